@@ -1,0 +1,189 @@
+#include "CALCUNIT/calcunit.h"
+
+#include <climits>
+
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "regs/parse.h"
+
+namespace {
+
+const char hexkenn = '$';
+
+// Error codes beyond those of a bad number (its position), 2 and 3.
+enum : int16_t {
+    kBadOperator = 2,
+    kLongOperator = 3,
+    kNoClose = 4,
+    kTwoOperands = 5,
+    kNoOperand = 6,
+    kOverflow = 7,
+    kDivZero = 8,
+};
+
+bool num_char(char c) {
+    return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool var_char(char c) { return c == 'X' || c == 'Y' || c == 'Z' || c == 'x' || c == 'y' || c == 'z'; }
+
+int lPriority(char op) {
+    switch (op) {
+        case '+': case '-': return 3;
+        case '*': case '/': case '\\': return 2;
+        case '>': case '<': return 1;
+        case '(': case '=': return 9;
+        default: return 0;
+    }
+}
+
+int rPriority(char op) {
+    switch (op) {
+        case '+': case '-': return 3;
+        case '*': case '/': case '\\': return 2;
+        case '>': case '<': return 1;
+        case ')': return 9;
+        default: return 0;
+    }
+}
+
+// Position of the first character that makes the number token invalid.
+int16_t bad_position(const std::string& t) {
+    std::size_t i = t[0] == '$' ? 1 : 0;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        bool ok = t[0] == '$' ? num_char(c) && c != '$' : (c >= '0' && c <= '9');
+        if (!ok) return static_cast<int16_t>(i + 1);
+    }
+    return static_cast<int16_t>(t.size() < 1 ? 1 : t.size());
+}
+
+struct Calc {
+    std::string& x;
+    std::size_t pos;  // 1-based scanning position
+    int16_t err = 0;
+    char next = '=';
+
+    void skip_blanks() {
+        while (pos <= x.size() && x[pos - 1] == ' ') x.erase(pos - 1, 1);
+    }
+
+    std::string take_run(bool (*in_run)(char)) {
+        std::size_t e = pos - 1;
+        while (e < x.size() && in_run(x[e])) ++e;
+        std::string t = upstr(x.substr(pos - 1, e - (pos - 1)));
+        x.erase(pos - 1, e - (pos - 1));
+        return t;
+    }
+
+    int32_t read_operand() {
+        skip_blanks();
+        std::string t = take_run(num_char);
+        if (!t.empty()) {
+            int32_t v = 0;
+            if (!parse_pascal_number(t, v)) err = bad_position(t);
+            return v;
+        }
+        if (pos <= x.size() && var_char(x[pos - 1])) {
+            char c = static_cast<char>(x[pos - 1] & ~0x20);
+            x.erase(pos - 1, 1);
+            return c == 'X' ? g.rechreg_x : c == 'Y' ? g.rechreg_y : g.rechreg_z;
+        }
+        err = kNoOperand;
+        return 0;
+    }
+
+    void read_operator() {
+        skip_blanks();
+        std::string t = take_run([](char c) { return c != ' ' && c != '(' && c != ')' && !num_char(c) && !var_char(c); });
+        if (t.empty()) {
+            if (pos <= x.size() && (x[pos - 1] == '(' || x[pos - 1] == ')')) {
+                next = x[pos - 1];
+                x.erase(pos - 1, 1);
+            } else {
+                err = pos > x.size() ? kNoClose : kTwoOperands;
+            }
+            return;
+        }
+        if (t.size() > 1) err = kLongOperator;
+        else if (std::string("+-*/\\><()=").find(t[0]) == std::string::npos) err = kBadOperator;
+        next = t[0];
+    }
+
+    int32_t checked(int64_t v) {
+        if (v < INT32_MIN || v > INT32_MAX) {
+            err = kOverflow;
+            return 0;
+        }
+        return static_cast<int32_t>(v);
+    }
+
+    int32_t rechne(char op, int32_t a, int32_t b) {
+        switch (op) {
+            case '+': return checked(static_cast<int64_t>(a) + b);
+            case '-': return checked(static_cast<int64_t>(a) - b);
+            case '*': return checked(static_cast<int64_t>(a) * b);
+            case '/':
+                if (b == 0) err = kDivZero;
+                return b == 0 ? 0 : checked(static_cast<int64_t>(a) / b);
+            case '\\':
+                if (b == 0) err = kDivZero;
+                return b == 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(a) % b);
+            case '>': return static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31));
+            case '<': return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+            default: return b;
+        }
+    }
+
+    int32_t calcnext(int32_t a, char op) {
+        if (err) return 0;
+        int32_t b = op == '=' ? 0 : read_operand();
+        if (err) return 0;
+        read_operator();
+        if (err) return 0;
+        while (rPriority(next) < lPriority(op)) {
+            b = calcnext(b, next);
+            if (err) return 0;
+        }
+        return rechne(op, a, b);
+    }
+};
+
+}  // namespace
+
+std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
+    Calc c{x, q < 1 ? 1u : q};
+    while (c.pos <= x.size() && x[c.pos - 1] == ' ') ++c.pos;
+    int32_t v = c.calcnext(0, '=');
+    result = c.err;
+    if (erg == dez) return std::to_string(v);
+    if (erg == hex) {
+        std::string h = Hexlong(v);
+        std::size_t z = 0;
+        while (h.size() - z > 2 && h[z] == '0') ++z;
+        return hexkenn == '$' ? "$" + h.substr(z) : h.substr(z) + "h";
+    }
+    return {};
+}
+
+void Calculate(const binstring& x, std::string& wstr) {
+    std::size_t p = wstr.find('^');
+    if (p == std::string::npos) return;
+    ++p;
+    std::string bits = x;
+    int32_t andmask, ormask;
+    uint8_t breite;
+    interpretBitStr(bits, andmask, ormask, breite);
+    g.rechreg_x = ormask;
+    static const charset kNameEnd = make_charset(" (");
+    std::string name = extract(wstr, static_cast<uint8_t>(p), kNameEnd);
+    rechtyp erg;
+    if (name == "^DEZ") erg = dez;
+    else if (name == "^HEX") erg = hex;
+    else errorexit("unbekannte Funktion: " + name, 66);
+    int16_t err = 0;
+    std::string r = calc(wstr, static_cast<uint8_t>(p), erg, err);
+    if (err > 0) errorexit("Fehler in Rechenausdruck: " + wstr, 65);
+    wstr.insert(p - 1, r);
+    if (wstr.size() > 255) wstr.resize(255);
+}

@@ -1,0 +1,8 @@
+// A fixed-length overwrite editor for one value on the console.
+#pragma once
+
+#include <string>
+
+#include "STRUNIT/strunit.h"
+
+void Editline(const std::string& ein, const charset& cset, std::string& aus, bool& dirty);

@@ -1,0 +1,150 @@
+#include "NOLIMIT2/nolimit2.h"
+
+#include <cstring>
+
+#include "I8042/i8042.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+#include "platform/machine.h"
+
+namespace {
+
+const deskriptor Nulldeskriptor{};
+const deskriptor Universdeskriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
+
+// Where the program's own descriptor table lies: data segment 1000h, offset 200h.
+constexpr uint32_t kGdt0Pointer = 0x10000200;
+
+uint32_t Seg_off(int32_t xein) {
+    const uint32_t u = static_cast<uint32_t>(xein);
+    return ((u >> 4) << 16) | (u & 0x0F);
+}
+
+void put_descriptor(uint8_t* p, const deskriptor& d) {
+    p[0] = static_cast<uint8_t>(d.limit);
+    p[1] = static_cast<uint8_t>(d.limit >> 8);
+    p[2] = static_cast<uint8_t>(d.lo_addr);
+    p[3] = static_cast<uint8_t>(d.lo_addr >> 8);
+    p[4] = d.hi_addr;
+    p[5] = d.access;
+    p[6] = d.hilim_Typ;
+    p[7] = d.up_addr;
+}
+
+void set_protect() {
+    mach().cli();
+    uint8_t table[16];
+    put_descriptor(table, g.GDT0[0]);
+    put_descriptor(table + 8, g.GDT0[1]);
+    mach().lgdt(Gdtr{g.GDTR.limit, g.GDTR.paddr}, table, sizeof table);
+    mach().enter_flat();
+}
+
+void port92_bit1(bool on) {
+    uint32_t p = mach().port_in(8, 0x92);
+    p = on ? (p | 0x02) : (p & 0xFD);
+    mach().port_out(8, 0x92, p);
+}
+
+}  // namespace
+
+int32_t Physik_adresse(uint32_t xein) { return static_cast<int32_t>((xein >> 16) * 16 + (xein & 0xFFFF)); }
+
+void Bigload(int32_t anzahl) {
+    uint32_t flags = mach().pushf_cli();
+    if (g.bigflag) {
+        const uint32_t from = static_cast<uint32_t>(g.startadr);
+        mach().read_mem(32, from, from + static_cast<uint32_t>(anzahl) * 65536u - 1);
+    } else {
+        const uint32_t blocks = static_cast<uint32_t>(anzahl) & 0xFFFF;
+        if (blocks) mach().read_mem(16, 0, blocks * 65536u - 1);
+    }
+    mach().popf(flags);
+}
+
+void setbig(uint16_t b) {
+    if (virtuell() && !mach().flat_native())
+        errorexit("Parameter L: Bl\x94" "cke > 1MB laden im virtuellen Modus nicht m\x94glich", 32);
+    if (!testunivers()) set_univers();
+    g.bigflag = true;
+    g.blocksize = b;
+}
+
+bool testunivers() {
+    if (mach().flat_native()) return true;
+    g.segerror = false;
+    Gdtr r = mach().sgdt();
+    g.GDTR = Pdeskriptor{r.limit, r.base};
+    g.GDTadr = static_cast<int32_t>(r.base);
+    if (g.GDTadr < 0 || g.GDTadr > 0xFFFFF) {
+        g.segerror = true;
+        return false;
+    }
+    // entry 1, byte 6: limit bits 16-19 in the low nibble
+    const uint32_t gdt = static_cast<uint32_t>(Physik_adresse(Seg_off(g.GDTadr)));
+    const uint8_t hilim = mach().peek(gdt + 8 + 6);
+    return (hilim & 0x0F) == 0x0F && !g.segerror;
+}
+
+void set_univers() {
+    if (mach().flat_native()) return;
+    uint32_t flags = mach().pushf_cli();
+    g.GDT0[0] = Nulldeskriptor;
+    g.GDT0[1] = Universdeskriptor;
+    g.GDTR.limit = 0x18;
+    g.GDTR.paddr = static_cast<uint32_t>(Physik_adresse(kGdt0Pointer));
+    set_a20(true);
+    set_protect();
+    mach().popf(flags);
+}
+
+void set_a20(bool a20on) {
+    const uint8_t iport = I8042cmd(0xD0);
+    if (ps2()) {
+        port92_bit1(a20on);
+        O8042cmd(0xD1, a20on ? static_cast<uint8_t>(iport | 0x02) : static_cast<uint8_t>(iport & 0xFD));
+    } else {
+        O8042cmd(0xD1, a20on ? 0xDF : 0xDD);
+    }
+    if (g.Port92) port92_bit1(a20on);
+    // the settling wait of the gate: 10000 rounds of nothing
+    for (int i = 0; i < 10000; ++i) asm volatile("" ::: "memory");
+    I8042cmd(0xD0);
+}
+
+bool ps2() { return mach().peek(0xFFFFE) == 0xF8; }
+
+int32_t Get_CR0() { return static_cast<int32_t>(mach().read_cr0()); }
+
+bool virtuell() { return (mach().smsw() & 1) != 0; }
+
+void set_cache(bool cd, bool nw, bool flush) {
+    uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
+    uint32_t v = mach().read_cr0();
+    mach().cli();
+    if (flush) xinvld();
+    mach().write_cr0((v & 0x009FFFFFu) | mask);
+    if (flush) xinvld();
+    mach().sti();
+}
+
+void xinvld() {
+    uint32_t flags = mach().pushf_cli();
+    mach().read_mem(16, 0, 0x8FFFF);
+    mach().wbinvd();
+    mach().popf(flags);
+}
+
+uint8_t CPUtyp() {
+    if (mach().flags_roundtrip(0) >= 0x8000) return 0;
+    if ((mach().flags_roundtrip(0x7000) & 0x7000) == 0) return 2;
+    if (virtuell()) return 3;
+    uint32_t first = mach().read_cr0();
+    mach().cli();
+    mach().write_cr0(first ^ 0x40000u);
+    uint32_t second = mach().read_cr0();
+    uint8_t r = second != first ? 4 : 3;
+    mach().write_cr0(first);
+    mach().sti();
+    return r;
+}

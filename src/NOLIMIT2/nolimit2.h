@@ -1,0 +1,20 @@
+// Flat memory for cache flushing, the A20 gate, and processor state:
+// CR0, virtual mode, cache-control bits, processor generation.
+#pragma once
+
+#include <cstdint>
+
+void Bigload(int32_t anzahl);
+void setbig(uint16_t b);
+bool testunivers();
+void set_univers();
+void set_a20(bool a20on);
+bool ps2();
+// Real-mode pointers are segment in the high word, offset in the low word.
+int32_t Physik_adresse(uint32_t xein);
+
+int32_t Get_CR0();
+bool virtuell();
+void set_cache(bool cd, bool nw, bool flush);
+void xinvld();
+uint8_t CPUtyp();

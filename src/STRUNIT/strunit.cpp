@@ -1,0 +1,135 @@
+#include "STRUNIT/strunit.h"
+
+#include <cstddef>
+
+unsigned char strunit_start = 1;
+
+namespace {
+
+constexpr std::size_t kMaxLen = 255;
+// Replacement loops that would never end on some inputs stop after this
+// many rounds; every terminating call needs far fewer.
+constexpr int kMaxRounds = 65536;
+
+void cut(std::string& s) {
+    if (s.size() > kMaxLen) s.resize(kMaxLen);
+}
+
+// Position (1-based) of the first occurrence, 0 if none or the pattern is empty.
+std::size_t first_occurrence(const std::string& pat, const std::string& s) {
+    if (pat.empty()) return 0;
+    std::size_t p = s.find(pat);
+    return p == std::string::npos ? 0 : p + 1;
+}
+
+void xchange(std::string& ausstr, std::size_t l, const std::string& neustr, std::ptrdiff_t wo) {
+    if (wo >= 1 && static_cast<std::size_t>(wo) <= ausstr.size())
+        ausstr.erase(static_cast<std::size_t>(wo) - 1, l);
+    std::size_t at = wo < 1 ? 0 : static_cast<std::size_t>(wo) - 1;
+    if (at > ausstr.size()) at = ausstr.size();
+    ausstr.insert(at, neustr);
+    cut(ausstr);
+}
+
+}  // namespace
+
+charset make_charset(const char* chars) {
+    charset cs;
+    for (const char* c = chars; *c; ++c) cs.set(static_cast<unsigned char>(*c));
+    return cs;
+}
+
+loeschset make_loeschset(std::initializer_list<loeschmodi> modes) {
+    loeschset s;
+    for (loeschmodi m : modes) s.set(m);
+    return s;
+}
+
+void Changestr(const std::string& loeschstr, std::string& ausstr, const std::string& neustr,
+               loeschset modus) {
+    const std::size_t l = loeschstr.size();
+    if (!modus.test(AB_START)) strunit_start = 1;
+    const std::size_t start = strunit_start;
+    if (l == 0) return;  // nothing to find
+    if (modus.test(VORN)) {
+        for (int r = 0; r < kMaxRounds && start >= 1 && first_occurrence(loeschstr, ausstr) == start; ++r)
+            xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(start));
+    }
+    if (modus.test(HINTEN)) {
+        for (int r = 0; r < kMaxRounds; ++r) {
+            std::size_t a = ausstr.size();
+            if (a == 0 || a < l) break;
+            std::ptrdiff_t pos = static_cast<std::ptrdiff_t>(a) - static_cast<std::ptrdiff_t>(l);
+            // the l characters from position a-l (1-based); at 0 that is the whole string
+            std::size_t from = pos < 1 ? 0 : static_cast<std::size_t>(pos) - 1;
+            if (ausstr.compare(from, l, loeschstr) != 0) break;
+            std::string before = ausstr;
+            xchange(ausstr, l, neustr, pos);
+            if (ausstr == before) break;
+        }
+    }
+    if (modus.test(ALL)) {
+        for (int r = 0; r < kMaxRounds; ++r) {
+            std::size_t f = first_occurrence(loeschstr, ausstr);
+            if (f == 0 || f < start) break;
+            xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(f));
+        }
+    }
+    if (modus.test(FIRST)) {
+        std::size_t f = first_occurrence(loeschstr, ausstr);
+        if (f != 0 && f >= start) xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(f));
+    }
+}
+
+std::string extract(std::string& x, unsigned char p, const charset& trennset) {
+    std::string token;
+    strunit_start = p;
+    static const std::string blank = " ";
+    static const std::string none;
+    Changestr(blank, x, none, make_loeschset({VORN, AB_START}));
+    std::size_t i = p < 1 ? 1 : p;
+    const std::size_t from = i;
+    while (i <= x.size() && !inset(trennset, x[i - 1])) {
+        char c = x[i - 1];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        token.push_back(c);
+        ++i;
+    }
+    if (!token.empty()) x.erase(from - 1, token.size());
+    return token;
+}
+
+std::string getlistentry(const std::string& liste, const charset& t, int n) {
+    const int len = static_cast<int>(liste.size());
+    int begin = 1, end = 0, count = 0;
+    bool found = false;
+    for (int i = 1; i <= len; ++i) {
+        bool last = i == len;
+        if (!inset(t, liste[i - 1]) && !last) continue;
+        ++count;
+        if (count == n) {
+            // the last position belongs to its entry, separator or not
+            end = last ? i : i - 1;
+            found = true;
+            break;
+        }
+        begin = i + 1;
+    }
+    if (!found || end < begin) return {};
+    return liste.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(end - begin + 1));
+}
+
+void noblank(std::string& x) {
+    std::size_t b = 0;
+    while (b < x.size() && (x[b] == ' ' || x[b] == '\t' || x[b] == '=')) ++b;
+    if (b) x.erase(0, b);
+    while (!x.empty() && x.back() == ' ') x.pop_back();
+    while (!x.empty() && x.back() == '\t') x.pop_back();
+}
+
+void addchar(std::string& x, char c) {
+    if (x.size() < kMaxLen) x.push_back(c);
+}
+
+char firstchar(const std::string& s) { return s.empty() ? '\0' : s.front(); }
+char lastchar(const std::string& s) { return s.empty() ? '\0' : s.back(); }

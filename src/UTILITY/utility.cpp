@@ -1,0 +1,130 @@
+#include "UTILITY/utility.h"
+
+#include "STRUNIT/strunit.h"
+#include "driver/driver.h"
+#include "platform/console.h"
+
+namespace {
+const char Ziffern[] = "0123456789ABCDEF";
+}
+
+std::string upstr(std::string x) {
+    for (char& c : x)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return x;
+}
+
+std::string Hexbyte(uint8_t zahl) { return {Ziffern[zahl / 16], Ziffern[zahl % 16]}; }
+
+std::string Hexword(uint16_t zahl) {
+    return Hexbyte(static_cast<uint8_t>(zahl >> 8)) + Hexbyte(static_cast<uint8_t>(zahl & 0xFF));
+}
+
+std::string Hexlong(int32_t x) {
+    uint32_t u = static_cast<uint32_t>(x);
+    return Hexword(static_cast<uint16_t>(u >> 16)) + Hexword(static_cast<uint16_t>(u & 0xFFFF));
+}
+
+std::string wbin(uint8_t p) {
+    std::string r;
+    for (int b = 7; b >= 0; --b) r.push_back((p >> b) & 1 ? '1' : '0');
+    return r;
+}
+
+std::string wbinx(int32_t p, uint8_t l) {
+    std::string r(l, '0');
+    uint32_t u = static_cast<uint32_t>(p);
+    for (int i = 0; i < l; ++i) {
+        r[l - 1 - i] = (u & 1) ? '1' : '0';
+        u >>= 1;
+    }
+    return r;
+}
+
+bool parse_pascal_number(const std::string& s, int32_t& value) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        neg = s[i] == '-';
+        ++i;
+    }
+    if (i >= s.size()) return false;
+    uint64_t v = 0;
+    if (s[i] == '$') {
+        ++i;
+        if (i >= s.size()) return false;
+        for (; i < s.size(); ++i) {
+            char c = s[i];
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else return false;
+            v = v * 16 + static_cast<uint64_t>(d);
+            if (v > 0xFFFFFFFFull) return false;
+        }
+        uint32_t u = static_cast<uint32_t>(v);
+        value = static_cast<int32_t>(neg ? 0u - u : u);
+        return true;
+    }
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > 2147483648ull) return false;
+    }
+    if (!neg && v > 2147483647ull) return false;
+    value = neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+int32_t Strtoint(const std::string& s) {
+    int32_t v = 0;
+    if (!parse_pascal_number(s, v)) utility_errorexit("Fehler in Zahl:" + s, 3);
+    return v;
+}
+
+void utility_errorexit(const std::string& x, uint16_t n) {
+    con().write(x);
+    con().writeln();
+    leave_program(n);
+}
+
+std::string hexl(int32_t x) {
+    if (x >= 65536) return Hexlong(x);
+    if (x >= 256) return Hexword(static_cast<uint16_t>(x & 0xFFFF));
+    return Hexbyte(static_cast<uint8_t>(x & 0xFF));
+}
+
+std::string Hexn(int32_t x) {
+    std::string r = Hexlong(x);
+    std::size_t z = 0;
+    while (z + 1 < r.size() && r[z] == '0') ++z;
+    return r.substr(z);
+}
+
+std::string whex(int32_t x, uint8_t b) {
+    std::size_t i = b / 4;
+    std::string r = Hexlong(x);
+    if (i >= 8) return r;
+    return r.substr(8 - i);
+}
+
+Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
+    std::string r;
+    if (len == 0) return r;
+    uint64_t m = 1ull << (len - 1);
+    const uint64_t bm = static_cast<uint32_t>(bmask), pv = static_cast<uint32_t>(p);
+    for (int i = 0; i < len; ++i) {
+        if (bm & m) addchar(r, (pv & m) ? '1' : '0');
+        m >>= 1;
+    }
+    return r;
+}
+
+int32_t binstr2int(const std::string& x) {
+    uint32_t v = 0;
+    for (char c : x) v = v * 2 + (c == '1' ? 1u : 0u);
+    return static_cast<int32_t>(v);
+}

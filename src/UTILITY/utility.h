@@ -1,0 +1,28 @@
+// Number formatting and reading: hexadecimal and bit-digit writers, the
+// decimal/hex number reader with its own short fatal exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "STRUNIT/pstring.h"
+
+std::string upstr(std::string x);
+
+std::string Hexbyte(uint8_t zahl);
+std::string Hexword(uint16_t zahl);
+std::string Hexlong(int32_t x);
+std::string wbin(uint8_t p);
+std::string wbinx(int32_t p, uint8_t l);
+int32_t Strtoint(const std::string& s);
+[[noreturn]] void utility_errorexit(const std::string& x, uint16_t n);
+
+std::string hexl(int32_t x);
+std::string Hexn(int32_t x);
+std::string whex(int32_t x, uint8_t b);
+Str33 wbin(int32_t bmask, int32_t p, uint8_t len);
+int32_t binstr2int(const std::string& x);
+
+// The number syntax shared by Strtoint and Str2Zahl: optional blanks, sign,
+// decimal digits or '$' and hex digits. Returns false when malformed.
+bool parse_pascal_number(const std::string& s, int32_t& value);

@@ -1,0 +1,151 @@
+#include "display/bitdisplay.h"
+
+#include <algorithm>
+
+#include "CALCUNIT/calcunit.h"
+#include "NOLIMIT2/nolimit2.h"
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "regs/parse.h"
+
+namespace {
+
+void write_meaning() {
+    std::string w = g.wert;
+    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
+    g.wert = w;
+}
+
+// "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
+void enable_meaning(char disabled_digit) {
+    const bool off = g.werg.str() == std::string(1, disabled_digit);
+    if (!g.showall) {
+        WriteWert(off ? "disabled" : "enabled", true);
+    } else {
+        WriteWert("disabled/", off);
+        WriteWert("enabled", !off);
+    }
+}
+
+}  // namespace
+
+int32_t bitmuster(std::string muster) {
+    noblank(muster);
+    int32_t result = 0;
+    int32_t last = 0;
+    bool range = false;
+    const std::size_t len = muster.size();
+    std::size_t pos = 1;
+    while (pos <= len) {
+        if (muster[pos - 1] == ',') {
+            ++pos;
+            continue;
+        }
+        while (pos < len && (muster[pos - 1] == '-' || muster[pos - 1] == '.')) {
+            range = true;
+            ++pos;
+        }
+        const std::size_t n = g.wortbreite < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
+        const int32_t bit = Str2Zahl(muster.substr(pos - 1, n));
+        pos += n;
+        // bit numbers are one or two digits, so never negative
+        if (range) {
+            for (int32_t b = last; b >= bit; --b) setbit(result, static_cast<uint8_t>(std::min<int32_t>(b, 255)));
+        } else {
+            setbit(result, static_cast<uint8_t>(std::min<int32_t>(bit, 255)));
+        }
+        last = bit;
+        range = false;
+    }
+    return result;
+}
+
+void getbits() {
+    Console& c = con();
+    g.bitmodus = lastchar(g.wastun) == '$' ? hexa : binaer;
+    g.casecount = 0;
+    const int32_t sel = bitmuster(g.wert);
+    g.field_hidden = false;
+    if (g.aktmodus == CR0reg) {
+        if (virtuell()) {
+            g.field_hidden = true;
+            return;
+        }
+        c.writeln();
+        c.write("CR0");
+    } else {
+        c.writeln();
+        c.write(hexl(g.index[0]) + "h");
+    }
+    if (g.aktmodus == RDMSR) c.write(":" + std::to_string(g.bytenr));
+    if (g.Rangemode) {
+        c.write(' ');
+        c.write_right(g.wert.str(), 10);
+        c.write(' ');
+    } else {
+        c.write_right(wbin(-1, sel, g.Portbreite).str(), g.Portbreite + 1);
+        c.write(':');
+    }
+    g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
+    c.textcolor(g.hico);
+    if (g.bitmodus == binaer) c.write_right(g.werg.str(), 5);
+    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
+    c.textcolor(g.noco);
+    if (firstchar(g.komment) != ';') {
+        c.write(';');
+        c.write(g.komment.str());
+    }
+    g.komment.edit(noblank);
+    if (g.komment.view().substr(0, 3) == "0/1") enable_meaning('0');
+    else if (g.komment.view().substr(0, 3) == "1/0") enable_meaning('1');
+}
+
+void interpret_Bits() {
+    std::string w = g.wastun;
+    if (w[0] == '$') {
+        std::string bin;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            char ch = w[i];
+            if (ch == 'X' || ch == 'x') bin += "XXXX";
+            else bin += wbin(0xFF, Str2Zahl(std::string("$") + ch), 4).str();
+        }
+        w = bin;
+        g.wastun = w;
+    }
+    const std::string& werg = g.werg;
+    bool found = true;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const char ch = w[i];
+        if (i >= werg.size() || (ch != '0' && ch != '1' && ch != 'X' && ch != 'x') ||
+            ((ch == '0' || ch == '1') && ch != werg[i]))
+            found = false;
+    }
+    if (found) ++g.casecount;
+    if ((found || g.showall) && !g.field_hidden) {
+        write_meaning();
+        WriteWert(g.wert, found);
+    }
+}
+
+void WriteWert(std::string was, bool highlight) {
+    Console& c = con();
+    c.write(": ");
+    if (c.wherex() + static_cast<int>(was.size()) >= 80) was.insert(0, 1, '\\');
+    if (firstchar(was) == '\\') {
+        c.writeln();
+        was.erase(0, 1);
+        int indent = 0;
+        switch (g.wortbreite) {
+            case 8: indent = 20; break;
+            case 16: indent = 28; break;
+            case 24: indent = 36; break;
+            case 32: indent = 44; break;
+            default: break;
+        }
+        c.write(std::string(static_cast<std::size_t>(indent), ' '));
+    }
+    Writestr(highlight, was);
+}

@@ -1,0 +1,10 @@
+// The report line of a bit field, the meanings of its values, and the bit selector.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+int32_t bitmuster(std::string muster);
+void getbits();
+void interpret_Bits();
+void WriteWert(std::string was, bool highlight);

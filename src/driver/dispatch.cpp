@@ -1,0 +1,96 @@
+#include "driver/dispatch.h"
+
+#include "NOLIMIT2/nolimit2.h"
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "interp/reader.h"
+#include "interp/state.h"
+#include "platform/textfile.h"
+#include "regs/parse.h"
+
+namespace {
+
+void reset_command_state() {
+    g.macrook = false;
+    g.indexreg = static_cast<int32_t>(0xFFFFFFFF);
+    g.datreg = static_cast<int32_t>(0xFFFFFFFF);
+    g.bytenr = 0;
+    g.aktbytenr = 0;
+    g.sindex = 0;
+    g.sbytenr = 0;
+    g.smacro = "";
+    g.casecount = 0;
+    g.base = 0;
+    g.conditionstack[0] = true;
+    g.indexstr = "";
+    g.wertstr = "";
+}
+
+// Splits the command into name part and value part; returns the kind.
+Commandtyp classify() {
+    std::string c = g.Commandstr;
+    if (inset(g.trenn, firstchar(c))) c.erase(0, 1);
+    std::size_t eq = c.find('=');
+    std::string name = eq == std::string::npos ? c : c.substr(0, eq);
+    if (eq != std::string::npos && !name.empty() && name.back() == ':') name.pop_back();
+    g.indexstr = name;
+    if (eq != std::string::npos) g.wertstr = c.substr(eq + 1);
+    const std::string& is = g.indexstr;
+    if (inset(g.dezzahl, firstchar(is))) {
+        g.sindex = gethex(is);
+        if (!g.rest.empty()) g.sbytenr = static_cast<uint8_t>(gethex(g.rest));
+        return g.wertstr.empty() ? cShowreg : csetreg;
+    }
+    if (is == "DAT") {
+        TextFile mdat;
+        Str255 name = g.wertstr;
+        open(mdat, name, "");
+        ExecNxtCmd(mdat, "");
+        mdat.close();
+        return cNIX;
+    }
+    if (is == "SHOW") {
+        g.indexstr = "";
+        return cShowall;
+    }
+    if (is == "QUIET") {
+        g.quietmode = true;
+        return cNIX;
+    }
+    if (is == "VERBOSE") {
+        g.quietmode = false;
+        return cNIX;
+    }
+    if (is == "L2") {
+        if (g.cachesize == 0) {
+            g.cachesize = Strtoint(g.wertstr);
+            if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
+        }
+        return cNIX;
+    }
+    g.smacro = g.indexstr;
+    g.sliste = g.wertstr;
+    g.wertstr = "";
+    return cMacro;
+}
+
+}  // namespace
+
+void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
+    for (;;) {
+        if (!Cmd.empty()) {
+            g.Commandstr = Cmd;
+        } else {
+            if (woher.eof()) return;
+            std::string line;
+            woher.readline(line);
+            g.Commandstr = line;
+        }
+        reset_command_state();
+        Commandtyp cmdtyp = cNIX;
+        g.Commandstr = upstr(g.Commandstr);
+        if (!g.Commandstr.empty()) cmdtyp = classify();
+        interpretCFG(cmdtyp, g.cfgname);
+        if (!Cmd.empty()) return;
+    }
+}

@@ -1,0 +1,146 @@
+#include "driver/driver.h"
+
+#include <vector>
+
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/dispatch.h"
+#include "driver/switches.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/term/terminal.h"
+#include "platform/textfile.h"
+
+namespace {
+
+std::vector<std::string> g_args;
+OpcodeHandler alt06 = nullptr;
+bool g_exited = false;  // myexit has run
+
+// The argument loop: every argument that is not a switch is one command.
+void argument_loop() {
+    TextFile input;
+    input.open_stdin();
+    g.firstcmd = true;
+    do {
+        if (!g.switchset.test(static_cast<std::size_t>(g.Paranr) & 0xFF) || g.Paranr > 255) {
+            if (paramstr(g.Paranr).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
+            else ExecNxtCmd(input, paramstr(g.Paranr));
+            g.firstcmd = false;
+        }
+        ++g.Paranr;
+    } while (!(g.Paranr > paramcount() && !g.firstcmd));
+}
+
+void start_up() {
+    con().clrscr();
+    alt06 = set_invalid_opcode_handler(int06);
+    TestUmleitung(g.umleitung);
+    g.Paranr = 1;
+    g.cfgname = upstr(paramstr(1));
+    if (g.cfgname.empty() || inset(g.trenn, firstchar(g.cfgname))) {
+        g.cfgname = env_value("CHIPSET");
+    } else {
+        g.Paranr = 2;
+    }
+    InitSwitches();
+    con().textcolor(g.noco);
+    con().textbackground(g.baco);
+    con().clrscr();
+    con().write("Konfigurationsdatei: ");
+    con().textcolor(g.hico);
+    con().writeln(g.cfgname.str());
+    con().textcolor(g.noco);
+}
+
+void normal_end() {
+    con().restore_start_attr();
+    if (!g.smacro.empty()) errorexit("Fehler, Macro " + g.smacro.str() + " nicht gefunden", 10);
+    con().writeln();
+    con().writeln("ok");
+    leave_program(0);
+}
+
+Console* make_console() {
+    ConsoleOptions o;
+    o.redirected = !term_is_tty(1);
+    std::string term = env_value("TERM");
+    o.colors = !o.redirected && std::getenv("NO_COLOR") == nullptr && term != "dumb";
+    o.utf8 = env_value("REGMILL_CHARSET") != "cp437";
+    o.in_tty = term_is_tty(0);
+    term_install_signal_handlers(1, o.colors);
+    return new Console(o);
+}
+
+}  // namespace
+
+std::string paramstr(int i) {
+    if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
+    return g_args[static_cast<std::size_t>(i)];
+}
+
+int paramcount() { return static_cast<int>(g_args.size()) - 1; }
+
+void leave_program(int code) { throw ProgramExit{code}; }
+
+void errorexit(const std::string& x, uint16_t n) {
+    con().writeln();
+    con().writeln(x);
+    con().restore_start_attr();
+    leave_program(n);
+}
+
+void Writestr(bool hili, const std::string& x) {
+    if (hili) con().textcolor(g.hico);
+    con().write(x);
+    con().textcolor(g.noco);
+}
+
+void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
+
+void int06() { errorexit("Unknown Opcode Error aufgetreten, regmill abgebrochen", 5); }
+
+void myexit() {
+    if (g_exited) return;
+    g_exited = true;
+    set_invalid_opcode_handler(alt06);
+    con().textcolor(7);
+    con().textbackground(0);
+    con().writeln();
+    con().clear_to_end();
+}
+
+int regmill_main(int argc, char** argv) {
+    g = State{};
+    g_exited = false;
+    g_args.assign(argv, argv + argc);
+    std::unique_ptr<Console> console(make_console());
+    set_console(console.get());
+    std::unique_ptr<Machine> machine;
+    int code = 0;
+    try {
+        MachineError err;
+        machine = open_machine(err);
+        if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));
+        set_machine(machine.get());
+        start_up();
+        argument_loop();
+        normal_end();
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    myexit();
+    if (machine) {
+        std::string why;
+        if (!machine->finish(why)) {
+            con().writeln(why);
+            code = 41;
+        }
+    }
+    console->flush();
+    console->restore_terminal();
+    set_machine(nullptr);
+    set_console(nullptr);
+    return code;
+}

@@ -1,0 +1,49 @@
+#include "driver/switches.h"
+
+#include "NOLIMIT2/nolimit2.h"
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+
+void InitSwitches() {
+    g.debugoption = "";
+    for (int i = 1; i <= paramcount(); ++i) {
+        std::string switchstr = upstr(paramstr(i));
+        if (inset(g.trenn, firstchar(switchstr))) switchstr.erase(0, 1);
+        std::string sw = switchstr;
+        std::size_t p = switchstr.find('=');
+        if (p == std::string::npos) {
+            switchstr.clear();
+        } else {
+            sw = switchstr.substr(0, p);
+            if (!sw.empty() && sw.back() == ':') sw.pop_back();
+            switchstr.erase(0, p + 1);
+        }
+        if (i > 255) continue;  // switchset covers argument numbers up to 255
+        if (sw == "DEBUG") {
+            g.debug = true;
+            g.switchset.set(static_cast<std::size_t>(i));
+            g.debugoption = g.debugoption.str() + switchstr;
+        } else if (sw == "L2") {
+            g.switchset.set(static_cast<std::size_t>(i));
+            g.cachesize = switchstr.empty() ? 512 : Strtoint(switchstr);
+            setbig(static_cast<uint16_t>(g.cachesize / 32));
+        } else if (sw == "Q") {
+            g.switchset.set(static_cast<std::size_t>(i));
+            g.quietmode = true;
+        }
+    }
+    if (g.debug) {
+        const std::string& o = g.debugoption;
+        auto has = [&](char c) { return o.find(c) != std::string::npos; };
+        g.debugD = has('D');
+        g.debugI = has('I');
+        g.debugM = has('M');
+        g.debugN = has('N');
+        g.debugO = has('O');
+        g.debugP = has('P');
+        g.debugW = has('W');
+        g.debugZ = has('Z');
+    }
+}

@@ -1,0 +1,67 @@
+#include "interp/condition.h"
+
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+#include "macro/macroexec.h"
+#include "platform/console.h"
+
+enum Verknuepfungstyp { vSET, vAND, vOR };
+
+namespace {
+
+const charset kStar = make_charset("*");
+const charset kBlank = make_charset(" ");
+
+// Built-ins give no result of their own; a list item counts as false then.
+bool run_item(const std::string& name) {
+    int32_t xcondition = 0;
+    interpret_macro(name, xcondition);
+    return (xcondition & 0xFF) != 0;
+}
+
+}  // namespace
+
+bool Conditionlist(std::string liste) {
+    std::string nxtmacro = extract(liste, 1, kStar);
+    bool Sumcondition = run_item(nxtmacro);
+    while (!liste.empty()) {
+        if (firstchar(liste) != '*') errorexit("unbekannte Verkn\x81pfung in " + g.wert.str(), 33);
+        std::string verknuepfung = extract(liste, 1, kBlank);
+        Verknuepfungstyp vtyp;
+        if (verknuepfung == "*OR") vtyp = vOR;
+        else if (verknuepfung == "*AND") vtyp = vAND;
+        else errorexit("unbekannte Verkn\x81pfung in " + g.wert.str(), 33);
+        nxtmacro = extract(liste, 1, kStar);
+        bool x = run_item(nxtmacro);
+        if (vtyp == vOR) Sumcondition = Sumcondition || x;
+        else Sumcondition = Sumcondition && x;
+    }
+    return Sumcondition;
+}
+
+void InterpretKondition() {
+    g.xrec = nullptr;
+    const std::string& kw = g.wastun;
+    auto& top = g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)];
+    if (kw == "*ENDIF") {
+        if (g.conditionstackptr == 0) errorexit("Fehler: ENDIF ohne IF", 10);
+        --g.conditionstackptr;
+    } else if (kw == "*ELSE") {
+        top = !top;
+    } else if (kw == "*ELSEIF") {
+        top = Conditionlist(g.wert);
+    } else if (kw == "*IF") {
+        if (g.conditionstackptr >= maxcondition) errorexit("Abbruch: zu viele Konditionen", 9);
+        ++g.conditionstackptr;
+        bool v = Conditionlist(g.wert);
+        g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)] = v;
+        if (g.debugI) {
+            con().write("$$IF " + g.wert.str() + " => ");
+            con().writeln(v ? "TRUE" : "FALSE");
+        }
+    } else {
+        errorexit(kw + "?? - Falsche Kondition", 11);
+    }
+}

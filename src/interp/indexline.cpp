@@ -1,0 +1,49 @@
+#include "interp/indexline.h"
+
+#include "UTILITY/utility.h"
+#include "display/editor.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "platform/textfile.h"
+#include "regs/access.h"
+
+namespace {
+
+void write_header() {
+    Console& c = con();
+    c.writeln();
+    c.writeln();
+    c.writeln(std::string(static_cast<std::size_t>(g.sterne), '*'));
+    c.textcolor(2);
+    c.write(g.wastun.str());
+    c.write('=');
+    WriteIndex();
+    c.textcolor(g.hico);
+    const int column = g.wortbreite < 16 ? 16 : 22;
+    do c.write(' ');
+    while (c.wherex() < column);
+    g.aktwertatindex = getregx();
+    c.write(whex(g.aktwertatindex, g.wortbreite));
+    c.textcolor(g.noco);
+    c.write(';');
+    c.write(g.komment.str());
+}
+
+}  // namespace
+
+void InterpretIndex() {
+    if (!g.skip) checktaste();
+    if (g.macrook) return;
+    GetIndex(g.wert);
+    if (g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) g.skip = false;
+    if (g.skip) return;
+    g.aktmodus = g.modus;
+    g.aktbytenr = g.bytenr;
+    g.Portbreite = 8;
+    if (g.wastun == "INDEX16") g.Portbreite = 16;
+    if (g.wastun == "INDEX32") g.Portbreite = 32;
+    g.wortbreite = static_cast<uint8_t>(g.Portbreite * g.indexkomb);
+    if (g.quietmode) return;
+    if (g.aktset->eof()) return;
+    write_header();
+}

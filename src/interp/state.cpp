@@ -1,0 +1,3 @@
+#include "interp/state.h"
+
+State g;

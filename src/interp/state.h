@@ -1,0 +1,158 @@
+// The interpreter's shared state: every program-wide variable, with its
+// start value, in one structure. `g = State{}` puts all of it back.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "STRUNIT/pstring.h"
+#include "STRUNIT/strunit.h"
+
+class TextFile;
+
+enum modustyp : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg };
+enum Commandtyp : uint8_t { cMacro, cShowall, cShowreg, csetreg, cNIX };
+enum bitmodustype : uint8_t { binaer, hexa };
+enum macrotyp : uint8_t { Macro, Cond, Let };
+
+using binstring = Str33;
+using barray = std::array<uint8_t, 8>;
+
+constexpr int maxcondition = 100;
+constexpr int maxport = 5;
+
+// One step of an unlock/lock port sequence; portbr 0 ends the sequence.
+struct portrec {
+    uint8_t portbr = 0;
+    uint16_t portad = 0;
+    int32_t portandmask = 0;  // bits of the old value kept; 0: the port is not read
+    int32_t portormask = 0;
+};
+using Portrecarray = std::array<portrec, maxport + 1>;
+
+struct macrorectyp {
+    macrotyp mtyp = Macro;
+    macrorectyp* mNxtmacro = nullptr;
+    Str20 mName;
+    Str255 mBefehl;  // Macro: the statement list; Let: the value
+};
+using Pmacrorectyp = macrorectyp*;
+
+// A segment descriptor and the image of the GDT register.
+struct deskriptor {
+    uint16_t limit = 0;
+    uint16_t lo_addr = 0;
+    uint8_t hi_addr = 0;
+    uint8_t access = 0;
+    uint8_t hilim_Typ = 0;
+    uint8_t up_addr = 0;
+};
+struct Pdeskriptor {
+    uint16_t limit = 0;
+    uint32_t paddr = 0;
+};
+
+struct State {
+    // --- program driver and switches
+    Str255 cfgname;                 // the description file
+    int16_t Paranr = 0;             // argument being processed
+    bool firstcmd = false;          // no command handed to the dispatcher yet
+    std::bitset<256> switchset;     // argument numbers that are switches
+    bool umleitung = false;         // standard output is redirected
+    Str255 debugoption;             // letters of all DEBUG switches
+    bool debug = false;
+    bool debugD = false, debugI = false, debugM = false, debugN = false;
+    bool debugO = false, debugP = false, debugW = false, debugZ = false;
+    bool quietmode = false;         // no register display
+    int32_t cachesize = 0;          // second-level cache in KB; 0: not given
+
+    // --- console colours and fixed sets
+    uint8_t noco = 15, baco = 7, hico = 4;
+    int16_t sterne = 79;
+    charset trenn = make_charset(",-/");
+    charset dezzahl = make_charset("0123456789");
+    charset Hexzahl = make_charset("0123456789ABCDEFabcdef");
+
+    // --- command state
+    Str255 Commandstr;
+    Str10 indexstr;                 // name part of the command
+    Str10 wertstr;                  // value part; "\0" once used by the step
+    int32_t sindex = 0;             // register asked for
+    uint8_t sbytenr = 0;
+    modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
+    Str255 smacro;                  // macro asked for, until it has run
+    Str255 sliste;                  // the macro command's variable list
+    bool macrook = false;           // the command is complete
+    Commandtyp aktcmd = cMacro;     // kind of the pass
+
+    // --- reader and line state
+    TextFile* aktset = nullptr;     // the file being read, innermost include
+    Str255 zeile;
+    int16_t zeilnr = 0;
+    Str255 wastun;                  // statement part, then keyword
+    Str255 wert;                    // value part
+    Str255 komment;                 // after the first ';'
+    Str255 rest;                    // after ':' of the last number read
+    Str255 chipname;
+    bool skip = false;              // display lines passed over
+    std::array<bool, maxcondition + 1> conditionstack{};
+    int16_t conditionstackptr = 0;
+
+    // --- access settings and the current register
+    modustyp modus = Indexmode;     // of the last MODE line
+    modustyp aktmodus = Indexmode;  // of the register being handled
+    int32_t indexreg = 0, datreg = 0, base = 0;
+    std::array<int32_t, 4> index{};  // the current register's parts
+    int16_t indexkomb = 0;
+    uint8_t bytenr = 0, aktbytenr = 0;
+    uint8_t Portbreite = 8;          // bits per port access
+    uint8_t wortbreite = 8;          // bits of the whole register
+    int32_t aktwertatindex = 0;      // value read for the header
+    barray xfeld{};                  // last MSR image
+    int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
+    bool dirty = true;               // the read cache must not be used
+
+    // --- bit display state
+    binstring werg;                  // current field value as bit digits
+    bitmodustype bitmodus = binaer;
+    uint8_t casecount = 0;           // value cases of the field that matched
+    bool showall = false;
+    bool Rangemode = true;
+    bool field_hidden = false;       // a CR0 field not shown in virtual mode: its cases stay silent
+
+    // --- macro list and port sequences
+    macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};
+    Pmacrorectyp lastmacro = nullptr;  // null stands for &firstmacro
+    Pmacrorectyp prevmacro = nullptr;
+    std::vector<std::unique_ptr<macrorectyp>> macro_heap;  // owns the entries after the first
+    Portrecarray* xrec = nullptr;    // sequence being recorded
+    int16_t xcount = 0;
+    bool opendef = false, closedef = false;
+    Portrecarray openrec{}, closerec{};
+    bool pseq = false;               // a sequence is being replayed
+
+    // --- cache flush
+    uint16_t blocksize = 10;         // flush read in 64 KB blocks
+    bool bigflag = false;            // flush reads go above 1 MB
+
+    // --- unit variables kept between calls
+    int32_t lastindex = -1;          // getreg's read cache
+    int32_t lastdat = 0;
+    bool flushmode = false;          // Do_IO: a flush is pending
+    int32_t startadr = 0x100000;     // Bigload's flat read start
+    std::array<deskriptor, 2> GDT0{};
+    Pdeskriptor GDTR;
+    int32_t GDTadr = 0;
+    bool segerror = false;
+    bool Port92 = true;
+    bool timeout = false;            // I8042: the last wait ran out
+    int32_t rechreg_x = 7, rechreg_y = 0, rechreg_z = 0;  // calculator variables
+    int macro_depth = 0;             // nesting of macro runs
+};
+
+extern State g;
+
+inline Pmacrorectyp last_macro() { return g.lastmacro ? g.lastmacro : &g.firstmacro; }

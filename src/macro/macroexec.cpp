@@ -1,0 +1,96 @@
+#include "macro/macroexec.h"
+
+#include "NOLIMIT2/nolimit2.h"
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+#include "macro/macrolist.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "regs/iostmt.h"
+
+namespace {
+
+// Bounds for macros that call themselves and variables that refer to themselves.
+constexpr int kMaxDepth = 64;
+constexpr int kMaxExpansions = 256;
+
+const charset kSeparators = make_charset("*,;");
+const charset kComma = make_charset(",");
+
+void builtin_wbinvd() {
+    if (!virtuell()) {
+        mach().wbinvd();
+        return;
+    }
+    if (g.cachesize > 256) {
+        if (!mach().flat_native()) errorexit("Macro im virtuellen Modus nicht m\x94glich", 32);
+        Bigload(g.blocksize);
+    } else {
+        Bigload(10);
+    }
+    if (!g.quietmode) con().writeln("Virtueller Modus, WBINVD durch bigload ersetzt");
+}
+
+// The built-ins; ends the program for a name that is none of them.
+void builtin(std::string xname) {
+    if (xname == "WBINVD") return builtin_wbinvd();
+    if (xname == "INVLD") return mach().invd();
+    if (xname.compare(0, 4, "CDNW") == 0) {
+        xname.erase(0, 5);
+        noblank(xname);
+        if (xname.size() == 2) return set_cache(xname[0] == '1', xname[1] == '1', false);
+    }
+    errorexit("Fehler in Macrodefinition von " + xname, 11);
+}
+
+void run_list(std::string liste, int32_t& condition) {
+    condition = 1;
+    for (;;) {
+        std::string stmt = extract(liste, 1, kSeparators);
+        if (firstchar(liste) == ',' || firstchar(liste) == ';') liste.erase(0, 1);
+        if (stmt.empty()) return;
+        for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
+            if (n == kMaxExpansions) errorexit("Fehler in variantem Macro: " + stmt, 20);
+            expand(stmt);
+        }
+        if (inset(g.dezzahl, firstchar(stmt))) condition &= Do_IO(stmt);
+        else interpret_macro(stmt, condition);
+    }
+}
+
+}  // namespace
+
+void interpret_macro(std::string xname, int32_t& condition) {
+    xname = upstr(std::move(xname));
+    noblank(xname);
+    std::string liste;
+    if (inset(g.dezzahl, firstchar(xname))) {
+        liste = xname;
+    } else if (Pmacrorectyp e = search_macro(xname, Macro)) {
+        liste = e->mBefehl;
+    } else {
+        return builtin(xname);
+    }
+    if (g.macro_depth >= kMaxDepth)
+        errorexit("Fehler in Macrodefinition von " + xname + ": Aufrufe zu tief verschachtelt", 11);
+    ++g.macro_depth;
+    run_list(liste, condition);
+    --g.macro_depth;
+}
+
+void expand(std::string& befstr) {
+    const std::size_t pos = befstr.find('#');
+    if (pos == std::string::npos) return;
+    const char d = pos + 1 < befstr.size() ? befstr[pos + 1] : '\0';
+    if (!inset(g.dezzahl, d)) errorexit("Fehler in variantem Macro: " + befstr, 20);
+    const std::string entry = getlistentry(g.sliste, kComma, d - '0');
+    if (entry.empty()) errorexit("Fehlende Variable " + befstr + " in Liste: " + g.sliste.str(), 21);
+    Pmacrorectyp e = search_macro(entry, Let);
+    if (!e) errorexit("Fehler: Variable:" + entry + " nicht definiert ", 22);
+    const bool closing = pos + 2 < befstr.size() && befstr[pos + 2] == '#';
+    befstr.erase(pos, closing ? 3 : 2);
+    befstr.insert(pos, e->mBefehl.str());
+    if (befstr.size() > 255) befstr.resize(255);
+}

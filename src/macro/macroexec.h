@@ -1,0 +1,8 @@
+// Running macros: statements, nested calls, variables and the cache built-ins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void interpret_macro(std::string xname, int32_t& condition);
+void expand(std::string& befstr);

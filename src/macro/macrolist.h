@@ -1,0 +1,9 @@
+// The macro list: MACRO and LET entries, looked up by name and kind.
+#pragma once
+
+#include <string>
+
+#include "interp/state.h"
+
+Pmacrorectyp search_macro(const std::string& xname, macrotyp m);
+void Store_macro(std::string s, macrotyp m);

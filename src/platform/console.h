@@ -1,0 +1,87 @@
+// The console: text output with PC colours, cursor column tracking, keys.
+// Strings are code page 437 bytes; output is converted to UTF-8 unless the
+// raw code page is asked for. Redirected output is plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ConsoleOptions {
+    bool redirected = true;     // stdout is not a terminal
+    bool colors = false;        // write ANSI colours
+    bool utf8 = true;           // convert CP437 to UTF-8
+    int out_fd = 1;             // where output goes, unless captured
+    std::string* capture = nullptr;  // tests: collect output here
+    int in_fd = 0;              // where keys come from
+    bool in_tty = false;        // keys come from a terminal (raw mode)
+};
+
+class Console {
+public:
+    explicit Console(const ConsoleOptions& o);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void write(std::string_view s);
+    void write(char c);
+    void writeln(std::string_view s = {});
+    void write_right(std::string_view s, int width);  // right-aligned, longer in full
+    void write_num(long v, int width = 0);
+    void write_bool(bool b, int width = 0);
+
+    void textcolor(int c);
+    void textbackground(int b);
+    // The attribute with bit 8 set while it is still the one found at start.
+    int textattr() const { return start_attr_ ? attr_ | 0x100 : attr_; }
+    void set_textattr(int a);
+    void restore_start_attr();
+
+    void clrscr();
+    void clear_to_end();  // the window from the cursor to column 80, row 25
+
+    int wherex() const { return col_; }
+    int wherey() const { return row_; }
+    void gotoxy(int x, int y);
+
+    int readkey();                    // extended keys as 0, then a code
+    void readline(std::string& line);  // with echo
+    bool redirected() const { return opt_.redirected; }
+
+    void flush();
+    void restore_terminal();
+
+private:
+    void put_visible(unsigned char c);
+    void sync_attr();
+    void emit(std::string_view s);
+    bool fill_keys(bool wait_more);
+
+    ConsoleOptions opt_;
+    std::string out_;
+    int attr_ = 7;
+    int emitted_attr_ = -1;   // -1: the terminal's own colours
+    bool start_attr_ = true;  // attribute is the one found at start
+    int col_ = 1, row_ = 1;
+    std::string pending_;     // key bytes read but not yet decoded
+    std::vector<int> keys_;   // decoded key codes
+    std::size_t key_pos_ = 0;
+    bool in_eof_ = false;
+    bool raw_ = false;
+};
+
+// Decodes terminal key bytes into PC key codes: Enter 13, ESC 27, arrows
+// as 0 then 77 (right) or 75 (left), other sequences as 0 then 1.
+// Stops before an unfinished sequence unless at_end; returns bytes used.
+std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys);
+
+// UTF-8 to CP437 for files that are UTF-8 with multi-byte characters;
+// any other text is returned unchanged.
+std::string to_cp437_if_utf8(std::string text);
+// One CP437 byte as UTF-8.
+void cp437_to_utf8(unsigned char c, std::string& out);
+
+Console& con();
+void set_console(Console* c);

@@ -1,0 +1,66 @@
+// The processor and PC hardware as the register layer sees them.
+// Two backends: the real Linux machine and the simulated PC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct Gdtr {
+    uint16_t limit = 0;
+    uint32_t base = 0;
+};
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+
+    // Ports: width 8, 16 or 32; narrower accesses carry the low bits.
+    virtual uint32_t port_in(int width, uint16_t port) = 0;
+    virtual void port_out(int width, uint16_t port, uint32_t value) = 0;
+    virtual void settle() = 0;  // the pause between index write and data access
+
+    virtual uint64_t rdmsr(uint32_t msr) = 0;
+    virtual void wrmsr(uint32_t msr, uint64_t value) = 0;
+    virtual uint32_t read_cr0() = 0;
+    virtual void write_cr0(uint32_t value) = 0;
+    virtual uint16_t smsw() = 0;
+    virtual void wbinvd() = 0;
+    virtual void invd() = 0;
+
+    virtual uint32_t pushf_cli() = 0;  // saves the flags, disables interrupts
+    virtual void popf(uint32_t flags) = 0;
+    virtual void cli() = 0;
+    virtual void sti() = 0;
+    virtual uint32_t flags_roundtrip(uint32_t value) = 0;  // write flags, read back, restore
+
+    virtual Gdtr sgdt() = 0;
+    virtual void lgdt(const Gdtr& gdtr, const uint8_t* table, std::size_t len) = 0;
+    virtual void enter_flat() = 0;  // to protected mode and back, 4 GB data limit kept
+    virtual void read_mem(int width, uint32_t from, uint32_t to) = 0;  // cache-displacing reads
+    virtual uint8_t peek(uint32_t linear) = 0;
+    virtual void breakpoint() = 0;
+
+    // Flat addressing needs no set-up here (a protected-mode process).
+    virtual bool flat_native() const = 0;
+    // Runs at every end of the program; false with a message when what the
+    // backend keeps could not be written.
+    virtual bool finish(std::string& error) = 0;
+};
+
+// An instruction the processor lacks ends here; the handler never returns.
+using OpcodeHandler = void (*)();
+OpcodeHandler set_invalid_opcode_handler(OpcodeHandler h);
+[[noreturn]] void raise_invalid_opcode();
+
+struct MachineError {
+    int code = 0;          // 40 no hardware access, 41 bad machine or state file
+    std::string message;
+};
+
+// REGMILL_MACHINE unset or "hw": the real machine; otherwise a machine file.
+std::unique_ptr<Machine> open_machine(MachineError& err);
+
+Machine& mach();
+void set_machine(Machine* m);

@@ -1,0 +1,635 @@
+#include "platform/sim/simmachine.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <toml++/toml.h>
+
+namespace {
+
+// German message parts, code page 437.
+const char kUnknownKey[] = "unbekannter Schl\x81ssel ";
+const char kBadValue[] = "ung\x81ltiger Wert f\x81r ";
+
+uint32_t width_mask(int width) {
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
+}
+
+uint32_t replicate(uint32_t byte, int width) {
+    uint32_t v = 0;
+    for (int i = 0; i < width / 8; ++i) v |= (byte & 0xFF) << (8 * i);
+    return v;
+}
+
+bool parse_hex(const std::string& s, uint64_t& v, uint64_t max) {
+    if (s.empty() || s.size() > 16) return false;
+    v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        v = v * 16 + static_cast<uint64_t>(d);
+    }
+    return v <= max;
+}
+
+// Collects the first problem of a machine file as "file:line: text".
+struct Checker {
+    const std::string& path;
+    MachineError& err;
+    bool failed = false;
+
+    bool fail(const toml::source_region& where, const std::string& what) {
+        if (!failed) {
+            err.code = 41;
+            err.message = path + ":" + std::to_string(where.begin.line) + ": " + what;
+        }
+        failed = true;
+        return false;
+    }
+    bool integer(const toml::node& n, const std::string& name, int64_t lo, int64_t hi, int64_t& out) {
+        auto v = n.value<int64_t>();
+        if (!n.is_integer() || !v || *v < lo || *v > hi) return fail(n.source(), kBadValue + name);
+        out = *v;
+        return true;
+    }
+    bool boolean(const toml::node& n, const std::string& name, bool& out) {
+        if (!n.is_boolean()) return fail(n.source(), kBadValue + name);
+        out = *n.value<bool>();
+        return true;
+    }
+    bool hexkey(const toml::key& k, const std::string& name, uint64_t max, uint64_t& out) {
+        if (!parse_hex(std::string(k.str()), out, max))
+            return fail(k.source(), kBadValue + name + " \"" + std::string(k.str()) + "\"");
+        return true;
+    }
+    bool bytes(const toml::node& n, const std::string& name, std::vector<uint8_t>& out) {
+        const toml::array* a = n.as_array();
+        if (!a || a->empty()) return fail(n.source(), kBadValue + name);
+        for (const toml::node& e : *a) {
+            int64_t b = 0;
+            if (!integer(e, name, 0, 255, b)) return false;
+            out.push_back(static_cast<uint8_t>(b));
+        }
+        return true;
+    }
+};
+
+// An lspci -xxx dump ("00: 86 80 ..." lines) or, failing that, raw bytes.
+bool read_config(const std::string& file, std::array<uint8_t, 256>& config) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    config.fill(0xFF);
+    bool dump = false;
+    std::istringstream lines(all);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t colon = line.find(':');
+        uint64_t off;
+        if (colon == std::string::npos || !parse_hex(line.substr(0, colon), off, 0xFFF)) continue;
+        std::istringstream toks(line.substr(colon + 1));
+        std::string t;
+        std::vector<uint8_t> row;
+        bool ok = true;
+        while (toks >> t) {
+            uint64_t b;
+            if (t.size() != 2 || !parse_hex(t, b, 0xFF)) {
+                ok = false;
+                break;
+            }
+            row.push_back(static_cast<uint8_t>(b));
+        }
+        if (!ok || row.empty()) continue;
+        dump = true;
+        for (std::size_t i = 0; i < row.size() && off + i < 256; ++i) config[off + i] = row[i];
+    }
+    if (!dump) {
+        for (std::size_t i = 0; i < all.size() && i < 256; ++i) config[i] = static_cast<uint8_t>(all[i]);
+    }
+    return true;
+}
+
+std::string dir_of(const std::string& path) {
+    std::size_t s = path.rfind('/');
+    return s == std::string::npos ? std::string() : path.substr(0, s + 1);
+}
+
+}  // namespace
+
+bool SimIndexed::locked() const {
+    if (!entry_key.empty() && !entered) return true;
+    if (has_unlock) {
+        auto it = regs.find(unlock_reg);
+        uint32_t v = it == regs.end() ? def : it->second;
+        if ((v & unlock_mask) != unlock_value) return true;
+    }
+    return false;
+}
+
+void SimIndexed::index_written(uint32_t v) {
+    selected = v;
+    auto step = [](const std::vector<uint8_t>& key, std::size_t& pos, uint32_t b) {
+        if (key.empty()) return false;
+        if (b == key[pos]) ++pos;
+        else pos = b == key[0] ? 1 : 0;
+        if (pos < key.size()) return false;
+        pos = 0;
+        return true;
+    };
+    uint32_t b = v & 0xFF;
+    if (!entered) {
+        if (step(entry_key, entry_pos, b)) entered = true;
+    } else if (step(exit_key, exit_pos, b)) {
+        entered = false;
+    }
+}
+
+SimMachine::~SimMachine() {
+    if (trace_) fclose(trace_);
+}
+
+bool SimMachine::load(const std::string& path, MachineError& err) {
+    Checker ck{path, err};
+    toml::table tbl;
+    try {
+        tbl = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        if (e.source().begin.line == 0) {
+            err.code = 41;
+            err.message = path + ":0: Datei nicht lesbar";
+            return false;
+        }
+        return ck.fail(e.source(), std::string(e.description()));
+    }
+    const std::string base = dir_of(path);
+    for (auto&& [key, node] : tbl) {
+        const std::string k(key.str());
+        const bool table_key = k == "cpu" || k == "bios" || k == "kbc" || k == "ports" || k == "msr";
+        if ((table_key && !node.is_table()) || ((k == "indexed" || k == "pci") && !node.is_array_of_tables()))
+            return ck.fail(node.source(), kBadValue + k);
+        if (k == "cpu" && node.is_table()) {
+            for (auto&& [ck2, n] : *node.as_table()) {
+                const std::string s(ck2.str());
+                int64_t v;
+                if (s == "generation") {
+                    if (!ck.integer(n, "cpu.generation", 86, 586, v)) return false;
+                    if (v != 86 && v != 286 && v != 386 && v != 486 && v != 586)
+                        return ck.fail(n.source(), kBadValue + std::string("cpu.generation"));
+                    generation = static_cast<int>(v);
+                } else if (s == "virtual") {
+                    if (!ck.boolean(n, "cpu.virtual", virtual_mode)) return false;
+                } else if (s == "cr0") {
+                    if (!ck.integer(n, "cpu.cr0", 0, 0xFFFFFFFF, v)) return false;
+                    cr0 = static_cast<uint32_t>(v);
+                } else {
+                    return ck.fail(ck2.source(), kUnknownKey + ("cpu." + s));
+                }
+            }
+        } else if (k == "bios" && node.is_table()) {
+            for (auto&& [bk, n] : *node.as_table()) {
+                int64_t v;
+                if (std::string(bk.str()) != "model") return ck.fail(bk.source(), kUnknownKey + ("bios." + std::string(bk.str())));
+                if (!ck.integer(n, "bios.model", 0, 255, v)) return false;
+                bios_model = static_cast<uint8_t>(v);
+            }
+        } else if (k == "kbc" && node.is_table()) {
+            for (auto&& [kk, n] : *node.as_table()) {
+                const std::string s(kk.str());
+                int64_t v;
+                if (s == "output_port") {
+                    if (!ck.integer(n, "kbc.output_port", 0, 255, v)) return false;
+                    kbc_output_port = static_cast<uint8_t>(v);
+                } else if (s == "stuck") {
+                    if (!ck.boolean(n, "kbc.stuck", kbc_stuck)) return false;
+                } else {
+                    return ck.fail(kk.source(), kUnknownKey + ("kbc." + s));
+                }
+            }
+        } else if (k == "ports" && node.is_table()) {
+            for (auto&& [pk, n] : *node.as_table()) {
+                const std::string s(pk.str());
+                int64_t v;
+                if (s == "default") {
+                    if (!ck.integer(n, "ports.default", 0, 255, v)) return false;
+                    port_default = static_cast<uint32_t>(v);
+                    continue;
+                }
+                uint64_t port;
+                if (!ck.hexkey(pk, "ports", 0xFFFF, port)) return false;
+                if (!ck.integer(n, "ports." + s, 0, 0xFFFFFFFF, v)) return false;
+                if (port == 0x92) port92 = static_cast<uint8_t>(v);
+                else ports[static_cast<uint16_t>(port)] = static_cast<uint32_t>(v);
+            }
+        } else if (k == "indexed" && node.is_array_of_tables()) {
+            for (toml::node& item : *node.as_array()) {
+                SimIndexed f;
+                for (auto&& [ik, n] : *item.as_table()) {
+                    const std::string s(ik.str());
+                    const std::string name = "indexed." + s;
+                    int64_t v;
+                    if (s == "index_port" || s == "data_port") {
+                        if (!ck.integer(n, name, 0, 0xFFFF, v)) return false;
+                        (s == "index_port" ? f.index_port : f.data_port) = static_cast<uint16_t>(v);
+                    } else if (s == "width") {
+                        if (!ck.integer(n, name, 8, 32, v)) return false;
+                        if (v != 8 && v != 16 && v != 32) return ck.fail(n.source(), kBadValue + name);
+                        f.width = static_cast<int>(v);
+                    } else if (s == "default") {
+                        if (!ck.integer(n, name, 0, 0xFFFFFFFF, v)) return false;
+                        f.def = static_cast<uint32_t>(v);
+                    } else if (s == "registers") {
+                        if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+                        for (auto&& [rk, rv] : *n.as_table()) {
+                            uint64_t r;
+                            if (!ck.hexkey(rk, name, 0xFFFFFFFF, r)) return false;
+                            if (!ck.integer(rv, name, 0, 0xFFFFFFFF, v)) return false;
+                            f.regs[static_cast<uint32_t>(r)] = static_cast<uint32_t>(v);
+                        }
+                    } else if (s == "read_only") {
+                        const toml::array* a = n.as_array();
+                        if (!a) return ck.fail(n.source(), kBadValue + name);
+                        for (const toml::node& e : *a) {
+                            uint64_t r;
+                            auto str = e.value<std::string>();
+                            if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(e.source(), kBadValue + name);
+                            f.read_only.insert(static_cast<uint32_t>(r));
+                        }
+                    } else if (s == "entry_key" || s == "exit_key") {
+                        if (!ck.bytes(n, name, s == "entry_key" ? f.entry_key : f.exit_key)) return false;
+                    } else if (s == "unlock") {
+                        const toml::table* u = n.as_table();
+                        if (!u) return ck.fail(n.source(), kBadValue + name);
+                        bool have_reg = false;
+                        for (auto&& [uk, uv] : *u) {
+                            const std::string us(uk.str());
+                            if (us == "register") {
+                                uint64_t r;
+                                auto str = uv.value<std::string>();
+                                if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(uv.source(), kBadValue + name + ".register");
+                                f.unlock_reg = static_cast<uint32_t>(r);
+                                have_reg = true;
+                            } else if (us == "mask" || us == "value") {
+                                if (!ck.integer(uv, name + "." + us, 0, 0xFFFFFFFF, v)) return false;
+                                (us == "mask" ? f.unlock_mask : f.unlock_value) = static_cast<uint32_t>(v);
+                            } else {
+                                return ck.fail(uk.source(), kUnknownKey + (name + "." + us));
+                            }
+                        }
+                        if (!have_reg) return ck.fail(n.source(), kBadValue + name);
+                        f.has_unlock = true;
+                    } else {
+                        return ck.fail(ik.source(), kUnknownKey + name);
+                    }
+                }
+                indexed.push_back(f);
+            }
+        } else if (k == "pci" && node.is_array_of_tables()) {
+            for (toml::node& item : *node.as_array()) {
+                SimPci d;
+                bool have_addr = false, have_config = false;
+                for (auto&& [pk, n] : *item.as_table()) {
+                    const std::string s(pk.str());
+                    auto str = n.value<std::string>();
+                    if (s == "address") {
+                        unsigned b, dv, fn;
+                        char tail;
+                        if (!str || std::sscanf(str->c_str(), "%x:%x.%x%c", &b, &dv, &fn, &tail) != 3 || b > 255 || dv > 31 || fn > 7)
+                            return ck.fail(n.source(), kBadValue + std::string("pci.address"));
+                        d.bus = static_cast<int>(b);
+                        d.dev = static_cast<int>(dv);
+                        d.fn = static_cast<int>(fn);
+                        have_addr = true;
+                    } else if (s == "config") {
+                        if (!str) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
+                        std::string file = (*str)[0] == '/' ? *str : base + *str;
+                        if (!read_config(file, d.config))
+                            return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
+                        have_config = true;
+                    } else {
+                        return ck.fail(pk.source(), kUnknownKey + ("pci." + s));
+                    }
+                }
+                if (!have_addr || !have_config) return ck.fail(item.source(), kBadValue + std::string("pci"));
+                pci.push_back(d);
+            }
+        } else if (k == "msr" && node.is_table()) {
+            for (auto&& [mk, n] : *node.as_table()) {
+                uint64_t m, v = 0;
+                if (!ck.hexkey(mk, "msr", 0xFFFFFFFF, m)) return false;
+                if (auto s = n.value<std::string>(); n.is_string()) {
+                    if (!parse_hex(*s, v, ~0ull)) return ck.fail(n.source(), kBadValue + ("msr." + std::string(mk.str())));
+                } else {
+                    int64_t iv;
+                    if (!ck.integer(n, "msr." + std::string(mk.str()), 0, INT64_MAX, iv)) return false;
+                    v = static_cast<uint64_t>(iv);
+                }
+                msrs[static_cast<uint32_t>(m)] = v;
+            }
+        } else {
+            return ck.fail(key.source(), kUnknownKey + k);
+        }
+    }
+    return true;
+}
+
+bool SimMachine::load_state(const std::string& path, MachineError& err) {
+    std::ifstream in(path);
+    if (!in) return true;  // no state yet
+    std::string line;
+    int nr = 0;
+    auto bad = [&]() {
+        err.code = 41;
+        err.message = path + ":" + std::to_string(nr) + ": " + kBadValue + "Zustand";
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++nr;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        std::string what, a, b, c;
+        ss >> what >> a >> b >> c;
+        uint64_t x, y, z;
+        if (what == "cr0" && parse_hex(a, x, 0xFFFFFFFF)) cr0 = static_cast<uint32_t>(x);
+        else if (what == "kbc" && parse_hex(a, x, 0xFF)) kbc_output_port = static_cast<uint8_t>(x);
+        else if (what == "port92" && parse_hex(a, x, 0xFF)) port92 = static_cast<uint8_t>(x);
+        else if (what == "port" && parse_hex(a, x, 0xFFFF) && parse_hex(b, y, 0xFFFFFFFF)) ports[static_cast<uint16_t>(x)] = static_cast<uint32_t>(y);
+        else if (what == "reg" && parse_hex(a, x, 0xFFFF) && x < indexed.size() && parse_hex(b, y, 0xFFFFFFFF) && parse_hex(c, z, 0xFFFFFFFF))
+            indexed[x].regs[static_cast<uint32_t>(y)] = static_cast<uint32_t>(z);
+        else if (what == "msr" && parse_hex(a, x, 0xFFFFFFFF) && parse_hex(b, y, ~0ull)) msrs[static_cast<uint32_t>(x)] = y;
+        else if (what == "pci") {
+            SimPci* d = nullptr;
+            for (SimPci& p : pci) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%02x:%02x.%x", p.bus, p.dev, p.fn);
+                if (a == name) d = &p;
+            }
+            if (!d || b.size() != 512) return bad();
+            for (std::size_t i = 0; i < 256; ++i) {
+                if (!parse_hex(b.substr(2 * i, 2), x, 0xFF)) return bad();
+                d->config[i] = static_cast<uint8_t>(x);
+            }
+        } else return bad();
+    }
+    state_path_ = path;
+    return true;
+}
+
+bool SimMachine::save_state(std::string& why) {
+    std::string tmp = state_path_ + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) {
+        why = tmp;
+        return false;
+    }
+    std::fprintf(f, "# regmill simulated machine state\ncr0 %08X\nkbc %02X\nport92 %02X\n", cr0, kbc_output_port, port92);
+    for (auto& [p, v] : ports) std::fprintf(f, "port %04X %08X\n", p, v);
+    for (std::size_t i = 0; i < indexed.size(); ++i)
+        for (auto& [r, v] : indexed[i].regs) std::fprintf(f, "reg %zu %08X %08X\n", i, r, v);
+    for (auto& [m, v] : msrs) std::fprintf(f, "msr %08X %016llX\n", m, static_cast<unsigned long long>(v));
+    for (SimPci& d : pci) {
+        std::fprintf(f, "pci %02x:%02x.%x ", d.bus, d.dev, d.fn);
+        for (uint8_t b : d.config) std::fprintf(f, "%02X", b);
+        std::fprintf(f, "\n");
+    }
+    bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), state_path_.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        why = state_path_;
+        return false;
+    }
+    return true;
+}
+
+void SimMachine::set_trace(const std::string& path) {
+    trace_ = std::fopen(path.c_str(), "a");
+    if (trace_) std::setvbuf(trace_, nullptr, _IOFBF, 1 << 16);
+}
+
+void SimMachine::trace(const char* fmt, ...) {
+    if (!trace_) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(trace_, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', trace_);
+}
+
+SimPci* SimMachine::pci_selected() {
+    if (!(cf8_ & 0x80000000u)) return nullptr;
+    int bus = static_cast<int>((cf8_ >> 16) & 0xFF), dev = static_cast<int>((cf8_ >> 11) & 0x1F),
+        fn = static_cast<int>((cf8_ >> 8) & 7);
+    for (SimPci& d : pci)
+        if (d.bus == bus && d.dev == dev && d.fn == fn) return &d;
+    return nullptr;
+}
+
+uint32_t SimMachine::kbc_in(uint16_t port) {
+    if (port == 0x64) return (kbc_out_full_ ? 0x01u : 0u) | (kbc_stuck ? 0x02u : 0u) | 0x04u;
+    kbc_out_full_ = false;
+    return kbc_out_byte_;
+}
+
+void SimMachine::kbc_out(uint16_t port, uint8_t v) {
+    if (port == 0x64) {
+        if (v == 0xD0) {
+            kbc_out_byte_ = kbc_output_port;
+            kbc_out_full_ = true;
+        }
+        kbc_pending_cmd_ = v;
+        return;
+    }
+    if (kbc_pending_cmd_ == 0xD1) kbc_output_port = v;
+    kbc_pending_cmd_ = 0;
+}
+
+uint32_t SimMachine::port_in(int width, uint16_t port) {
+    uint32_t v;
+    SimIndexed* f = nullptr;
+    for (SimIndexed& x : indexed)
+        if (x.index_port == port || x.data_port == port) f = &x;
+    if (port == 0xCF8 && width == 32) {
+        v = cf8_;
+    } else if (port >= 0xCFC && port <= 0xCFF) {
+        SimPci* d = pci_selected();
+        v = 0;
+        unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
+        for (int i = 0; i < width / 8; ++i) {
+            uint32_t b = d && reg + static_cast<unsigned>(i) < 256 ? d->config[reg + static_cast<unsigned>(i)] : 0xFF;
+            v |= b << (8 * i);
+        }
+    } else if (port == 0x60 || port == 0x64) {
+        v = kbc_in(port);
+    } else if (port == 0x92) {
+        v = port92;
+    } else if (f && port == f->data_port) {
+        if (f->locked() && !(f->has_unlock && f->selected == f->unlock_reg)) v = 0xFFFFFFFFu;
+        else {
+            auto it = f->regs.find(f->selected);
+            v = it == f->regs.end() ? f->def : it->second;
+        }
+    } else if (f) {
+        v = f->selected;
+    } else {
+        auto it = ports.find(port);
+        v = it == ports.end() ? replicate(port_default, width) : it->second;
+    }
+    v &= width_mask(width);
+    trace("in %d %04X %0*X", width, port, width / 4, v);
+    return v;
+}
+
+void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
+    value &= width_mask(width);
+    trace("out %d %04X %0*X", width, port, width / 4, value);
+    SimIndexed* f = nullptr;
+    for (SimIndexed& x : indexed)
+        if (x.index_port == port || x.data_port == port) f = &x;
+    if (port == 0xCF8 && width == 32) {
+        cf8_ = value;
+    } else if (port >= 0xCFC && port <= 0xCFF) {
+        SimPci* d = pci_selected();
+        unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
+        for (int i = 0; d && i < width / 8; ++i)
+            if (reg + static_cast<unsigned>(i) < 256) d->config[reg + static_cast<unsigned>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    } else if (port == 0x60 || port == 0x64) {
+        kbc_out(port, static_cast<uint8_t>(value));
+    } else if (port == 0x92) {
+        port92 = static_cast<uint8_t>(value);
+    } else if (f && port == f->index_port) {
+        f->index_written(value & width_mask(f->width));
+    } else if (f) {
+        bool writable = f->selected == f->unlock_reg && f->has_unlock ? true : !f->locked();
+        if (writable && !f->read_only.count(f->selected)) f->regs[f->selected] = value & width_mask(f->width);
+    } else {
+        ports[port] = value;
+    }
+}
+
+void SimMachine::settle() { trace("pause"); }
+
+uint64_t SimMachine::rdmsr(uint32_t msr) {
+    if (generation < 586) raise_invalid_opcode();
+    auto it = msrs.find(msr);
+    uint64_t v = it == msrs.end() ? 0 : it->second;
+    trace("rdmsr %08X %016llX", msr, static_cast<unsigned long long>(v));
+    return v;
+}
+
+void SimMachine::wrmsr(uint32_t msr, uint64_t value) {
+    if (generation < 586) raise_invalid_opcode();
+    trace("wrmsr %08X %016llX", msr, static_cast<unsigned long long>(value));
+    msrs[msr] = value;
+}
+
+uint32_t SimMachine::read_cr0() {
+    if (generation < 386 || virtual_mode) raise_invalid_opcode();
+    trace("cr0 read %08X", cr0);
+    return cr0;
+}
+
+void SimMachine::write_cr0(uint32_t value) {
+    if (generation < 386 || virtual_mode) raise_invalid_opcode();
+    trace("cr0 write %08X", value);
+    // the alignment mask (bit 18) exists from the 486 on
+    if (generation < 486) value = (value & ~0x40000u) | (cr0 & 0x40000u);
+    cr0 = value;
+}
+
+uint16_t SimMachine::smsw() {
+    if (generation < 286) raise_invalid_opcode();
+    return static_cast<uint16_t>((cr0 & 0xFFFE) | (virtual_mode ? 1 : (cr0 & 1)));
+}
+
+void SimMachine::wbinvd() {
+    if (generation < 486) raise_invalid_opcode();
+    trace("wbinvd");
+}
+
+void SimMachine::invd() {
+    if (generation < 486) raise_invalid_opcode();
+    trace("invd");
+}
+
+uint32_t SimMachine::pushf_cli() {
+    uint32_t f = 0x0002u | (interrupts ? 0x200u : 0u);
+    trace("cli");
+    interrupts = false;
+    return f;
+}
+
+void SimMachine::popf(uint32_t flags) {
+    interrupts = (flags & 0x200u) != 0;
+    trace("popf IF=%d", interrupts ? 1 : 0);
+}
+
+void SimMachine::cli() {
+    trace("cli");
+    interrupts = false;
+}
+
+void SimMachine::sti() {
+    trace("sti");
+    interrupts = true;
+}
+
+uint32_t SimMachine::flags_roundtrip(uint32_t value) {
+    if (generation < 286) return value | 0xF000u;           // bits 12-15 stuck at 1
+    if (generation < 386) return value & ~0xF000u;          // bits 12-15 stuck at 0 in real mode
+    return value & ~0x8000u;
+}
+
+Gdtr SimMachine::sgdt() { return gdtr_; }
+
+void SimMachine::lgdt(const Gdtr& gdtr, const uint8_t* table, std::size_t len) {
+    trace("lgdt");
+    gdtr_ = gdtr;
+    gdt_mem_.assign(table, table + len);
+}
+
+void SimMachine::enter_flat() {
+    trace("pmode");
+    flat = true;
+}
+
+void SimMachine::read_mem(int width, uint32_t from, uint32_t to) { trace("mem%d %08X-%08X", width, from, to); }
+
+uint8_t SimMachine::peek(uint32_t linear) {
+    if (linear == 0xFFFFE) {
+        trace("bios %02X", bios_model);
+        return bios_model;
+    }
+    if (linear >= gdtr_.base && linear - gdtr_.base < gdt_mem_.size()) return gdt_mem_[linear - gdtr_.base];
+    return 0;
+}
+
+void SimMachine::breakpoint() { trace("int3"); }
+
+bool SimMachine::finish(std::string& error) {
+    if (trace_) std::fflush(trace_);
+    std::string why;
+    if (state_path_.empty() || save_state(why)) return true;
+    error = "Zustandsdatei " + why + " nicht schreibbar";
+    return false;
+}
+
+std::unique_ptr<Machine> open_sim_machine(const std::string& path, const std::string& trace,
+                                          const std::string& state, MachineError& err) {
+    auto m = std::make_unique<SimMachine>();
+    if (!m->load(path, err)) return nullptr;
+    if (!state.empty()) {
+        if (!m->load_state(state, err)) return nullptr;
+        m->set_state_path(state);
+    }
+    if (!trace.empty()) m->set_trace(trace);
+    return m;
+}

@@ -1,0 +1,147 @@
+#include "regs/access.h"
+
+#include "NOLIMIT2/nolimit2.h"
+#include "UTILITY/utility.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "regs/portio.h"
+#include "regs/portseq.h"
+
+namespace {
+
+int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x) & ~3u); }
+
+// index + base, wrapping at 32 bits as the hardware does
+int32_t at(int32_t index) { return static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(g.base)); }
+
+// The index/data read of Indexmode and INDEX32mode, through the one-entry cache.
+int32_t cached_read(int32_t index, uint8_t width, int32_t port_index) {
+    if (index != g.lastindex || g.dirty) {
+        setport(width, g.indexreg, port_index, false);
+        mach().settle();
+        g.lastdat = getport(width, g.datreg);
+        g.dirty = false;
+        g.lastindex = index;
+    }
+    return g.lastdat;
+}
+
+int32_t read_mode(int32_t index) {
+    switch (g.aktmodus) {
+        case Direct:
+            return getport(g.Portbreite, at(index));
+        case Indexmode:
+            return cached_read(index, g.Portbreite, at(index));
+        case INDEX32mode: {
+            int32_t dw = cached_read(index, 32, clear_low2(at(index)));
+            return byteselect(dw, static_cast<uint8_t>((at(index)) & 3), g.Portbreite);
+        }
+        case RDMSR:
+            getMSR(at(index));
+            return g.xfeld[g.aktbytenr & 7];
+        case CR0reg:
+            return virtuell() ? g.cr0x : Get_CR0();
+    }
+    return 0;
+}
+
+void write_cr0(int32_t dat) {
+    if (virtuell()) {
+        g.cr0x = dat;
+        return;
+    }
+    con().write("CR0 zu setzen auf:");
+    con().writeln(Hexlong(dat));
+    const uint32_t v = static_cast<uint32_t>(dat);
+    mach().write_cr0(v | 0x40000000u);
+    mach().wbinvd();
+    mach().write_cr0(v);
+    mach().wbinvd();
+}
+
+void write_mode(int32_t index, int32_t dat, bool flush) {
+    switch (g.aktmodus) {
+        case Direct:
+            setport(g.Portbreite, at(index), dat, flush);
+            break;
+        case Indexmode:
+            setportindex(g.Portbreite, at(index), dat, flush);
+            break;
+        case INDEX32mode: {
+            getreg(clear_low2(index));
+            int32_t merged = byteset(g.lastdat, dat, static_cast<uint8_t>(index & 3), g.Portbreite);
+            setportindex(32, clear_low2(at(index)), merged, flush);
+            break;
+        }
+        case RDMSR:
+            g.xfeld[g.aktbytenr & 7] = static_cast<uint8_t>(dat & 0xFF);
+            setMSR(at(index));
+            break;
+        case CR0reg:
+            write_cr0(dat);
+            break;
+    }
+}
+
+}  // namespace
+
+int32_t getreg(int32_t index) {
+    uint32_t flags = mach().pushf_cli();
+    if (g.opendef) Port_sequenz(g.openrec, 0);
+    int32_t r = read_mode(index);
+    if (g.closedef) Port_sequenz(g.closerec, 1);
+    mach().popf(flags);
+    return r;
+}
+
+void setreg(int32_t index, int32_t dat, bool flush) {
+    uint32_t flags = mach().pushf_cli();
+    if (g.opendef) Port_sequenz(g.openrec, 2);
+    write_mode(index, dat, flush);
+    if (g.closedef) Port_sequenz(g.closerec, 3);
+    g.dirty = true;
+    mach().popf(flags);
+}
+
+int32_t getregx() {
+    uint32_t v = 0;
+    const int parts = g.Portbreite ? g.wortbreite / g.Portbreite : 0;
+    for (int i = 0; i < parts && i < 4; ++i) {
+        uint32_t r = static_cast<uint32_t>(getreg(g.index[static_cast<std::size_t>(i)]));
+        if (g.Portbreite == 8) v |= (r & 0xFF) << (8 * i);
+        else if (g.Portbreite == 16 && i < 2) v |= (r & 0xFFFF) << (16 * i);
+        else if (g.Portbreite == 32 && i == 0) v = r;
+    }
+    return static_cast<int32_t>(v);
+}
+
+int32_t byteselect(int32_t x, uint8_t ab, uint8_t breite) {
+    const uint32_t u = static_cast<uint32_t>(x);
+    if (breite == 32) return x;
+    if (ab > 3) return 0;
+    if (breite == 16) return static_cast<int32_t>((u >> (8 * ab)) & 0xFFFF);
+    return static_cast<int32_t>((u >> (8 * ab)) & 0xFF);
+}
+
+int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t breite) {
+    uint32_t u = static_cast<uint32_t>(x), d = static_cast<uint32_t>(dat);
+    if (breite == 32) return dat;
+    if (breite == 16 && ab <= 2) {
+        u = (u & ~(0xFFFFu << (8 * ab))) | ((d & 0xFFFF) << (8 * ab));
+    } else if (breite == 8 && ab <= 3) {
+        u = (u & ~(0xFFu << (8 * ab))) | ((d & 0xFF) << (8 * ab));
+    }
+    return static_cast<int32_t>(u);
+}
+
+void getMSR(int32_t index) {
+    uint64_t v = mach().rdmsr(static_cast<uint32_t>(index));
+    for (int i = 0; i < 8; ++i) g.xfeld[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void setMSR(int32_t index) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.xfeld[static_cast<std::size_t>(i)]) << (8 * i);
+    mach().wrmsr(static_cast<uint32_t>(index), v);
+}

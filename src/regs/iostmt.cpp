@@ -1,0 +1,50 @@
+#include "regs/iostmt.h"
+
+#include "UTILITY/utility.h"
+#include "driver/driver.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "regs/access.h"
+#include "regs/mask.h"
+#include "regs/parse.h"
+
+namespace {
+
+void record_step(int32_t bIndex, std::string mask) {
+    if (g.xcount > maxport) {
+        const char* name = g.xrec == &g.openrec ? "OPEN" : "CLOSE";
+        errorexit(std::string("Fehler in Macro ") + name + ": mehr als 6 Portzugriffe", 7);
+    }
+    portrec& s = (*g.xrec)[static_cast<std::size_t>(g.xcount)];
+    s.portad = static_cast<uint16_t>(bIndex & 0xFFFF);
+    interpretBitStr(mask, s.portandmask, s.portormask, s.portbr);
+    ++g.xcount;
+}
+
+}  // namespace
+
+int32_t Do_IO(const std::string& b) {
+    int32_t result = 0;
+    if (b == "0") {
+        g.flushmode = true;
+        return 0;
+    }
+    const int32_t bIndex = gethex(b);
+    const std::string mask = g.rest;
+    if (g.xrec) {
+        record_step(bIndex, mask);
+    } else if (mask[0] == '<' || mask[0] == '=') {
+        result = GetMaskData(mask, bIndex);
+        if (g.debugI) con().writeln("$$IF ..." + mask + " " + ((result & 0xFF) ? "TRUE" : "FALSE"));
+    } else {
+        result = GetMaskData(mask, bIndex);
+        setreg(bIndex, result, g.flushmode);
+        if (g.debugM) {
+            con().write(Hexbyte(static_cast<uint8_t>(bIndex & 0xFF)) + ":=" + mask);
+            con().write_right(Hexbyte(static_cast<uint8_t>(result & 0xFF)), 3);
+            con().writeln();
+        }
+    }
+    g.flushmode = false;
+    return result;
+}

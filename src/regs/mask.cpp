@@ -1,0 +1,18 @@
+#include "regs/mask.h"
+
+#include "interp/state.h"
+#include "regs/access.h"
+#include "regs/parse.h"
+
+int32_t GetMaskData(std::string mask, int32_t bindex) {
+    const std::string op = mask.substr(0, 2);
+    const bool CompareEQ = op == "==", compareNE = op == "<>";
+    if (CompareEQ || compareNE) mask.erase(0, 2);
+    int32_t andmask, ormask;
+    interpretBitStr(mask, andmask, ormask, g.Portbreite);
+    const int32_t regwert = getreg(bindex);
+    const int32_t diff = (regwert & ~andmask) ^ ormask;
+    if (CompareEQ) return diff == 0 ? 1 : 0;
+    if (compareNE) return diff != 0 ? 1 : 0;
+    return (regwert & andmask) | ormask;
+}

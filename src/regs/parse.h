@@ -1,0 +1,10 @@
+// Numbers and bit masks as text: decimal/hex numbers with a ':' tail, bit masks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+int32_t Str2Zahl(std::string x);
+int32_t gethex(std::string x);
+void setbit(int32_t& x, uint8_t b);
+void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& breite);

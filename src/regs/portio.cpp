@@ -1,0 +1,58 @@
+#include "regs/portio.h"
+
+#include "NOLIMIT2/nolimit2.h"
+#include "UTILITY/utility.h"
+#include "interp/state.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+bool valid_width(uint8_t b) { return b == 8 || b == 16 || b == 32; }
+
+bool trace_on() { return g.debugO && !g.skip && (g.debugP || !g.pseq); }
+
+void trace_line(bool out, uint8_t breite, int32_t adr, int32_t wert) {
+    Console& c = con();
+    int saved = c.textattr();
+    c.textcolor(1);
+    c.write(out ? "  >> out " : "  << in  ");
+    c.write_num(g.Portbreite, 3);
+    c.write(" Bit =>");
+    c.write_num(breite, 3);
+    c.write(" Bit");
+    c.write(' ');
+    c.write(Hexlong(adr));
+    c.write(' ');
+    c.write(Hexlong(wert));
+    c.writeln();
+    c.set_textattr(saved);
+}
+
+}  // namespace
+
+void setport(uint8_t breite, int32_t adr, int32_t wert, bool flush) {
+    if (trace_on()) trace_line(true, breite, adr, wert);
+    if (flush) Bigload(g.blocksize);
+    if (valid_width(breite)) mach().port_out(breite, static_cast<uint16_t>(adr), static_cast<uint32_t>(wert));
+}
+
+void setportindex(uint8_t breite, int32_t rindex, int32_t rdat, bool flush) {
+    if (trace_on()) {
+        trace_line(true, breite, g.indexreg, rindex);
+        trace_line(true, breite, g.datreg, rdat);
+    }
+    if (g.debugN && !g.skip) return;
+    if (flush) Bigload(g.blocksize);
+    if (!valid_width(breite)) return;
+    mach().port_out(breite, static_cast<uint16_t>(g.indexreg), static_cast<uint32_t>(rindex));
+    mach().settle();
+    mach().port_out(breite, static_cast<uint16_t>(g.datreg), static_cast<uint32_t>(rdat));
+}
+
+int32_t getport(uint8_t breite, int32_t adr) {
+    int32_t v = 0;
+    if (valid_width(breite)) v = static_cast<int32_t>(mach().port_in(breite, static_cast<uint16_t>(adr)));
+    if (trace_on()) trace_line(false, breite, adr, v);
+    return v;
+}

@@ -1,0 +1,8 @@
+// Replay of the OPEN and CLOSE port sequences around register accesses.
+#pragma once
+
+#include <cstdint>
+
+#include "interp/state.h"
+
+void Port_sequenz(Portrecarray& xrec, uint8_t wat);
