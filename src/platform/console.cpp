@@ -195,12 +195,11 @@ void Console::put_visible(unsigned char c) {
         col_ = 1;
         ++row_;
     }
-    if (c == 27) c = '?';  // never pass an escape from a file to the terminal
     if (opt_.utf8) {
         if (c < 0x80 && c >= 0x20 && c != 0x7F) out_.push_back(static_cast<char>(c));
         else cp437_to_utf8(c, out_);
     } else {
-        out_.push_back(static_cast<char>(c));
+        out_.push_back(c == 27 ? '?' : static_cast<char>(c));  // never pass an escape from a file to the terminal
     }
     ++col_;
 }

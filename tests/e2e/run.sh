@@ -1,2 +1,42 @@
-#!/bin/sh
-exit 0
+#!/usr/bin/env bash
+# Runs every case folder of tests/e2e against the built binary, output redirected.
+# A case holds: args (one argument a line), machine.toml, expected.out,
+# expected.rc, and where it matters expected.trace, expected.state, stdin,
+# env (NAME=value lines) and the description files it reads.
+set -u
+bin=$(readlink -f "${1:?usage: run.sh path/to/regmill}")
+here=$(cd "$(dirname "$0")" && pwd)
+only=${2:-}
+pass=0 fail=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for dir in "$here"/*/; do
+  name=$(basename "$dir")
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  rm -rf "$work/case" && cp -r "$dir" "$work/case" && cd "$work/case" || exit 2
+  args=()
+  if [ -f args ]; then
+    while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < args
+  fi
+  envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=machine.toml)
+  if [ -f env ]; then
+    while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < env
+  fi
+  [ -f expected.trace ] && envs+=(REGMILL_TRACE=trace.out)
+  [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
+  input=/dev/null
+  [ -f stdin ] && input=stdin
+  env "${envs[@]}" timeout 20 "$bin" "${args[@]}" < "$input" > actual.out 2>&1
+  rc=$?
+  ok=1
+  want_rc=$(cat expected.rc 2>/dev/null || echo 0)
+  if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc, expected $want_rc"; ok=0; fi
+  if ! diff -u expected.out actual.out > diff.txt; then echo "$name: output differs"; cat diff.txt; ok=0; fi
+  if [ -f expected.trace ] && ! diff -u expected.trace trace.out > diff.txt; then echo "$name: trace differs"; cat diff.txt; ok=0; fi
+  if [ -f expected.state ] && ! diff -u <(grep -v '^#' expected.state) <(grep -v '^#' state.out) > diff.txt; then
+    echo "$name: state differs"; cat diff.txt; ok=0
+  fi
+  if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
+done
+echo "e2e: $pass passed, $fail failed"
+[ $fail = 0 ]

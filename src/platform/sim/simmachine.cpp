@@ -457,7 +457,15 @@ uint32_t SimMachine::port_in(int width, uint16_t port) {
     SimIndexed* f = nullptr;
     for (SimIndexed& x : indexed)
         if (x.index_port == port || x.data_port == port) f = &x;
-    if (port == 0xCF8 && width == 32) {
+    if (f && port == f->data_port) {
+        if (f->locked() && !(f->has_unlock && f->selected == f->unlock_reg)) v = 0xFFFFFFFFu;
+        else {
+            auto it = f->regs.find(f->selected);
+            v = it == f->regs.end() ? f->def : it->second;
+        }
+    } else if (f) {
+        v = f->selected;
+    } else if (port == 0xCF8 && width == 32) {
         v = cf8_;
     } else if (port >= 0xCFC && port <= 0xCFF) {
         SimPci* d = pci_selected();
@@ -471,14 +479,6 @@ uint32_t SimMachine::port_in(int width, uint16_t port) {
         v = kbc_in(port);
     } else if (port == 0x92) {
         v = port92;
-    } else if (f && port == f->data_port) {
-        if (f->locked() && !(f->has_unlock && f->selected == f->unlock_reg)) v = 0xFFFFFFFFu;
-        else {
-            auto it = f->regs.find(f->selected);
-            v = it == f->regs.end() ? f->def : it->second;
-        }
-    } else if (f) {
-        v = f->selected;
     } else {
         auto it = ports.find(port);
         v = it == ports.end() ? replicate(port_default, width) : it->second;
@@ -494,7 +494,12 @@ void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
     SimIndexed* f = nullptr;
     for (SimIndexed& x : indexed)
         if (x.index_port == port || x.data_port == port) f = &x;
-    if (port == 0xCF8 && width == 32) {
+    if (f && port == f->index_port) {
+        f->index_written(value & width_mask(f->width));
+    } else if (f) {
+        bool writable = f->selected == f->unlock_reg && f->has_unlock ? true : !f->locked();
+        if (writable && !f->read_only.count(f->selected)) f->regs[f->selected] = value & width_mask(f->width);
+    } else if (port == 0xCF8 && width == 32) {
         cf8_ = value;
     } else if (port >= 0xCFC && port <= 0xCFF) {
         SimPci* d = pci_selected();
@@ -505,11 +510,6 @@ void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
         kbc_out(port, static_cast<uint8_t>(value));
     } else if (port == 0x92) {
         port92 = static_cast<uint8_t>(value);
-    } else if (f && port == f->index_port) {
-        f->index_written(value & width_mask(f->width));
-    } else if (f) {
-        bool writable = f->selected == f->unlock_reg && f->has_unlock ? true : !f->locked();
-        if (writable && !f->read_only.count(f->selected)) f->regs[f->selected] = value & width_mask(f->width);
     } else {
         ports[port] = value;
     }

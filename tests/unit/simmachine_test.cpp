@@ -1,0 +1,265 @@
+#include "harness.h"
+
+namespace {
+
+MachineError load_error(const std::string& toml) {
+    SimMachine m;
+    MachineError err;
+    std::string path = write_file("bad.toml", toml);
+    EXPECT_FALSE(m.load(path, err)) << toml;
+    return err;
+}
+
+}  // namespace
+
+TEST(SimMachine, UnusableFilesNameTheirLine) {
+    struct Case { const char* toml; const char* where; const char* what; };
+    const Case cases[] = {
+        {"[cpu]\ngeneration = 486\nspeed = 33\n", ":3: ", "unbekannter Schl\x81ssel cpu.speed"},
+        {"[cpu]\ngeneration = 487\n", ":2: ", "ung\x81ltiger Wert f\x81r cpu.generation"},
+        {"\n[[indexed]]\nwidth = 12\n", ":3: ", "indexed.width"},
+        {"[ports]\n\"XY\" = 1\n", ":2: ", "ports \"XY\""},
+        {"[kbc]\nstuck = 1\n", ":2: ", "kbc.stuck"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"missing.lspci\"\n", ":3: ", "missing.lspci nicht lesbar"},
+        {"[cpu\n", ":1: ", ""},
+        {"[disk]\n", ":1: ", "unbekannter Schl\x81ssel disk"},
+    };
+    for (const Case& c : cases) {
+        MachineError e = load_error(c.toml);
+        EXPECT_EQ(e.code, 41);
+        EXPECT_NE(e.message.find(std::string("bad.toml") + c.where), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find(c.what), std::string::npos) << e.message;
+    }
+}
+
+TEST(SimMachine, IndexedFileWithDefaultsReadOnlyAndWidth) {
+    Harness h(R"(
+[[indexed]]
+index_port = 0x22
+data_port = 0x23
+default = 0x5A
+registers = { "50" = 0x12 }
+read_only = ["50"]
+[[indexed]]
+index_port = 0x0CF8
+data_port = 0x0CFC
+width = 16
+registers = { "10" = 0xBEEF }
+)");
+    Machine& m = mach();
+    m.port_out(8, 0x22, 0x50);
+    EXPECT_EQ(m.port_in(8, 0x23), 0x12u);
+    m.port_out(8, 0x23, 0x99);  // read-only: dropped
+    EXPECT_EQ(m.port_in(8, 0x23), 0x12u);
+    m.port_out(8, 0x22, 0x51);
+    EXPECT_EQ(m.port_in(8, 0x23), 0x5Au);
+    m.port_out(8, 0x23, 0x77);
+    EXPECT_EQ(m.port_in(8, 0x23), 0x77u);
+    m.port_out(16, 0xCF8, 0x10);
+    EXPECT_EQ(m.port_in(16, 0xCFC), 0xBEEFu);
+    EXPECT_EQ(m.port_in(8, 0xCFC), 0xEFu);
+    EXPECT_EQ(m.port_in(8, 0x80), 0xFFu);  // an unclaimed port reads the default
+    EXPECT_EQ(m.port_in(16, 0x80), 0xFFFFu);
+}
+
+TEST(SimMachine, EntryAndExitKeysLockTheFile) {
+    Harness h(R"(
+[[indexed]]
+index_port = 0x3F0
+data_port = 0x3F1
+registers = { "20" = 0x42 }
+entry_key = [0x87, 0x87]
+exit_key = [0xAA]
+)");
+    Machine& m = mach();
+    m.port_out(8, 0x3F0, 0x20);
+    EXPECT_EQ(m.port_in(8, 0x3F1), 0xFFu);  // locked: all ones
+    m.port_out(8, 0x3F1, 0x11);             // dropped
+    m.port_out(8, 0x3F0, 0x87);
+    m.port_out(8, 0x3F0, 0x87);
+    m.port_out(8, 0x3F0, 0x20);
+    EXPECT_EQ(m.port_in(8, 0x3F1), 0x42u);
+    m.port_out(8, 0x3F1, 0x43);
+    EXPECT_EQ(m.port_in(8, 0x3F1), 0x43u);
+    m.port_out(8, 0x3F0, 0xAA);
+    m.port_out(8, 0x3F0, 0x20);
+    EXPECT_EQ(m.port_in(8, 0x3F1), 0xFFu);
+    EXPECT_EQ(h.sim->indexed[0].regs[0x20], 0x43u);
+}
+
+TEST(SimMachine, UnlockRegisterOpensTheFileWhileItHoldsTheValue) {
+    Harness h(R"(
+[[indexed]]
+index_port = 0x22
+data_port = 0x23
+registers = { "50" = 0x12, "C3" = 0x00 }
+unlock = { register = "C3", mask = 0xF0, value = 0x10 }
+)");
+    Machine& m = mach();
+    m.port_out(8, 0x22, 0x50);
+    EXPECT_EQ(m.port_in(8, 0x23), 0xFFu);
+    m.port_out(8, 0x22, 0xC3);
+    EXPECT_EQ(m.port_in(8, 0x23), 0x00u);  // the unlock register itself stays reachable
+    m.port_out(8, 0x23, 0x1F);
+    m.port_out(8, 0x22, 0x50);
+    EXPECT_EQ(m.port_in(8, 0x23), 0x12u);
+    m.port_out(8, 0x22, 0xC3);
+    m.port_out(8, 0x23, 0x00);
+    m.port_out(8, 0x22, 0x50);
+    m.port_out(8, 0x23, 0x99);  // locked again: dropped
+    EXPECT_EQ(h.sim->indexed[0].regs[0x50], 0x12u);
+}
+
+TEST(SimMachine, PciConfigurationByByteLanesAndAbsentDevices) {
+    write_file("bridge.lspci",
+               "00:00.0 Host bridge: Example\n"
+               "00: 86 80 37 12 06 00 00 22 02 00 00 06 00 00 00 00\n"
+               "10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    std::string raw(64, '\0');
+    raw[0] = '\x22';
+    raw[1] = '\x11';
+    write_file("raw.bin", raw);
+    Harness h(R"(
+[[pci]]
+address = "00:00.0"
+config = "bridge.lspci"
+[[pci]]
+address = "00:07.1"
+config = "raw.bin"
+)");
+    Machine& m = mach();
+    m.port_out(32, 0xCF8, 0x80000000);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0x12378086u);
+    EXPECT_EQ(m.port_in(8, 0xCFD), 0x80u);
+    EXPECT_EQ(m.port_in(16, 0xCFE), 0x1237u);
+    m.port_out(32, 0xCF8, 0x80000004);
+    m.port_out(8, 0xCFD, 0xAB);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0x2200AB06u);
+    m.port_out(32, 0xCF8, 0x80003900);  // 00:07.1
+    EXPECT_EQ(m.port_in(16, 0xCFC), 0x1122u);
+    m.port_out(32, 0xCF8, 0x80000800);  // 00:01.0: no such device
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
+    m.port_out(32, 0xCFC, 0);  // nothing to write to
+    m.port_out(32, 0xCF8, 0x00000000);  // the enable bit is clear
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
+    EXPECT_EQ(m.port_in(32, 0xCF8), 0u);
+}
+
+TEST(SimMachine, KeyboardControllerOutputPortAndStuckInputBuffer) {
+    Harness h("[kbc]\noutput_port = 0xDD\n");
+    Machine& m = mach();
+    EXPECT_EQ(m.port_in(8, 0x64) & 3u, 0u);
+    m.port_out(8, 0x64, 0xD0);
+    EXPECT_EQ(m.port_in(8, 0x64) & 1u, 1u);
+    EXPECT_EQ(m.port_in(8, 0x60), 0xDDu);
+    EXPECT_EQ(m.port_in(8, 0x64) & 1u, 0u);
+    m.port_out(8, 0x64, 0xD1);
+    m.port_out(8, 0x60, 0xDF);
+    EXPECT_EQ(h.sim->kbc_output_port, 0xDF);
+    Harness s("[kbc]\nstuck = true\n");
+    EXPECT_EQ(mach().port_in(8, 0x64) & 2u, 2u);
+}
+
+TEST(SimMachine, InstructionsTheGenerationLacksEndWithCode5) {
+    struct Case { int gen; std::function<void()> op; };
+    const Case cases[] = {
+        {486, [] { mach().rdmsr(0x1B); }},
+        {486, [] { mach().wrmsr(0x1B, 0); }},
+        {386, [] { mach().wbinvd(); }},
+        {386, [] { mach().invd(); }},
+        {286, [] { mach().read_cr0(); }},
+    };
+    for (const Case& c : cases) {
+        Harness h("[cpu]\ngeneration = " + std::to_string(c.gen) + "\n");
+        EXPECT_EQ(exit_code(c.op), 5) << c.gen;
+        EXPECT_NE(h.output().find("Unknown Opcode Error aufgetreten, regmill abgebrochen"), std::string::npos);
+    }
+}
+
+TEST(SimMachine, TraceLinesHaveTheirFormat) {
+    Harness h(R"(
+[cpu]
+generation = 586
+cr0 = 0x10
+[bios]
+model = 0xFC
+[msr]
+"1B" = 0xFEE00900
+"C0000080" = "FFFFFFFF00000D01"
+)");
+    Machine& m = mach();
+    m.port_out(8, 0x22, 0xC3);
+    m.port_in(8, 0x23);
+    m.port_in(32, 0xCFC);
+    m.port_out(16, 0x1234, 0xBEEF);
+    m.settle();
+    m.rdmsr(0x1B);
+    m.wrmsr(0x1B, 0xFEE00900);
+    EXPECT_EQ(m.rdmsr(0xC0000080), 0xFFFFFFFF00000D01ull);
+    EXPECT_EQ(m.rdmsr(0x10), 0u);
+    m.read_cr0();
+    m.write_cr0(0x40000010);
+    m.wbinvd();
+    m.invd();
+    uint32_t f = m.pushf_cli();
+    m.popf(f);
+    m.sti();
+    m.read_mem(16, 0, 0x9FFFF);
+    m.read_mem(32, 0x100000, 0x1FFFFF);
+    m.peek(0xFFFFE);
+    m.lgdt(Gdtr{0x18, 0x10200}, nullptr, 0);
+    m.enter_flat();
+    m.breakpoint();
+    EXPECT_EQ(h.trace(),
+              "out 8 0022 C3\n"
+              "in 8 0023 FF\n"
+              "in 32 0CFC FFFFFFFF\n"
+              "out 16 1234 BEEF\n"
+              "pause\n"
+              "rdmsr 0000001B 00000000FEE00900\n"
+              "wrmsr 0000001B 00000000FEE00900\n"
+              "rdmsr C0000080 FFFFFFFF00000D01\n"
+              "rdmsr 00000010 0000000000000000\n"
+              "cr0 read 00000010\n"
+              "cr0 write 40000010\n"
+              "wbinvd\n"
+              "invd\n"
+              "cli\n"
+              "popf IF=1\n"
+              "sti\n"
+              "mem16 00000000-0009FFFF\n"
+              "mem32 00100000-001FFFFF\n"
+              "bios FC\n"
+              "lgdt\n"
+              "pmode\n"
+              "int3\n");
+}
+
+TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
+    const std::string machine = "[cpu]\ngeneration = 586\n[[indexed]]\nregisters = { \"50\" = 0x12 }\n";
+    const std::string path = write_file("m.toml", machine);
+    const std::string state = temp_dir() + "/state.txt";
+    std::remove(state.c_str());
+    {
+        MachineError err;
+        auto m = open_sim_machine(path, "", state, err);
+        ASSERT_TRUE(m);
+        m->port_out(8, 0x22, 0x50);
+        m->port_out(8, 0x23, 0x77);
+        m->wrmsr(0x1B, 0x123);
+        m->port_out(8, 0x80, 0x55);
+        std::string why;
+        ASSERT_TRUE(m->finish(why)) << why;
+    }
+    MachineError err;
+    auto m = open_sim_machine(path, "", state, err);
+    ASSERT_TRUE(m);
+    m->port_out(8, 0x22, 0x50);
+    EXPECT_EQ(m->port_in(8, 0x23), 0x77u);
+    EXPECT_EQ(m->rdmsr(0x1B), 0x123u);
+    EXPECT_EQ(m->port_in(8, 0x80), 0x55u);
+    write_file("state.txt", "bogus line\n");
+    EXPECT_FALSE(open_sim_machine(path, "", state, err));
+    EXPECT_EQ(err.code, 41);
+    EXPECT_NE(err.message.find("state.txt:1:"), std::string::npos);
+}
