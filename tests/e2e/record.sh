@@ -13,10 +13,12 @@ envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=m
 [ -f env ] && while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < env
 [ -f expected.trace ] && envs+=(REGMILL_TRACE=trace.out)
 [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
+exe=$bin
+if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
 input=/dev/null
 [ -f stdin ] && input=stdin
-env "${envs[@]}" timeout 20 "$bin" "${args[@]}" < "$input" > actual.out 2>&1
-echo $? > "$case_dir/expected.rc"
+env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>&1 | sed "s|$PWD|CASE|g" > actual.out
+echo "${PIPESTATUS[0]}" > "$case_dir/expected.rc"
 cp actual.out "$case_dir/expected.out"
 [ -f expected.trace ] && cp trace.out "$case_dir/expected.trace"
 [ -f expected.state ] && cp state.out "$case_dir/expected.state"

@@ -24,10 +24,12 @@ for dir in "$here"/*/; do
   fi
   [ -f expected.trace ] && envs+=(REGMILL_TRACE=trace.out)
   [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
+  exe=$bin
+  if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
   input=/dev/null
   [ -f stdin ] && input=stdin
-  env "${envs[@]}" timeout 20 "$bin" "${args[@]}" < "$input" > actual.out 2>&1
-  rc=$?
+  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>&1 | sed "s|$PWD|CASE|g" > actual.out
+  rc=${PIPESTATUS[0]}
   ok=1
   want_rc=$(cat expected.rc 2>/dev/null || echo 0)
   if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc, expected $want_rc"; ok=0; fi

@@ -1,0 +1,91 @@
+#include "harness.h"
+
+#include "regs/parse.h"
+
+TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
+    struct Case { const char* in; int32_t v; const char* rest; };
+    const Case cases[] = {
+        {"12", 12, ""}, {"$1F", 31, ""}, {"1Fh", 31, ""}, {"1FH", 31, ""}, {"-5", -5, ""},
+        {"0FFFFFFFFh", -1, ""}, {"12:XXXX", 12, "XXXX"}, {"-2147483648", INT32_MIN, ""},
+        {"$0000000001", 1, ""}, {" 7 ", 7, ""},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        EXPECT_EQ(Str2Zahl(c.in), c.v) << c.in;
+        EXPECT_EQ(g.rest.str(), c.rest) << c.in;
+    }
+}
+
+TEST(Parse, GethexIsHexadecimalByDefault) {
+    struct Case { const char* in; int32_t v; const char* rest; };
+    const Case cases[] = {
+        {"10", 16, ""}, {"$10", 16, ""}, {"10h", 16, ""}, {"3A:XXXX1XXX", 0x3A, "XXXX1XXX"},
+        {"3AH:XX", 0x3A, "XX"}, {"=1F", 31, ""}, {"1B:2", 0x1B, "2"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        g.rest = "stale";
+        EXPECT_EQ(gethex(c.in), c.v) << c.in;
+        EXPECT_EQ(g.rest.str(), c.rest) << c.in;
+    }
+}
+
+TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
+    struct Case { const char* in; bool hex; const char* text; };
+    const Case cases[] = {
+        {"2147483648", false, "2147483648"}, {"$123456789", false, "$123456789"}, {"1G", false, "1G"},
+        {"", false, ""}, {"3Ah:XX", true, "$3Ah"}, {"-1", true, "$-1"}, {"", true, "$"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        EXPECT_EQ(exit_code([&] { c.hex ? gethex(c.in) : Str2Zahl(c.in); }), 1) << c.in;
+        EXPECT_EQ(h.output(), std::string("\n") + c.text + " ####: Fehler bei Zahleingabe\n") << c.in;
+    }
+}
+
+TEST(Parse, SetbitUpTo31) {
+    Harness h;
+    int32_t x = 0;
+    setbit(x, 31);
+    EXPECT_EQ(x, INT32_MIN);
+    g.zeile = "BIT 32 ; the line";
+    EXPECT_EQ(exit_code([&] { setbit(x, 32); }), 7);
+    EXPECT_EQ(h.output(), "\nFehler in: BIT 32 ; the line\n");
+}
+
+TEST(Parse, InterpretBitStrMasksAndWidth) {
+    struct Case { const char* in; int32_t andm, orm; uint8_t width; const char* out; };
+    const Case cases[] = {
+        {"XXXX1XX0", 0xF6, 0x08, 8, "XXXX1XX0"},
+        {"%1010", 0, 0x0A, 8, "1010"},
+        {"$X3", 0xF0, 0x03, 8, "XXXX0011"},
+        {"$XXX1", 0xFFF0, 0x01, 16, "XXXXXXXXXXXX0001"},
+        {"XXXX XXXX", 0xFF, 0, 16, "XXXX XXXX"},
+        {"", 0, 0, 8, ""},
+        {"%$F", 0, 0x0F, 8, "1111"},
+        {"==XXXX1XXX", static_cast<int32_t>(0xF7), 0x08, 8, "XXXX1XXX"},
+        {"$", 0, 0, 8, ""},
+        // more than 32 characters: only the last 32 count
+        {"1XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", -1, 0, 32, "1XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        std::string m = c.in;
+        int32_t a = -7, o = -7;
+        uint8_t w = 0;
+        interpretBitStr(m, a, o, w);
+        EXPECT_EQ(a, c.andm) << c.in;
+        EXPECT_EQ(o, c.orm) << c.in;
+        EXPECT_EQ(w, c.width) << c.in;
+        EXPECT_EQ(m, c.out) << c.in;
+    }
+}
+
+TEST(Parse, HexMaskWithANonDigitEndsWithCode1) {
+    Harness h;
+    std::string m = "$G";
+    int32_t a, o;
+    uint8_t w;
+    EXPECT_EQ(exit_code([&] { interpretBitStr(m, a, o, w); }), 1);
+    EXPECT_EQ(h.output(), "\n$G ####: Fehler bei Zahleingabe\n");
+}
