@@ -92,11 +92,13 @@ struct Harness {
         out.clear();
         return r;
     }
+    // The trace written since the last call.
     std::string trace() {
         std::string why;
         sim->finish(why);
-        std::string t = read_file(trace_path);
-        std::remove(trace_path.c_str());
+        std::string t = read_file(trace_path).substr(trace_seen);
+        trace_seen += t.size();
         return t;
     }
+    std::size_t trace_seen = 0;
 };

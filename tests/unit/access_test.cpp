@@ -1,0 +1,152 @@
+#include "harness.h"
+
+#include "regs/access.h"
+
+namespace {
+
+const char* kMachine = R"(
+[cpu]
+generation = 586
+cr0 = 0x10
+[ports]
+"120" = 0x5A
+[[indexed]]
+index_port = 0x22
+data_port = 0x23
+registers = { "10" = 0x77, "50" = 0x12, "51" = 0x34, "60" = 0x1111, "62" = 0x2222 }
+[[indexed]]
+index_port = 0x0CF8
+data_port = 0x0CFC
+width = 32
+registers = { "1040" = 0x11223344 }
+[msr]
+"1B" = 0x0000AB00FEE00900
+)";
+
+struct Access : ::testing::Test {
+    Harness h{kMachine};
+    void SetUp() override {
+        g.indexreg = 0x22;
+        g.datreg = 0x23;
+    }
+};
+
+}  // namespace
+
+TEST_F(Access, IndexModeReadAndWrite) {
+    g.aktmodus = Indexmode;
+    EXPECT_EQ(getreg(0x10), 0x77);
+    setreg(0x10, 0x55, false);
+    EXPECT_EQ(h.trace(),
+              "cli\nout 8 0022 10\npause\nin 8 0023 77\npopf IF=1\n"
+              "cli\nout 8 0022 10\npause\nout 8 0023 55\npopf IF=1\n");
+}
+
+TEST_F(Access, CacheHitTouchesNoPortButTheSequencesRun) {
+    g.aktmodus = Indexmode;
+    g.opendef = g.closedef = true;
+    g.openrec[0] = portrec{8, 0x80, 0, 0x01};
+    g.closerec[0] = portrec{8, 0x80, 0, 0x02};
+    getreg(0x10);
+    getreg(0x10);
+    setreg(0x10, 0x01, false);
+    getreg(0x10);  // after a write the read goes to the hardware
+    EXPECT_EQ(h.trace(),
+              "cli\nout 8 0080 01\nout 8 0022 10\npause\nin 8 0023 77\nout 8 0080 02\npopf IF=1\n"
+              "cli\nout 8 0080 01\nout 8 0080 02\npopf IF=1\n"
+              "cli\nout 8 0080 01\nout 8 0022 10\npause\nout 8 0023 01\nout 8 0080 02\npopf IF=1\n"
+              "cli\nout 8 0080 01\nout 8 0022 10\npause\nin 8 0023 01\nout 8 0080 02\npopf IF=1\n");
+}
+
+TEST_F(Access, DirectModeAddsTheBase) {
+    g.aktmodus = Direct;
+    g.base = 0x100;
+    EXPECT_EQ(getreg(0x20), 0x5A);
+    setreg(0x20, 0x6B, false);
+    EXPECT_EQ(h.trace(), "cli\nin 8 0120 5A\npopf IF=1\ncli\nout 8 0120 6B\npopf IF=1\n");
+}
+
+TEST_F(Access, Index32ReadsALaneOfTheDoubleWord) {
+    g.aktmodus = INDEX32mode;
+    g.indexreg = 0xCF8;
+    g.datreg = 0xCFC;
+    g.base = 0x1000;
+    EXPECT_EQ(getreg(0x41), 0x33);
+    g.Portbreite = 16;
+    EXPECT_EQ(getreg(0x42), 0x1122);
+    EXPECT_EQ(h.trace(),
+              "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n"
+              "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n");
+}
+
+TEST_F(Access, Index32WriteIsAReadModifyWriteInsideTheSequences) {
+    g.aktmodus = INDEX32mode;
+    g.indexreg = 0xCF8;
+    g.datreg = 0xCFC;
+    g.base = 0x1000;
+    g.opendef = g.closedef = true;
+    g.openrec[0] = portrec{8, 0x80, 0, 0xA0};
+    g.closerec[0] = portrec{8, 0x80, 0, 0xC0};
+    setreg(0x42, 0x5A, false);
+    EXPECT_EQ(h.sim->indexed[1].regs[0x1040], 0x115A3344u);
+    EXPECT_EQ(h.trace(),
+              "cli\nout 8 0080 A0\n"                                                   // OPEN before the write
+              "cli\nout 8 0080 A0\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\n"  // OPEN, read
+              "out 8 0080 C0\npopf IF=0\n"                                             // CLOSE after the read
+              "out 32 0CF8 00001040\npause\nout 32 0CFC 115A3344\n"                    // the write
+              "out 8 0080 C0\npopf IF=1\n");                                           // CLOSE after the write
+}
+
+TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
+    g.aktmodus = RDMSR;
+    g.aktbytenr = 5;
+    EXPECT_EQ(getreg(0x1B), 0xAB);
+    setreg(0x1B, 0xCD, false);
+    EXPECT_EQ(h.sim->msrs[0x1B], 0x0000CD00FEE00900ull);
+    EXPECT_EQ(h.trace(),
+              "cli\nrdmsr 0000001B 0000AB00FEE00900\npopf IF=1\n"
+              "cli\nwrmsr 0000001B 0000CD00FEE00900\npopf IF=1\n");
+}
+
+TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
+    g.aktmodus = CR0reg;
+    EXPECT_EQ(getreg(0), 0x10);
+    setreg(0, 0x13, false);
+    EXPECT_EQ(h.output(), "CR0 zu setzen auf:00000013\n");
+    EXPECT_EQ(h.trace(),
+              "cli\ncr0 read 00000010\npopf IF=1\n"
+              "cli\ncr0 write 40000013\nwbinvd\ncr0 write 00000013\nwbinvd\npopf IF=1\n");
+}
+
+TEST(AccessVirtual, Cr0InVirtualModeIsCr0x) {
+    Harness h("[cpu]\ngeneration = 486\nvirtual = true\ncr0 = 0x11\n");
+    g.aktmodus = CR0reg;
+    EXPECT_EQ(getreg(0), 0x10);
+    setreg(0, 0x33, false);
+    EXPECT_EQ(getreg(0), 0x33);
+    EXPECT_EQ(h.output(), "");
+    EXPECT_EQ(h.sim->cr0, 0x11u);
+    EXPECT_EQ(h.trace(), "cli\npopf IF=1\ncli\npopf IF=1\ncli\npopf IF=1\n");
+}
+
+TEST_F(Access, GetregxJoinsTheParts) {
+    g.aktmodus = Indexmode;
+    g.index = {0x50, 0x51, 0, 0};
+    g.Portbreite = 8;
+    g.wortbreite = 16;
+    EXPECT_EQ(getregx(), 0x3412);
+    g.index = {0x60, 0x62, 0, 0};
+    g.Portbreite = 16;
+    g.wortbreite = 32;
+    EXPECT_EQ(getregx(), 0x22221111);
+}
+
+TEST(ByteLanes, SelectAndSet) {
+    EXPECT_EQ(byteselect(0x11223344, 1, 8), 0x33);
+    EXPECT_EQ(byteselect(0x11223344, 2, 16), 0x1122);
+    EXPECT_EQ(byteselect(0x11223344, 0, 32), 0x11223344);
+    EXPECT_EQ(byteset(0x11223344, 0x5A, 2, 8), 0x115A3344);
+    EXPECT_EQ(byteset(0x11223344, 0xBEEF, 1, 16), 0x11BEEF44);
+    EXPECT_EQ(byteset(0x11223344, 0xBEEF, 3, 16), 0x11223344);  // no such lanes: unchanged
+    EXPECT_EQ(byteset(0x11223344, 7, 0, 32), 7);
+}

@@ -1,0 +1,53 @@
+#include "harness.h"
+
+#include "NOLIMIT2/nolimit2.h"
+
+TEST(ProcessorState, SetCacheBuildsCr0FromTheKeptBits) {
+    struct Case { uint32_t cr0; bool cd, nw; uint32_t written; };
+    const Case cases[] = {
+        {0x00000011, true, false, 0x40000011},
+        {0x60000011, false, false, 0x00000011},
+        {0x80E00011, false, true, 0x20800011},  // bits 21, 22 and 24-31 go, bit 23 stays
+    };
+    for (const Case& c : cases) {
+        Harness h("[cpu]\ngeneration = 486\n");
+        h.sim->cr0 = c.cr0;
+        set_cache(c.cd, c.nw, false);
+        EXPECT_EQ(h.sim->cr0, c.written) << std::hex << c.cr0;
+    }
+}
+
+TEST(ProcessorState, SetCacheWithFlushReadsLowMemoryAroundTheWrite) {
+    Harness h("[cpu]\ngeneration = 486\ncr0 = 0x10\n");
+    set_cache(true, true, true);
+    EXPECT_EQ(h.trace(),
+              "cr0 read 00000010\ncli\n"
+              "cli\nmem16 00000000-0008FFFF\nwbinvd\npopf IF=0\n"
+              "cr0 write 60000010\n"
+              "cli\nmem16 00000000-0008FFFF\nwbinvd\npopf IF=0\n"
+              "sti\n");
+}
+
+TEST(ProcessorState, CpuTypeByGeneration) {
+    struct Case { const char* machine; uint8_t type; };
+    const Case cases[] = {
+        {"[cpu]\ngeneration = 86\n", 0}, {"[cpu]\ngeneration = 286\n", 2}, {"[cpu]\ngeneration = 386\n", 3},
+        {"[cpu]\ngeneration = 486\n", 4}, {"[cpu]\ngeneration = 586\n", 4},
+        {"[cpu]\ngeneration = 586\nvirtual = true\n", 3},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.machine);
+        h.sim->cr0 = 0x10;
+        EXPECT_EQ(CPUtyp(), c.type) << c.machine;
+        if (!h.sim->virtual_mode && c.type > 2) {
+            EXPECT_EQ(h.sim->cr0, 0x10u);  // put back
+        }
+    }
+}
+
+TEST(ProcessorState, VirtualModeFromTheMachineStatusWord) {
+    Harness real("[cpu]\ngeneration = 386\n");
+    EXPECT_FALSE(virtuell());
+    Harness v86("[cpu]\ngeneration = 386\nvirtual = true\n");
+    EXPECT_TRUE(virtuell());
+}
