@@ -133,7 +133,8 @@ void interpret_Bits() {
 void WriteWert(std::string was, bool highlight) {
     Console& c = con();
     c.write(": ");
-    if (c.wherex() + static_cast<int>(was.size()) >= 80) was.insert(0, 1, '\\');
+    // a text that forces its break already begins with the backslash; a second one would be shown
+    if (c.wherex() + static_cast<int>(was.size()) >= 80 && firstchar(was) != '\\') was.insert(0, 1, '\\');
     if (firstchar(was) == '\\') {
         c.writeln();
         was.erase(0, 1);

@@ -72,6 +72,7 @@ struct Harness {
         o.capture = &out;
         console = std::make_unique<Console>(o);
         set_console(console.get());
+        g.umleitung = redirected;
         sim = std::make_unique<SimMachine>();
         MachineError err;
         std::string path = write_file("machine.toml", machine);
