@@ -157,14 +157,47 @@ void restart(bool index_typed) {
     g.skip = true;
 }
 
+RegContext current_context() {
+    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg};
+}
+
+void set_context(const RegContext& c) {
+    g.aktmodus = c.aktmodus;
+    g.Portbreite = c.Portbreite;
+    g.wortbreite = c.wortbreite;
+    g.aktbytenr = c.aktbytenr;
+    g.base = c.base;
+    g.indexreg = c.indexreg;
+    g.datreg = c.datreg;
+}
+
+// Puts the shown register's settings in force for the step and the
+// settings of the file position back afterwards.
+struct ShownRegister {
+    RegContext saved = current_context();
+    ShownRegister() { set_context(g.shown); }
+    ~ShownRegister() { set_context(saved); }
+};
+
+void step();
+
 }  // namespace
 
+void remember_shown_register() { g.shown = current_context(); }
+
 void checktaste() {
-    std::string instr;
     if (g.wertstr.size() == 1 && g.wertstr[0] == kUsed) {
         g.macrook = true;
         return;
     }
+    ShownRegister in_force;
+    step();
+}
+
+namespace {
+
+void step() {
+    std::string instr;
     bool index_typed = false;
     do {
         if (!g.quietmode) con().writeln();
@@ -186,6 +219,8 @@ void checktaste() {
     }
     restart(index_typed);
 }
+
+}  // namespace
 
 void help() {
     static const char* const lines[] = {

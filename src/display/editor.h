@@ -4,6 +4,8 @@
 #include <string>
 
 void checktaste();
+// Notes how the register now selected is reached, for its interactive step.
+void remember_shown_register();
 void help();
 void WriteIndex();
 void GetIndex(std::string x);

@@ -43,6 +43,7 @@ void InterpretIndex() {
     if (g.wastun == "INDEX16") g.Portbreite = 16;
     if (g.wastun == "INDEX32") g.Portbreite = 32;
     g.wortbreite = static_cast<uint8_t>(g.Portbreite * g.indexkomb);
+    remember_shown_register();
     if (g.quietmode) return;
     if (g.aktset->eof()) return;
     write_header();

@@ -115,6 +115,7 @@ void cr0_line() {
     g.wortbreite = 32;
     g.indexkomb = 1;
     g.aktmodus = CR0reg;
+    remember_shown_register();
     g.aktwertatindex = getreg(0);
 }
 

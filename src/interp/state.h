@@ -55,6 +55,15 @@ struct Pdeskriptor {
     uint32_t paddr = 0;
 };
 
+// How the register on display is reached. Lines between it and the next
+// index line (MODE, ports, BASEADR, macro statements) may change the
+// settings; the interactive step works on the register as it was shown.
+struct RegContext {
+    modustyp aktmodus = Indexmode;
+    uint8_t Portbreite = 8, wortbreite = 8, aktbytenr = 0;
+    int32_t base = 0, indexreg = 0, datreg = 0;
+};
+
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
@@ -114,6 +123,7 @@ struct State {
     barray xfeld{};                  // last MSR image
     int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
+    RegContext shown;                // the register on display
 
     // --- bit display state
     binstring werg;                  // current field value as bit digits
