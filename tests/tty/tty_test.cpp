@@ -1,0 +1,323 @@
+// regmill on a pseudo-terminal: the prompt, the keys, the editors, colours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string strip_sgr(const std::string& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+            i = j;
+            continue;
+        }
+        if (s[i] != '\r') r.push_back(s[i]);
+    }
+    return r;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class Pty {
+public:
+    explicit Pty(std::vector<std::string> args) {
+        char tmpl[] = "/tmp/regmill-tty-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        trace_ = dir_ + "/trace";
+        struct winsize ws = {25, 80, 0, 0};
+        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            if (chdir(REGMILL_TTY_DIR) != 0) _exit(99);
+            setenv("REGMILL_MACHINE", "board.toml", 1);
+            setenv("REGMILL_TRACE", trace_.c_str(), 1);
+            setenv("TERM", "xterm", 1);
+            unsetenv("NO_COLOR");
+            unsetenv("CHIPSET");
+            std::vector<char*> argv;
+            std::string bin = REGMILL_BINARY;
+            argv.push_back(bin.data());
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(bin.c_str(), argv.data());
+            _exit(98);
+        }
+    }
+    ~Pty() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(fd_);
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    // Reads until the text (SGR codes removed) holds s after what earlier expects consumed.
+    bool expect(const std::string& s, int ms = 5000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            std::string plain = strip_sgr(raw_);
+            std::size_t p = plain.find(s, seen_);
+            if (p != std::string::npos) {
+                seen_ = p + s.size();
+                return true;
+            }
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+            if (left <= 0 || !pump(left)) {
+                ADD_FAILURE() << "did not see '" << s << "' in:\n" << plain.substr(seen_);
+                return false;
+            }
+        }
+    }
+    void send(const std::string& keys) {
+        ASSERT_EQ(write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    int wait_exit() {
+        while (pump(2000)) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& raw() const { return raw_; }
+    std::string plain() const { return strip_sgr(raw_); }
+    std::string trace() const { return read_all(trace_); }
+
+private:
+    bool pump(int ms) {
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        raw_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool done_ = false;
+    std::string dir_, trace_, raw_;
+    std::size_t seen_ = 0;
+};
+
+const char kPrompt[] = " >> CR:Cont, ESC:halt, S,M:Display, I:Index, ?:Help, P,%,$:Pattern/Bin/Hex";
+const char kHeader4E[] = "INDEX=4Eh      ";
+
+// Starts a SHOW pass and continues past the first prompt to the 4Eh prompt.
+void at_4e(Pty& t) {
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect(kPrompt));
+}
+
+}  // namespace
+
+TEST(Tty, EnterAndUnknownKeysContinueToTheEnd) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("z");          // not in the table: continue
+    ASSERT_TRUE(t.expect("INDEX=51h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\x1b[C");     // an arrow key: its second code is read and ignored
+    ASSERT_TRUE(t.expect("INDEX32=70h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect("CR0"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect("ok"));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, EscapeAndQHalt) {
+    for (const char* key : {"\x1b", "q", "Q"}) {
+        Pty t({"BOARD"});
+        at_4e(t);
+        t.send(key);
+        EXPECT_EQ(t.wait_exit(), 0) << key;
+        EXPECT_EQ(t.plain().find("ok"), std::string::npos) << key;
+    }
+}
+
+TEST(Tty, HelpListsTheKeysAndPromptsAgain) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("?");
+    ASSERT_TRUE(t.expect("\nS         : Toggle Display: Bedeutung  aller Bits / nur aktives Bit \n"
+                         "M         : Toggle Pattern: Bitmuster oder Bit-Liste\n"
+                         "R         : Repeat, Wiederholung \n"
+                         "%bb..     : (oder Bbb Eingabe bin\xc3\xa4r mit 8, 16 oder 32 Bits\n"
+                         "&         : ebenso, da % nicht batchtauglich\n"
+                         "$nn       : (oder Hnn Eingabe in Hex\n"
+                         "Pnnn:=bbb : Pattern, Eingabe mit Bitnummer(n):=bbb, z.B. 765:=101\n"
+                         "Inn       : (oder /nn), neuer Index\n"
+                         "?         : help\n"
+                         "Q, ESC    : halt\n"
+                         "CR        :(oder sonst) weiter\n"
+                         "\n"));
+    ASSERT_TRUE(t.expect(kPrompt));  // nothing redisplayed
+    EXPECT_EQ(t.plain().find(kHeader4E, t.plain().find("CR        :")), std::string::npos);
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, HexEntryShowsTheTypedDigitInRedAndWrites) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("h");
+    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
+    t.send("4");
+    ASSERT_TRUE(t.expect("4"));
+    EXPECT_NE(t.raw().find("\x1b[0;31;47m4"), std::string::npos);  // red on the grey background
+    t.send("\r");
+    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));  // shown again with its new value
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.trace().find("out 8 0022 4E\npause\nout 8 0023 41\n"), std::string::npos);
+}
+
+TEST(Tty, EscapeInTheEditorLeavesTheValue) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("$");
+    ASSERT_TRUE(t.expect("aktuell: $01"));
+    t.send("9");
+    ASSERT_TRUE(t.expect("9"));
+    t.send("\x1b");
+    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "01"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.trace().find("out 8 0023"), std::string::npos);
+}
+
+TEST(Tty, BitEntryWithArrows) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("%");
+    ASSERT_TRUE(t.expect("Eingabe Bin\xc3\xa4r, aktuell: %00000001"));
+    t.send("\x1b[C\x1b[D" "1\x1b[C" "1\r");  // right, left, then bits 7 and 5
+    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "A1"));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, PatternEntrySetsChosenBits) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("\r");
+    ASSERT_TRUE(t.expect("INDEX=51h      00"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("p");
+    ASSERT_TRUE(t.expect("Eingabeform: Bit(s):=Wert  :"));
+    t.send("765:=101\r");
+    ASSERT_TRUE(t.expect("INDEX=51h      A0"));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, IndexKeyJumpsToARegisterAndToCr0) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("i");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("51\r");
+    ASSERT_TRUE(t.expect("INDEX=51h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("/");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("cr0\r");
+    ASSERT_TRUE(t.expect("\nCR0\nCR0          0     0;0/1 PE: disabled"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("i");
+    t.send("4E\r");  // from CR0 back to an index register
+    ASSERT_TRUE(t.expect(kHeader4E));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, DisplayTogglesRedisplayTheRegister) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("s");
+    ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect("; mode: zero: one"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("m");
+    ASSERT_TRUE(t.expect("4Eh 10000000:    0;0/1 gate"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("o");  // the port trace; 4Eh comes from the read cache, 51h from the port
+    ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect("  << in    8 Bit =>  8 Bit 00000023 00000000"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("r");
+    ASSERT_TRUE(t.expect("INDEX=51h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("x");
+    ASSERT_TRUE(t.expect("INDEX=51h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.trace().find("int3"), std::string::npos);
+}
+
+TEST(Tty, ColoursOfTheBanner) {
+    Pty t({"BOARD"});
+    ASSERT_TRUE(t.expect(kPrompt));
+    EXPECT_NE(t.raw().find("\x1b[0;97;47m\x1b[H\x1b[2JKonfigurationsdatei: \x1b[0;31;47mBOARD"), std::string::npos);
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);  // a key source that never sends anything
+    char tmpl[] = "/tmp/regmill-redir-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string out = dir + "/out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(REGMILL_TTY_DIR) != 0) _exit(99);
+        dup2(in[0], 0);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        setenv("REGMILL_MACHINE", "board.toml", 1);
+        execl(REGMILL_BINARY, REGMILL_BINARY, "BOARD", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(in[0]);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "waited for a key";
+    }
+    close(in[1]);
+    std::string text = read_all(out);
+    EXPECT_EQ(text.find(kPrompt), std::string::npos);
+    EXPECT_NE(text.find("\nok\n"), std::string::npos);
+    std::system(("rm -rf " + dir).c_str());
+}
