@@ -69,6 +69,7 @@ struct Harness {
         ConsoleOptions o;
         o.redirected = redirected;
         o.colors = colors;
+        o.utf8 = false;  // compare code page 437 bytes
         o.capture = &out;
         console = std::make_unique<Console>(o);
         set_console(console.get());
@@ -103,3 +104,15 @@ struct Harness {
     }
     std::size_t trace_seen = 0;
 };
+
+#include "driver/dispatch.h"
+#include "platform/textfile.h"
+
+// Runs one command on a description file, output redirected, as the
+// argument loop would; returns the exit code, -1 when the program goes on.
+inline int run_command(const std::string& cfg, const std::string& cmd) {
+    g.cfgname = write_file("BOARD.CFG", cfg);
+    g.umleitung = true;
+    TextFile none;
+    return exit_code([&] { ExecNxtCmd(none, cmd); });
+}
