@@ -168,7 +168,7 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
             err.message = path + ":0: Datei nicht lesbar";
             return false;
         }
-        return ck.fail(e.source(), std::string(e.description()));
+        return ck.fail(e.source(), "Syntaxfehler (" + std::string(e.description()) + ")");
     }
     const std::string base = dir_of(path);
     for (auto&& [key, node] : tbl) {
