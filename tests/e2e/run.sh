@@ -2,34 +2,51 @@
 # Runs every case folder of tests/e2e against the built binary, output redirected.
 # A case holds: args (one argument a line), machine.toml, expected.out,
 # expected.rc, and where it matters expected.trace, expected.state, stdin,
-# env (NAME=value lines) and the description files it reads.
+# env (NAME=value lines), progdir/ (files beside a copy of the program) and
+# the description files it reads.
+#   run.sh BIN [CASE]           compare
+#   run.sh --record BIN CASE    write the expected files from what BIN does now;
+#                               check them by hand before committing
 set -u
-bin=$(readlink -f "${1:?usage: run.sh path/to/regmill}")
+record=0
+if [ "${1:-}" = "--record" ]; then record=1; shift; fi
+bin=$(readlink -f "${1:?usage: run.sh [--record] path/to/regmill [case]}")
 here=$(cd "$(dirname "$0")" && pwd)
 only=${2:-}
 pass=0 fail=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for dir in "$here"/*/; do
-  name=$(basename "$dir")
-  [ -n "$only" ] && [ "$name" != "$only" ] && continue
-  rm -rf "$work/case" && cp -r "$dir" "$work/case" && cd "$work/case" || exit 2
-  args=()
+
+# Runs the case in the current folder: actual.out, trace.out, state.out, $rc.
+run_case() {
+  local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=machine.toml)
+  local line exe=$bin input=/dev/null
   if [ -f args ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < args
   fi
-  envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=machine.toml)
   if [ -f env ]; then
     while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < env
   fi
   [ -f expected.trace ] && envs+=(REGMILL_TRACE=trace.out)
   [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
-  exe=$bin
   if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
-  input=/dev/null
   [ -f stdin ] && input=stdin
   env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>&1 | sed "s|$PWD|CASE|g" > actual.out
   rc=${PIPESTATUS[0]}
+}
+
+for dir in "$here"/*/; do
+  name=$(basename "$dir")
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  rm -rf "$work/case" && cp -r "$dir" "$work/case" && cd "$work/case" || exit 2
+  run_case
+  if [ $record = 1 ]; then
+    echo "$rc" > "$dir/expected.rc"
+    cp actual.out "$dir/expected.out"
+    [ -f expected.trace ] && cp trace.out "$dir/expected.trace"
+    [ -f expected.state ] && cp state.out "$dir/expected.state"
+    continue
+  fi
   ok=1
   want_rc=$(cat expected.rc 2>/dev/null || echo 0)
   if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc, expected $want_rc"; ok=0; fi
@@ -40,5 +57,6 @@ for dir in "$here"/*/; do
   fi
   if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
 done
+[ $record = 1 ] && exit 0
 echo "e2e: $pass passed, $fail failed"
 [ $fail = 0 ]
