@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -98,6 +99,16 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& raw() const { return raw_; }
+    int fd() const { return fd_; }
+    // Waits for the end; returns the signal that ended the program, 0 if none.
+    int wait_signal() {
+        while (pump(2000)) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        done_ = true;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     std::string plain() const { return strip_sgr(raw_); }
     std::string trace() const { return read_all(trace_); }
 
@@ -289,6 +300,47 @@ TEST(Tty, ColoursOfTheBanner) {
     EXPECT_NE(t.raw().find("\x1b[0;97;47m\x1b[H\x1b[2JKonfigurationsdatei: \x1b[0;31;47mBOARD"), std::string::npos);
     t.send("q");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, ResetMessageOfOptionD) {
+    Pty t({"BOARD", "DEBUG=D"});
+    ASSERT_TRUE(t.expect("###ge\xc3\xb6" "ffnet: BOARD.CFG"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("r");
+    ASSERT_TRUE(t.expect("###Reset: BOARD.CFG"));
+    ASSERT_TRUE(t.expect(kHeader4E));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Tty, OptionWWaitsAfterEachEchoedLine) {
+    Pty t({"BOARD", "DEBUG=ZW"});
+    ASSERT_TRUE(t.expect("##  1   TRUE  0  TRUE MODE INDEX"));
+    t.send("b");  // the breakpoint, then on
+    ASSERT_TRUE(t.expect("##  2   TRUE  0  TRUE INDEXPORT 22"));
+    t.send(" ");
+    ASSERT_TRUE(t.expect("##  3   TRUE  0  TRUE DATENPORT 23"));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.trace().find("int3"), std::string::npos);
+}
+
+TEST(Tty, TerminalIsRestoredWhenInterrupted) {
+    Pty t({"BOARD"});
+    ASSERT_TRUE(t.expect(kPrompt));
+    usleep(100000);  // the key read has switched to raw mode
+    struct termios raw;
+    ASSERT_EQ(tcgetattr(t.fd(), &raw), 0);
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    t.send("\x03");  // Ctrl-C
+    EXPECT_EQ(t.wait_signal(), SIGINT);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(t.fd(), &after), 0);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(t.raw().find("\x1b[0m"), std::string::npos);
 }
 
 TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
