@@ -22,6 +22,9 @@ void reset_command_state() {
     g.casecount = 0;
     g.base = 0;
     g.conditionstack[0] = true;
+    // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
+    g.conditionstackptr = 0;
+    g.smode = Indexmode;
     g.indexstr = "";
     g.wertstr = "";
 }

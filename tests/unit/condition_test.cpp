@@ -94,3 +94,15 @@ TEST(Conditions, BuiltinsCountAsFalse) {
     std::string out = shown(h, "*IF WBINVD\nWRITELN yes\n*ENDIF\n");
     EXPECT_EQ(out.find("yes"), std::string::npos);
 }
+
+TEST(Conditions, ACommandStartsWithNoBlockOpen) {
+    Harness h(kMachine);
+    // the macro command completes inside the block; the next command starts at depth 0
+    const std::string cfg = std::string(kMacros) + "*IF T\nMACRO M=\n*ENDIF\nWRITELN after\n";
+    run_command(cfg, "M");
+    EXPECT_EQ(g.conditionstackptr, 1);
+    h.output();
+    EXPECT_EQ(run_command(cfg, "SHOW"), -1);
+    EXPECT_NE(h.output().find("after"), std::string::npos);
+    EXPECT_EQ(g.conditionstackptr, 0);  // not 1 as the earlier pass left it
+}

@@ -129,3 +129,10 @@ TEST(BitDisplay, Cr0FieldsInVirtualModeShowNothingOfTheirOwnNorOfAnother) {
     std::string out = show(h, "INDEX 4E\nBIT 6-5 ;\nCR0\nBIT 0 ;0/1 PE\n01 = another field's value\nELSE nor this\n");
     EXPECT_EQ(out.substr(out.find("\nCR0")), "\nCR0 skipped im Virtuellen Modus\n");
 }
+
+TEST(BitDisplay, AShowOneCommandAfterAJumpToCr0FindsItsRegister) {
+    Harness h(kMachine);
+    g.smode = CR0reg;  // left by key I with CR0 in an earlier command
+    run_command(std::string(kHead) + "INDEX 4E ; the one\nBIT 0\nINDEX 4F\n", "4E");
+    EXPECT_NE(h.output().find("INDEX=4Eh      2A; the one"), std::string::npos);
+}
