@@ -12,7 +12,6 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     bool open(const std::string& path);  // false when it cannot be read
     void open_stdin();
-    bool is_open() const { return open_; }
     bool eof();
     void readline(std::string& line);  // a line longer than 255 bytes is cut
     void rewind();
