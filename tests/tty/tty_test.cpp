@@ -155,6 +155,9 @@ TEST(Tty, EnterAndUnknownKeysContinueToTheEnd) {
     ASSERT_TRUE(t.expect("CR0"));
     ASSERT_TRUE(t.expect(kPrompt));
     t.send("\r");
+    ASSERT_TRUE(t.expect("INDEX=52h/53h        ABCD; pair"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
     ASSERT_TRUE(t.expect("ok"));
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -222,6 +225,19 @@ TEST(Tty, EscapeInTheEditorLeavesTheValue) {
     EXPECT_EQ(t.trace().find("out 8 0023"), std::string::npos);
 }
 
+TEST(Tty, AmpersandAndBAlsoEnterBits) {
+    for (const char* key : {"&", "b", "B"}) {
+        Pty t({"BOARD"});
+        at_4e(t);
+        t.send(key);
+        ASSERT_TRUE(t.expect("Eingabe Bin\xc3\xa4r, aktuell: %00000001")) << key;
+        t.send("\x1b");
+        ASSERT_TRUE(t.expect(kPrompt));
+        t.send("q");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
 TEST(Tty, BitEntryWithArrows) {
     Pty t({"BOARD"});
     at_4e(t);
@@ -263,6 +279,15 @@ TEST(Tty, IndexKeyJumpsToARegisterAndToCr0) {
     t.send("i");
     t.send("4E\r");  // from CR0 back to an index register
     ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("i");
+    t.send("52/53\r");  // an index list
+    ASSERT_TRUE(t.expect("INDEX=52h/53h        ABCD; pair"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("h");
+    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $ABCD"));
+    t.send("1234\r");  // low byte to the first index, high byte to the second
+    ASSERT_TRUE(t.expect("INDEX=52h/53h        1234; pair"));
     t.send("q");
     EXPECT_EQ(t.wait_exit(), 0);
 }
