@@ -179,23 +179,7 @@ struct ShownRegister {
     ~ShownRegister() { set_context(saved); }
 };
 
-void step();
-
-}  // namespace
-
-void remember_shown_register() { g.shown = current_context(); }
-
-void checktaste() {
-    if (g.wertstr.size() == 1 && g.wertstr[0] == kUsed) {
-        g.macrook = true;
-        return;
-    }
-    ShownRegister in_force;
-    step();
-}
-
-namespace {
-
+// One interactive step, or the execution of a pre-supplied answer.
 void step() {
     std::string instr;
     bool index_typed = false;
@@ -221,6 +205,17 @@ void step() {
 }
 
 }  // namespace
+
+void remember_shown_register() { g.shown = current_context(); }
+
+void checktaste() {
+    if (g.wertstr.size() == 1 && g.wertstr[0] == kUsed) {
+        g.macrook = true;
+        return;
+    }
+    ShownRegister in_force;
+    step();
+}
 
 void help() {
     static const char* const lines[] = {

@@ -54,6 +54,20 @@ std::vector<int> lspci_bytes(const std::string& name) {
     return bytes;
 }
 
+// The first PCI device with the bytes lspci shows of it; skips without them.
+struct PciDevice : ::testing::Test {
+    int bus = 0, dev = 0, fn = 0;
+    std::vector<int> want;
+    uint32_t address = 0;  // configuration address of register 0, enable bit set
+    void SetUp() override {
+        std::string name;
+        if (!first_device(bus, dev, fn, name)) GTEST_SKIP() << "no PCI devices";
+        want = lspci_bytes(name);
+        if (want.size() != 64) GTEST_SKIP() << "lspci not available";
+        address = 0x80000000u | static_cast<uint32_t>(bus << 16 | dev << 11 | fn << 8);
+    }
+};
+
 }  // namespace
 
 TEST(HwMachine, WithoutRootItRefusesWithCode40) {
@@ -70,15 +84,10 @@ TEST(HwMachine, WithoutRootItRefusesWithCode40) {
     EXPECT_EQ(WEXITSTATUS(status), 40);
 }
 
-TEST(HwMachine, PciConfigurationSpaceMatchesLspci) {
-    int bus, dev, fn;
-    std::string name;
-    if (!first_device(bus, dev, fn, name)) GTEST_SKIP() << "no PCI devices";
-    std::vector<int> want = lspci_bytes(name);
-    if (want.size() != 64) GTEST_SKIP() << "lspci not available";
+TEST_F(PciDevice, ConfigurationSpaceMatchesLspci) {
     // built directly: configuration space needs no port permission
     auto m = std::make_unique<HwMachine>(false, false, 0);
-    const uint32_t addr = 0x80000000u | static_cast<uint32_t>(bus << 16 | dev << 11 | fn << 8);
+    const uint32_t addr = address;
     for (uint32_t off = 0; off < 0x40; off += 4) {
         m->port_out(32, 0xCF8, addr | off);
         uint32_t dw = m->port_in(32, 0xCFC);
@@ -93,17 +102,12 @@ TEST(HwMachine, PciConfigurationSpaceMatchesLspci) {
     EXPECT_EQ(m->port_in(32, 0xCFC), 0xFFFFFFFFu);
 }
 
-TEST(HwMachine, ShowPassOverPciThroughTheInterpreter) {
-    int bus, dev, fn;
-    std::string name;
-    if (!first_device(bus, dev, fn, name)) GTEST_SKIP() << "no PCI devices";
-    std::vector<int> want = lspci_bytes(name);
-    if (want.size() != 64) GTEST_SKIP() << "lspci not available";
+TEST_F(PciDevice, ShowPassThroughTheInterpreter) {
     auto hw = std::make_unique<HwMachine>(false, false, 0);
     Harness h;
     set_machine(hw.get());
     char base[16];
-    std::snprintf(base, sizeof base, "%08X", 0x80000000u | static_cast<uint32_t>(bus << 16 | dev << 11 | fn << 8));
+    std::snprintf(base, sizeof base, "%08X", address);
     run_command(std::string("MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR ") + base +
                     "\nINDEX32 00 ; ids\nINDEX 02 ; device low\nBIT 7-0\n",
                 "SHOW");
