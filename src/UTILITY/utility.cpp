@@ -113,12 +113,12 @@ std::string whex(int32_t x, uint8_t b) {
 
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
     std::string r;
-    if (len == 0) return r;
-    uint64_t m = 1ull << (len - 1);
-    const uint64_t bm = static_cast<uint32_t>(bmask), pv = static_cast<uint32_t>(p);
-    for (int i = 0; i < len; ++i) {
+    const uint32_t bm = static_cast<uint32_t>(bmask), pv = static_cast<uint32_t>(p);
+    // positions above bit 31 select nothing
+    for (int pos = len - 1; pos >= 0; --pos) {
+        if (pos > 31) continue;
+        const uint32_t m = 1u << pos;
         if (bm & m) addchar(r, (pv & m) ? '1' : '0');
-        m >>= 1;
     }
     return r;
 }

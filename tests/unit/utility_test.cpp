@@ -35,6 +35,7 @@ TEST(Utility, BitDigitWriters) {
     EXPECT_EQ(wbin(0, 0x05, 8).str(), "");
     EXPECT_EQ(wbin(0x81, 0x80, 8).str(), "10");
     EXPECT_EQ(wbin(-1, 0x80000001, 32).str(), "10000000000000000000000000000001");
+    EXPECT_EQ(wbin(0x3, 0x2, 128).str(), "10");  // a register wider than 32 bits: no bits up there
     EXPECT_EQ(binstr2int("10x1"), 9);
     EXPECT_EQ(binstr2int(std::string(33, '1')), -1);
 }
