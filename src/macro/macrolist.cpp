@@ -61,8 +61,7 @@ void Store_macro(std::string s, macrotyp m) {
     const std::string mName = e->mName;
     if (mName == "OPEN") record_sequence(g.opendef, g.openrec, mName);
     if (mName == "CLOSE") record_sequence(g.closedef, g.closerec, mName);
-    // an empty smacro means no macro is asked for; a nameless definition is not it
-    if (!g.smacro.empty() && mName == g.smacro.str()) {
+    if (mName == g.smacro.str()) {
         const std::string mBefehl = e->mBefehl;
         if (!g.quietmode) con().writeln("Macro-Aufruf: " + mName + " " + mBefehl);
         int32_t scratch = 0;

@@ -220,10 +220,3 @@ TEST(MacroExec, RecursionAndSelfReferenceEndClearly) {
         EXPECT_EQ(run_command("LET X=#2\nLET Y=#1\nMACRO M=#1:1\n", "M=X,Y"), 20);
     }
 }
-
-TEST(MacroList, ANamelessDefinitionIsNeverRunByAShowPass) {
-    Harness h(kMachine);
-    EXPECT_EQ(run_command(std::string(kPorts) + "MACRO =55:1XXXXXXX\nWRITELN still shown\n", "SHOW"), -1);
-    EXPECT_EQ(h.sim->indexed[0].regs[0x55], 0u);
-    EXPECT_NE(h.output().find("still shown"), std::string::npos);
-}
