@@ -38,7 +38,7 @@ run_case() {
 for dir in "$here"/*/; do
   name=$(basename "$dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
-  rm -rf "$work/case" && cp -r "$dir" "$work/case" && cd "$work/case" || exit 2
+  rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
   run_case
   if [ $record = 1 ]; then
     echo "$rc" > "$dir/expected.rc"
