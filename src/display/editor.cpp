@@ -192,7 +192,7 @@ void step() {
         if (!g.umleitung && g.wertstr.empty()) instr = prompt_key(index_typed);
         if (!g.wertstr.empty()) {
             instr = g.wertstr;
-            g.wertstr = std::string(1, kUsed);
+            g.wertstr = std::string_view(&kUsed, 1);
         }
         if (instr.empty()) return;
     } while (instr == "N");

@@ -58,6 +58,9 @@ bool is_control(unsigned char c) { return c == '\n' || c == '\r' || c == '\t' ||
 void cp437_to_utf8(unsigned char c, std::string& out) { put_utf8(kCp437[c], out); }
 
 std::string to_cp437_if_utf8(std::string text) {
+    bool ascii = true;
+    for (unsigned char c : text) ascii &= c < 0x80;
+    if (ascii) return text;
     bool multibyte = false;
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -206,13 +209,26 @@ void Console::put_visible(unsigned char c) {
 
 void Console::write(std::string_view s) {
     sync_attr();
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && (opt_.redirected || col_ <= 80)) {
+            // a run of plain ASCII goes out as it is, up to the end of the screen line
+            std::size_t j = i + 1;
+            const std::size_t room = opt_.redirected ? s.size() : i + static_cast<std::size_t>(81 - col_);
+            while (j < s.size() && j < room && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) < 0x7F)
+                ++j;
+            out_.append(s.substr(i, j - i));
+            col_ += static_cast<int>(j - i);
+            i = j;
+            continue;
+        }
+        ++i;
         if (!is_control(c)) {
             put_visible(c);
             continue;
         }
-        out_.push_back(ch);
+        out_.push_back(static_cast<char>(c));
         switch (c) {
             case '\n': col_ = 1; ++row_; break;
             case '\r': col_ = 1; break;
