@@ -387,7 +387,7 @@ bool SimMachine::save_state(std::string& why) {
     std::string tmp = state_path_ + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f) {
-        why = tmp;
+        why = state_path_;
         return false;
     }
     std::fprintf(f, "# regmill simulated machine state\ncr0 %08X\nkbc %02X\nport92 %02X\n", cr0, kbc_output_port, port92);
