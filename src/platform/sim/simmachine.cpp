@@ -157,6 +157,216 @@ SimMachine::~SimMachine() {
     if (trace_) fclose(trace_);
 }
 
+namespace {
+
+bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        int64_t v = 0;
+        if (s == "generation") {
+            if (!ck.integer(n, "cpu.generation", 86, 586, v)) return false;
+            if (v != 86 && v != 286 && v != 386 && v != 486 && v != 586)
+                return ck.fail(n.source(), kBadValue + std::string("cpu.generation"));
+            m.generation = static_cast<int>(v);
+        } else if (s == "virtual") {
+            if (!ck.boolean(n, "cpu.virtual", m.virtual_mode)) return false;
+        } else if (s == "cr0") {
+            if (!ck.integer(n, "cpu.cr0", 0, 0xFFFFFFFF, v)) return false;
+            m.cr0 = static_cast<uint32_t>(v);
+        } else {
+            return ck.fail(key.source(), kUnknownKey + ("cpu." + s));
+        }
+    }
+    return true;
+}
+
+bool load_bios(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        int64_t v = 0;
+        if (key.str() != "model") return ck.fail(key.source(), kUnknownKey + ("bios." + std::string(key.str())));
+        if (!ck.integer(n, "bios.model", 0, 255, v)) return false;
+        m.bios_model = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+bool load_kbc(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        int64_t v = 0;
+        if (s == "output_port") {
+            if (!ck.integer(n, "kbc.output_port", 0, 255, v)) return false;
+            m.kbc_output_port = static_cast<uint8_t>(v);
+        } else if (s == "stuck") {
+            if (!ck.boolean(n, "kbc.stuck", m.kbc_stuck)) return false;
+        } else {
+            return ck.fail(key.source(), kUnknownKey + ("kbc." + s));
+        }
+    }
+    return true;
+}
+
+bool load_ports(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        int64_t v = 0;
+        if (s == "default") {
+            if (!ck.integer(n, "ports.default", 0, 255, v)) return false;
+            m.port_default = static_cast<uint32_t>(v);
+            continue;
+        }
+        uint64_t port;
+        if (!ck.hexkey(key, "ports", 0xFFFF, port)) return false;
+        if (!ck.integer(n, "ports." + s, 0, 0xFFFFFFFF, v)) return false;
+        if (port == 0x92) m.port92 = static_cast<uint8_t>(v);
+        else m.ports[static_cast<uint16_t>(port)] = static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
+bool hex_string(Checker& ck, const toml::node& n, const std::string& name, uint32_t& out) {
+    uint64_t r;
+    auto str = n.value<std::string>();
+    if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(n.source(), kBadValue + name);
+    out = static_cast<uint32_t>(r);
+    return true;
+}
+
+bool load_unlock(Checker& ck, const toml::node& n, SimIndexed& f) {
+    const toml::table* u = n.as_table();
+    if (!u) return ck.fail(n.source(), kBadValue + std::string("indexed.unlock"));
+    bool have_reg = false;
+    for (auto&& [key, uv] : *u) {
+        const std::string s(key.str());
+        const std::string name = "indexed.unlock." + s;
+        int64_t v = 0;
+        if (s == "register") {
+            if (!hex_string(ck, uv, name, f.unlock_reg)) return false;
+            have_reg = true;
+        } else if (s == "mask" || s == "value") {
+            if (!ck.integer(uv, name, 0, 0xFFFFFFFF, v)) return false;
+            (s == "mask" ? f.unlock_mask : f.unlock_value) = static_cast<uint32_t>(v);
+        } else {
+            return ck.fail(key.source(), kUnknownKey + name);
+        }
+    }
+    if (!have_reg) return ck.fail(n.source(), kBadValue + std::string("indexed.unlock"));
+    f.has_unlock = true;
+    return true;
+}
+
+bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
+    SimIndexed f;
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        const std::string name = "indexed." + s;
+        int64_t v = 0;
+        if (s == "index_port" || s == "data_port") {
+            if (!ck.integer(n, name, 0, 0xFFFF, v)) return false;
+            (s == "index_port" ? f.index_port : f.data_port) = static_cast<uint16_t>(v);
+        } else if (s == "width") {
+            if (!ck.integer(n, name, 8, 32, v)) return false;
+            if (v != 8 && v != 16 && v != 32) return ck.fail(n.source(), kBadValue + name);
+            f.width = static_cast<int>(v);
+        } else if (s == "default") {
+            if (!ck.integer(n, name, 0, 0xFFFFFFFF, v)) return false;
+            f.def = static_cast<uint32_t>(v);
+        } else if (s == "registers") {
+            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            for (auto&& [rk, rv] : *n.as_table()) {
+                uint64_t r;
+                if (!ck.hexkey(rk, name, 0xFFFFFFFF, r)) return false;
+                if (!ck.integer(rv, name, 0, 0xFFFFFFFF, v)) return false;
+                f.regs[static_cast<uint32_t>(r)] = static_cast<uint32_t>(v);
+            }
+        } else if (s == "read_only") {
+            const toml::array* a = n.as_array();
+            if (!a) return ck.fail(n.source(), kBadValue + name);
+            for (const toml::node& e : *a) {
+                uint32_t r;
+                if (!hex_string(ck, e, name, r)) return false;
+                f.read_only.insert(r);
+            }
+        } else if (s == "entry_key" || s == "exit_key") {
+            if (!ck.bytes(n, name, s == "entry_key" ? f.entry_key : f.exit_key)) return false;
+        } else if (s == "unlock") {
+            if (!load_unlock(ck, n, f)) return false;
+        } else {
+            return ck.fail(key.source(), kUnknownKey + name);
+        }
+    }
+    m.indexed.push_back(f);
+    return true;
+}
+
+bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMachine& m) {
+    SimPci d;
+    bool have_addr = false, have_config = false;
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        auto str = n.value<std::string>();
+        if (s == "address") {
+            unsigned b, dv, fn;
+            char tail;
+            if (!str || std::sscanf(str->c_str(), "%x:%x.%x%c", &b, &dv, &fn, &tail) != 3 || b > 255 || dv > 31 || fn > 7)
+                return ck.fail(n.source(), kBadValue + std::string("pci.address"));
+            d.bus = static_cast<int>(b);
+            d.dev = static_cast<int>(dv);
+            d.fn = static_cast<int>(fn);
+            have_addr = true;
+        } else if (s == "config") {
+            if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
+            const std::string file = (*str)[0] == '/' ? *str : base + *str;
+            if (!read_config(file, d.config)) return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
+            have_config = true;
+        } else {
+            return ck.fail(key.source(), kUnknownKey + ("pci." + s));
+        }
+    }
+    if (!have_addr || !have_config) return ck.fail(t.source(), kBadValue + std::string("pci"));
+    m.pci.push_back(d);
+    return true;
+}
+
+bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        const std::string name = "msr." + std::string(key.str());
+        uint64_t msr, v = 0;
+        if (!ck.hexkey(key, "msr", 0xFFFFFFFF, msr)) return false;
+        if (n.is_string()) {
+            // values above 7FFFFFFFFFFFFFFFh do not fit a TOML integer
+            if (!parse_hex(*n.value<std::string>(), v, ~0ull)) return ck.fail(n.source(), kBadValue + name);
+        } else {
+            int64_t iv = 0;
+            if (!ck.integer(n, name, 0, INT64_MAX, iv)) return false;
+            v = static_cast<uint64_t>(iv);
+        }
+        m.msrs[static_cast<uint32_t>(msr)] = v;
+    }
+    return true;
+}
+
+// Each table of the file, and each table of its arrays, once.
+bool load_section(Checker& ck, const std::string& k, const toml::node& node, const std::string& base, SimMachine& m) {
+    using Loader = bool (*)(Checker&, const toml::table&, SimMachine&);
+    static const std::pair<const char*, Loader> tables[] = {
+        {"cpu", load_cpu}, {"bios", load_bios}, {"kbc", load_kbc}, {"ports", load_ports}, {"msr", load_msr}};
+    for (const auto& [name, load] : tables) {
+        if (k != name) continue;
+        if (!node.is_table()) return ck.fail(node.source(), kBadValue + k);
+        return load(ck, *node.as_table(), m);
+    }
+    if (k != "indexed" && k != "pci") return false;
+    if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
+    for (const toml::node& item : *node.as_array()) {
+        const toml::table& t = *item.as_table();
+        if (!(k == "indexed" ? load_indexed(ck, t, m) : load_pci(ck, t, base, m))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SimMachine::load(const std::string& path, MachineError& err) {
     Checker ck{path, err};
     toml::table tbl;
@@ -173,169 +383,9 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     const std::string base = dir_of(path);
     for (auto&& [key, node] : tbl) {
         const std::string k(key.str());
-        const bool table_key = k == "cpu" || k == "bios" || k == "kbc" || k == "ports" || k == "msr";
-        if ((table_key && !node.is_table()) || ((k == "indexed" || k == "pci") && !node.is_array_of_tables()))
-            return ck.fail(node.source(), kBadValue + k);
-        if (k == "cpu" && node.is_table()) {
-            for (auto&& [ck2, n] : *node.as_table()) {
-                const std::string s(ck2.str());
-                int64_t v;
-                if (s == "generation") {
-                    if (!ck.integer(n, "cpu.generation", 86, 586, v)) return false;
-                    if (v != 86 && v != 286 && v != 386 && v != 486 && v != 586)
-                        return ck.fail(n.source(), kBadValue + std::string("cpu.generation"));
-                    generation = static_cast<int>(v);
-                } else if (s == "virtual") {
-                    if (!ck.boolean(n, "cpu.virtual", virtual_mode)) return false;
-                } else if (s == "cr0") {
-                    if (!ck.integer(n, "cpu.cr0", 0, 0xFFFFFFFF, v)) return false;
-                    cr0 = static_cast<uint32_t>(v);
-                } else {
-                    return ck.fail(ck2.source(), kUnknownKey + ("cpu." + s));
-                }
-            }
-        } else if (k == "bios" && node.is_table()) {
-            for (auto&& [bk, n] : *node.as_table()) {
-                int64_t v;
-                if (std::string(bk.str()) != "model") return ck.fail(bk.source(), kUnknownKey + ("bios." + std::string(bk.str())));
-                if (!ck.integer(n, "bios.model", 0, 255, v)) return false;
-                bios_model = static_cast<uint8_t>(v);
-            }
-        } else if (k == "kbc" && node.is_table()) {
-            for (auto&& [kk, n] : *node.as_table()) {
-                const std::string s(kk.str());
-                int64_t v;
-                if (s == "output_port") {
-                    if (!ck.integer(n, "kbc.output_port", 0, 255, v)) return false;
-                    kbc_output_port = static_cast<uint8_t>(v);
-                } else if (s == "stuck") {
-                    if (!ck.boolean(n, "kbc.stuck", kbc_stuck)) return false;
-                } else {
-                    return ck.fail(kk.source(), kUnknownKey + ("kbc." + s));
-                }
-            }
-        } else if (k == "ports" && node.is_table()) {
-            for (auto&& [pk, n] : *node.as_table()) {
-                const std::string s(pk.str());
-                int64_t v;
-                if (s == "default") {
-                    if (!ck.integer(n, "ports.default", 0, 255, v)) return false;
-                    port_default = static_cast<uint32_t>(v);
-                    continue;
-                }
-                uint64_t port;
-                if (!ck.hexkey(pk, "ports", 0xFFFF, port)) return false;
-                if (!ck.integer(n, "ports." + s, 0, 0xFFFFFFFF, v)) return false;
-                if (port == 0x92) port92 = static_cast<uint8_t>(v);
-                else ports[static_cast<uint16_t>(port)] = static_cast<uint32_t>(v);
-            }
-        } else if (k == "indexed" && node.is_array_of_tables()) {
-            for (toml::node& item : *node.as_array()) {
-                SimIndexed f;
-                for (auto&& [ik, n] : *item.as_table()) {
-                    const std::string s(ik.str());
-                    const std::string name = "indexed." + s;
-                    int64_t v;
-                    if (s == "index_port" || s == "data_port") {
-                        if (!ck.integer(n, name, 0, 0xFFFF, v)) return false;
-                        (s == "index_port" ? f.index_port : f.data_port) = static_cast<uint16_t>(v);
-                    } else if (s == "width") {
-                        if (!ck.integer(n, name, 8, 32, v)) return false;
-                        if (v != 8 && v != 16 && v != 32) return ck.fail(n.source(), kBadValue + name);
-                        f.width = static_cast<int>(v);
-                    } else if (s == "default") {
-                        if (!ck.integer(n, name, 0, 0xFFFFFFFF, v)) return false;
-                        f.def = static_cast<uint32_t>(v);
-                    } else if (s == "registers") {
-                        if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
-                        for (auto&& [rk, rv] : *n.as_table()) {
-                            uint64_t r;
-                            if (!ck.hexkey(rk, name, 0xFFFFFFFF, r)) return false;
-                            if (!ck.integer(rv, name, 0, 0xFFFFFFFF, v)) return false;
-                            f.regs[static_cast<uint32_t>(r)] = static_cast<uint32_t>(v);
-                        }
-                    } else if (s == "read_only") {
-                        const toml::array* a = n.as_array();
-                        if (!a) return ck.fail(n.source(), kBadValue + name);
-                        for (const toml::node& e : *a) {
-                            uint64_t r;
-                            auto str = e.value<std::string>();
-                            if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(e.source(), kBadValue + name);
-                            f.read_only.insert(static_cast<uint32_t>(r));
-                        }
-                    } else if (s == "entry_key" || s == "exit_key") {
-                        if (!ck.bytes(n, name, s == "entry_key" ? f.entry_key : f.exit_key)) return false;
-                    } else if (s == "unlock") {
-                        const toml::table* u = n.as_table();
-                        if (!u) return ck.fail(n.source(), kBadValue + name);
-                        bool have_reg = false;
-                        for (auto&& [uk, uv] : *u) {
-                            const std::string us(uk.str());
-                            if (us == "register") {
-                                uint64_t r;
-                                auto str = uv.value<std::string>();
-                                if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(uv.source(), kBadValue + name + ".register");
-                                f.unlock_reg = static_cast<uint32_t>(r);
-                                have_reg = true;
-                            } else if (us == "mask" || us == "value") {
-                                if (!ck.integer(uv, name + "." + us, 0, 0xFFFFFFFF, v)) return false;
-                                (us == "mask" ? f.unlock_mask : f.unlock_value) = static_cast<uint32_t>(v);
-                            } else {
-                                return ck.fail(uk.source(), kUnknownKey + (name + "." + us));
-                            }
-                        }
-                        if (!have_reg) return ck.fail(n.source(), kBadValue + name);
-                        f.has_unlock = true;
-                    } else {
-                        return ck.fail(ik.source(), kUnknownKey + name);
-                    }
-                }
-                indexed.push_back(f);
-            }
-        } else if (k == "pci" && node.is_array_of_tables()) {
-            for (toml::node& item : *node.as_array()) {
-                SimPci d;
-                bool have_addr = false, have_config = false;
-                for (auto&& [pk, n] : *item.as_table()) {
-                    const std::string s(pk.str());
-                    auto str = n.value<std::string>();
-                    if (s == "address") {
-                        unsigned b, dv, fn;
-                        char tail;
-                        if (!str || std::sscanf(str->c_str(), "%x:%x.%x%c", &b, &dv, &fn, &tail) != 3 || b > 255 || dv > 31 || fn > 7)
-                            return ck.fail(n.source(), kBadValue + std::string("pci.address"));
-                        d.bus = static_cast<int>(b);
-                        d.dev = static_cast<int>(dv);
-                        d.fn = static_cast<int>(fn);
-                        have_addr = true;
-                    } else if (s == "config") {
-                        if (!str) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
-                        std::string file = (*str)[0] == '/' ? *str : base + *str;
-                        if (!read_config(file, d.config))
-                            return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
-                        have_config = true;
-                    } else {
-                        return ck.fail(pk.source(), kUnknownKey + ("pci." + s));
-                    }
-                }
-                if (!have_addr || !have_config) return ck.fail(item.source(), kBadValue + std::string("pci"));
-                pci.push_back(d);
-            }
-        } else if (k == "msr" && node.is_table()) {
-            for (auto&& [mk, n] : *node.as_table()) {
-                uint64_t m, v = 0;
-                if (!ck.hexkey(mk, "msr", 0xFFFFFFFF, m)) return false;
-                if (auto s = n.value<std::string>(); n.is_string()) {
-                    if (!parse_hex(*s, v, ~0ull)) return ck.fail(n.source(), kBadValue + ("msr." + std::string(mk.str())));
-                } else {
-                    int64_t iv;
-                    if (!ck.integer(n, "msr." + std::string(mk.str()), 0, INT64_MAX, iv)) return false;
-                    v = static_cast<uint64_t>(iv);
-                }
-                msrs[static_cast<uint32_t>(m)] = v;
-            }
-        } else {
-            return ck.fail(key.source(), kUnknownKey + k);
+        if (!load_section(ck, k, node, base, *this)) {
+            if (!ck.failed) ck.fail(key.source(), kUnknownKey + k);
+            return false;
         }
     }
     return true;
