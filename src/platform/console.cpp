@@ -314,8 +314,9 @@ bool Console::fill_keys(bool wait_more) {
 }
 
 int Console::readkey() {
-    flush();
+    // raw mode first: once the prompt is out, a key is taken at once
     if (opt_.in_tty && !raw_) raw_ = term_raw(opt_.in_fd);
+    flush();
     while (key_pos_ >= keys_.size()) {
         keys_.clear();
         key_pos_ = 0;
