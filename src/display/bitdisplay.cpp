@@ -13,12 +13,6 @@
 
 namespace {
 
-void write_meaning() {
-    std::string w = g.wert;
-    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
-    g.wert = w;
-}
-
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
 void enable_meaning(char disabled_digit) {
     const bool off = g.werg.str() == std::string(1, disabled_digit);
@@ -31,6 +25,12 @@ void enable_meaning(char disabled_digit) {
 }
 
 }  // namespace
+
+void expand_expressions() {
+    std::string w = g.wert;
+    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
+    g.wert = w;
+}
 
 int32_t bitmuster(std::string muster) {
     noblank(muster);
@@ -106,13 +106,7 @@ void getbits() {
 void interpret_Bits() {
     std::string w = g.wastun;
     if (w[0] == '$') {
-        std::string bin;
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            char ch = w[i];
-            if (ch == 'X' || ch == 'x') bin += "XXXX";
-            else bin += wbin(0xFF, Str2Zahl(std::string("$") + ch), 4).str();
-        }
-        w = bin;
+        w = hex_pattern_bits(w.substr(1));
         g.wastun = w;
     }
     const std::string& werg = g.werg;
@@ -125,7 +119,7 @@ void interpret_Bits() {
     }
     if (found) ++g.casecount;
     if ((found || g.showall) && !g.field_hidden) {
-        write_meaning();
+        expand_expressions();
         WriteWert(g.wert, found);
     }
 }

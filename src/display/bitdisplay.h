@@ -7,4 +7,6 @@
 int32_t bitmuster(std::string muster);
 void getbits();
 void interpret_Bits();
+// Replaces every '^' expression of the meaning text wert by its value.
+void expand_expressions();
 void WriteWert(std::string was, bool highlight);

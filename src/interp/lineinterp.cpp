@@ -1,6 +1,5 @@
 #include "interp/lineinterp.h"
 
-#include "CALCUNIT/calcunit.h"
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
@@ -73,9 +72,7 @@ void else_line() {
     if (!g.field_hidden) {
         if (g.showall) g.wert = " ELSE " + g.wert.str();
         if (!g.quietmode) {
-            std::string w = g.wert;
-            while (w.find('^') != std::string::npos) Calculate(g.werg, w);
-            g.wert = w;
+            expand_expressions();
             WriteWert(g.wert, g.casecount == 0);
         }
     }

@@ -36,17 +36,21 @@ void setbit(int32_t& x, uint8_t b) {
     x = static_cast<int32_t>(static_cast<uint32_t>(x) | (1u << b));
 }
 
+std::string hex_pattern_bits(const std::string& digits) {
+    std::string bin;
+    for (char c : digits) {
+        if (c == 'X' || c == 'x') bin += "XXXX";
+        else bin += wbinx(Str2Zahl(std::string("$") + c), 4);
+    }
+    return bin;
+}
+
 void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& breite) {
     noblank(mask);
     uint32_t a = 0, o = 0;
     if (firstchar(mask) == '%') mask.erase(0, 1);
     if (firstchar(mask) == '$') {
-        std::string bin;
-        for (std::size_t i = 1; i < mask.size(); ++i) {
-            char c = mask[i];
-            if (c == 'X' || c == 'x') bin += "XXXX";
-            else bin += wbinx(Str2Zahl(std::string("$") + c), 4);
-        }
+        std::string bin = hex_pattern_bits(mask.substr(1));
         if (bin.size() > 33) bin.resize(33);
         mask = bin;
     }

@@ -7,4 +7,6 @@
 int32_t Str2Zahl(std::string x);
 int32_t gethex(std::string x);
 void setbit(int32_t& x, uint8_t b);
+// Bit digits of a hexadecimal pattern: X stands for XXXX, a digit for its four bits.
+std::string hex_pattern_bits(const std::string& digits);
 void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& breite);
