@@ -10,6 +10,8 @@
 
 #include <toml++/toml.h>
 
+#include "platform/textfile.h"
+
 namespace {
 
 // German message parts, code page 437.
@@ -116,11 +118,6 @@ bool read_config(const std::string& file, std::array<uint8_t, 256>& config) {
         for (std::size_t i = 0; i < all.size() && i < 256; ++i) config[i] = static_cast<uint8_t>(all[i]);
     }
     return true;
-}
-
-std::string dir_of(const std::string& path) {
-    std::size_t s = path.rfind('/');
-    return s == std::string::npos ? std::string() : path.substr(0, s + 1);
 }
 
 }  // namespace
@@ -380,7 +377,7 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
         }
         return ck.fail(e.source(), "Syntaxfehler (" + std::string(e.description()) + ")");
     }
-    const std::string base = dir_of(path);
+    const std::string base = fsplit(path).dir;
     for (auto&& [key, node] : tbl) {
         const std::string k(key.str());
         if (!load_section(ck, k, node, base, *this)) {
