@@ -9,9 +9,15 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "UTILITY/utility.h"
 
 namespace {
+
+// Hexadecimal digits of a port or MSR number for a message.
+std::string hex(uint32_t v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
+}
 
 bool traced() {
     std::ifstream in("/proc/self/status");
@@ -35,7 +41,7 @@ void HwMachine::refuse(const std::string& what) {
 }
 
 void HwMachine::need_port(uint16_t port) {
-    if (port >= 0x400 && !all_ports_) refuse("Port " + Hexword(port) + "h: kein Zugriff (nur Ports unter 400h)");
+    if (port >= 0x400 && !all_ports_) refuse("Port " + hex(port, 4) + "h: kein Zugriff (nur Ports unter 400h)");
 }
 
 std::string HwMachine::pci_config_path() const {
@@ -110,14 +116,14 @@ int HwMachine::msr_fd(bool write) {
 uint64_t HwMachine::rdmsr(uint32_t msr) {
     uint64_t v = 0;
     int fd = msr_fd(false);
-    if (fd < 0 || pread(fd, &v, 8, static_cast<off_t>(msr)) != 8) refuse("MSR " + Hexlong(static_cast<int32_t>(msr)) + "h nicht lesbar");
+    if (fd < 0 || pread(fd, &v, 8, static_cast<off_t>(msr)) != 8) refuse("MSR " + hex(msr, 8) + "h nicht lesbar");
     return v;
 }
 
 void HwMachine::wrmsr(uint32_t msr, uint64_t value) {
     int fd = msr_fd(true);
     if (fd < 0 || pwrite(fd, &value, 8, static_cast<off_t>(msr)) != 8)
-        refuse("MSR " + Hexlong(static_cast<int32_t>(msr)) + "h nicht schreibbar");
+        refuse("MSR " + hex(msr, 8) + "h nicht schreibbar");
 }
 
 uint32_t HwMachine::read_cr0() { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
