@@ -4,7 +4,7 @@
 
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "regs/parse.h"
 
 namespace {

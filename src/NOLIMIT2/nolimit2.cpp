@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "I8042/i8042.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/state.h"
 #include "platform/machine.h"
 

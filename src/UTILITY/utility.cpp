@@ -1,7 +1,7 @@
 #include "UTILITY/utility.h"
 
 #include "STRUNIT/strunit.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "platform/console.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "interp/state.h"
 #include "platform/console.h"

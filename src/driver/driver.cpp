@@ -82,15 +82,6 @@ std::string paramstr(int i) {
 
 int paramcount() { return static_cast<int>(g_args.size()) - 1; }
 
-void leave_program(int code) { throw ProgramExit{code}; }
-
-void errorexit(const std::string& x, uint16_t n) {
-    con().writeln();
-    con().writeln(x);
-    con().restore_start_attr();
-    leave_program(n);
-}
-
 void Writestr(bool hili, const std::string& x) {
     if (hili) con().textcolor(g.hico);
     con().write(x);

@@ -2,7 +2,7 @@
 
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/state.h"
 #include "macro/macroexec.h"
 #include "platform/console.h"

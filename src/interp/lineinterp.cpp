@@ -5,7 +5,7 @@
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "display/editor.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/condition.h"
 #include "interp/indexline.h"
 #include "interp/state.h"

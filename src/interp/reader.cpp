@@ -1,7 +1,7 @@
 #include "interp/reader.h"
 
 #include "display/editor.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/lineinterp.h"
 #include "platform/console.h"
 #include "platform/textfile.h"

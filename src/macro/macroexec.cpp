@@ -3,7 +3,7 @@
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/state.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"

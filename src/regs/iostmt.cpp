@@ -1,7 +1,7 @@
 #include "regs/iostmt.h"
 
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/state.h"
 #include "platform/console.h"
 #include "regs/access.h"

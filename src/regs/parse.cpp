@@ -2,7 +2,7 @@
 
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "fatal/fatal.h"
 #include "interp/state.h"
 
 int32_t Str2Zahl(std::string x) {
