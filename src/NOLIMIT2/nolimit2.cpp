@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "I8042/i8042.h"
+#include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "interp/state.h"
 #include "platform/machine.h"
@@ -60,6 +61,14 @@ void Bigload(int32_t anzahl) {
         if (blocks) mach().read_mem(16, 0, blocks * 65536u - 1);
     }
     mach().popf(flags);
+}
+
+int32_t Cachesize_kb(const std::string& s) {
+    const int32_t kb = Strtoint(s);
+    const int64_t blocks = kb / 32;
+    const int64_t last = g.startadr + blocks * 65536 - 1;
+    if (blocks < 1 || last > 0xFFFFFFFFll) utility_errorexit("Fehler in Zahl:" + s, 3);
+    return kb;
 }
 
 void setbig(uint16_t b) {

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void Bigload(int32_t anzahl);
+// A second-level cache size in KB (decimal) whose flush fits: at least one
+// 64 KB block, and the flat read from 1 MB up ends below 4 GB. Anything else
+// ends with the number error.
+int32_t Cachesize_kb(const std::string& s);
 void setbig(uint16_t b);
 bool testunivers();
 void set_univers();

@@ -88,11 +88,14 @@ int32_t Strtoint(const std::string& s) {
 void utility_errorexit(const std::string& x, uint16_t n) {
     con().write(x);
     con().writeln();
+    report_source_line(x);
     leave_program(n);
 }
 
+// An index at or above 80000000h is a number of eight digits (MSR C0000080h),
+// not a negative one cut to its low byte.
 std::string hexl(int32_t x) {
-    if (x >= 65536) return Hexlong(x);
+    if (static_cast<uint32_t>(x) >= 65536) return Hexlong(x);
     if (x >= 256) return Hexword(static_cast<uint16_t>(x & 0xFFFF));
     return Hexbyte(static_cast<uint8_t>(x & 0xFF));
 }

@@ -5,7 +5,6 @@
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
-#include "interp/reader.h"
 #include "interp/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -67,8 +66,14 @@ std::string pattern_entry() {
     return instr;
 }
 
-// Reads one key at the prompt and acts on it; returns the answer.
-std::string prompt_key(bool& index_typed) {
+// The answer of a key that shows the register again; before the first
+// register of a pass there is none to show, so the prompt comes again.
+std::string again(const char* answer) { return g.shown_valid ? answer : "N"; }
+
+// Reads one key at the prompt and acts on it; returns the answer. Before the
+// first register of a pass the edit keys do nothing: there is no register
+// to read or write.
+std::string prompt_key(bool& index_typed, std::string& typed) {
     Console& c = con();
     c.write(kPrompt);
     int k = c.readkey();
@@ -87,6 +92,8 @@ std::string prompt_key(bool& index_typed) {
             c.write("neuer Index:$");
             std::string line;
             c.readline(line);
+            typed = upstr(line);
+            noblank(typed);
             if (upstr(line) == "CR0") {
                 g.aktmodus = CR0reg;
             } else {
@@ -99,28 +106,28 @@ std::string prompt_key(bool& index_typed) {
             help();
             return "N";
         case 'R':
-            return "R";
+            return again("R");
         case 'O':
             g.debugO = !g.debugO;
-            return "O";
+            return again("O");
         case 'S':
             g.showall = !g.showall;
-            return "S";
+            return again("S");
         case 'M':
             g.Rangemode = !g.Rangemode;
-            return "R";
+            return again("R");
         case 'H':
         case '$':
-            return hex_entry();
+            return g.shown_valid ? hex_entry() : "N";
         case '%':
         case '&':
         case 'B':
-            return bin_entry();
+            return g.shown_valid ? bin_entry() : "N";
         case 'P':
-            return pattern_entry();
+            return g.shown_valid ? pattern_entry() : "N";
         case 'X':
             mach().breakpoint();
-            return "R";
+            return again("R");
         default:
             return "";
     }
@@ -128,6 +135,53 @@ std::string prompt_key(bool& index_typed) {
 
 bool is_value(char f) {
     return f == '$' || f == '%' || f == '&' || inset(g.dezzahl, f) || (f >= 'A' && f <= 'F') || (f >= 'a' && f <= 'f');
+}
+
+std::string index_list() {
+    std::string r;
+    for (int i = 0; i < g.indexkomb; ++i) {
+        if (i > 0) r += '/';
+        r += hexl(g.index[static_cast<std::size_t>(i)]) + "h";
+    }
+    return r;
+}
+
+// Digits of a bit value: 0, 1, X and blanks, or '$' and hexadecimal digits
+// and X; -1 when another character stands in it.
+int bit_digits(std::string v) {
+    noblank(v);
+    if (firstchar(v) == '$') {
+        v.erase(0, 1);
+        for (char c : v)
+            if (!inset(g.Hexzahl, c) && c != 'X' && c != 'x') return -1;
+        return 4 * static_cast<int>(v.size());
+    }
+    int n = 0;
+    for (char c : v) {
+        if (c == ' ') continue;
+        if (c != '0' && c != '1' && c != 'X' && c != 'x') return -1;
+        ++n;
+    }
+    return n;
+}
+
+// A set command's value that cannot mean what it says is refused before
+// anything is written: it would write another value than the one typed.
+void check_supplied(const std::string& v) {
+    const std::string reg = "Register " + index_list() + " (" + std::to_string(g.wortbreite) + " Bit)";
+    std::string t = v;
+    noblank(t);
+    if (firstchar(t) == '$') t.erase(0, 1);
+    if (firstchar(t) == '-') errorexit("Fehler, negativer Wert " + v + " f\x81r " + reg, 1);
+    if (firstchar(v) == '%' || firstchar(v) == '&') {
+        const int n = bit_digits(v.substr(1));
+        if (n < 0) errorexit("Fehler, Bitwert " + v + " enth\x84lt andere Zeichen als 0, 1, X", 1);
+        if (n > g.wortbreite) errorexit("Fehler, Bitwert " + v + " hat mehr Stellen als " + reg, 1);
+        return;
+    }
+    if (!is_value(firstchar(v))) return;
+    const uint32_t x = static_cast<uint32_t>(gethex(v));
+    if (g.wortbreite < 32 && (x >> g.wortbreite) != 0) errorexit("Fehler, Wert " + v + " ist breiter als " + reg, 1);
 }
 
 void write_value(std::string instr) {
@@ -148,12 +202,14 @@ void write_value(std::string instr) {
     }
 }
 
-void restart(bool index_typed) {
+// The pass starts again from the top of the description file (the reader
+// rewinds it) and shows the register from its own index line.
+void restart(bool index_typed, const std::string& typed) {
     g.sindex = g.index[0];
     g.sbytenr = g.bytenr;
     g.smode = g.aktmodus == CR0reg && !index_typed ? CR0reg : Indexmode;
-    if (g.debugD) Writedatname("###Reset: ", *g.aktset);
-    g.aktset->rewind();
+    g.jump_to = typed;
+    g.rewind_pass = true;
     g.skip = true;
 }
 
@@ -181,32 +237,40 @@ struct ShownRegister {
 
 // One interactive step, or the execution of a pre-supplied answer.
 void step() {
-    std::string instr;
-    bool index_typed = false;
+    std::string instr, typed;
+    bool index_typed = false, supplied = false;
     do {
         if (!g.quietmode) con().writeln();
         if (g.wertstr == "\x1b") {
             con().restore_start_attr();
             leave_program(0);
         }
-        if (!g.umleitung && g.wertstr.empty()) instr = prompt_key(index_typed);
+        if (!g.umleitung && g.wertstr.empty()) instr = prompt_key(index_typed, typed);
         if (!g.wertstr.empty()) {
             instr = g.wertstr;
             g.wertstr = std::string_view(&kUsed, 1);
+            supplied = true;
         }
         if (instr.empty()) return;
     } while (instr == "N");
-    if (is_value(instr[0])) write_value(instr);
+    if (supplied) check_supplied(instr);
+    if (is_value(instr[0])) {
+        write_value(instr);
+        if (supplied) g.set_written = true;
+    }
     if (g.quietmode) {
         g.macrook = true;
         return;
     }
-    restart(index_typed);
+    restart(index_typed, typed);
 }
 
 }  // namespace
 
-void remember_shown_register() { g.shown = current_context(); }
+void remember_shown_register() {
+    g.shown = current_context();
+    g.shown_valid = true;
+}
 
 void checktaste() {
     if (g.wertstr.size() == 1 && g.wertstr[0] == kUsed) {
@@ -214,6 +278,7 @@ void checktaste() {
         return;
     }
     ShownRegister in_force;
+    StepScope from_command_or_keys;
     step();
 }
 
@@ -235,12 +300,7 @@ void help() {
     for (const char* l : lines) con().writeln(l);
 }
 
-void WriteIndex() {
-    for (int i = 0; i < g.indexkomb; ++i) {
-        if (i > 0) con().write('/');
-        con().write(hexl(g.index[static_cast<std::size_t>(i)]) + "h");
-    }
-}
+void WriteIndex() { con().write(index_list()); }
 
 void GetIndex(std::string x) {
     int n = 0;

@@ -1,8 +1,11 @@
 #include "driver/dispatch.h"
 
+#include <optional>
+
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "interp/state.h"
 #include "platform/textfile.h"
@@ -27,6 +30,11 @@ void reset_command_state() {
     g.smode = Indexmode;
     g.indexstr = "";
     g.wertstr = "";
+    g.shown_valid = false;
+    g.set_found = false;
+    g.set_written = false;
+    g.jump_to = "";
+    g.rewind_pass = false;
 }
 
 // Splits the command into name part and value part; returns the kind.
@@ -52,34 +60,49 @@ Commandtyp classify() {
         mdat.close();
         return cNIX;
     }
+    // a value after these is ignored: left in wertstr it would be taken as
+    // the answer of the first interactive step and written
     if (is == "SHOW") {
         g.indexstr = "";
+        g.wertstr = "";
         return cShowall;
     }
     if (is == "QUIET") {
         g.quietmode = true;
+        g.wertstr = "";
         return cNIX;
     }
     if (is == "VERBOSE") {
         g.quietmode = false;
+        g.wertstr = "";
         return cNIX;
     }
     if (is == "L2") {
         if (g.cachesize == 0) {
-            g.cachesize = Strtoint(g.wertstr);
+            g.cachesize = Cachesize_kb(g.wertstr);
             if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
         }
         return cNIX;
     }
     g.smacro = g.indexstr;
-    g.sliste = g.wertstr;
+    g.sliste = Str10(g.wertstr);  // a macro's list keeps the 10 characters of a command's value part
     g.wertstr = "";
     return cMacro;
+}
+
+// A set pass that did not write its value ends the program: the register
+// was not found, or its value was no value to write.
+void check_set_done(const std::string& value) {
+    if (g.set_written) return;
+    if (!g.set_found) errorexit("Fehler, Register " + g.indexstr.str() + " nicht gefunden", 10);
+    errorexit("Fehler, Wert " + value + " nicht in Register " + g.indexstr.str() + " geschrieben", 10);
 }
 
 }  // namespace
 
 void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
+    std::optional<SourceScope> where;
+    if (Cmd.empty()) where.emplace(woher, true);
     for (;;) {
         if (!Cmd.empty()) {
             g.Commandstr = Cmd;
@@ -93,7 +116,9 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         Commandtyp cmdtyp = cNIX;
         g.Commandstr = upstr(g.Commandstr);
         if (!g.Commandstr.empty()) cmdtyp = classify();
+        const std::string value = g.wertstr;
         interpretCFG(cmdtyp, g.cfgname);
+        if (cmdtyp == csetreg) check_set_done(value);
         if (!Cmd.empty()) return;
     }
 }

@@ -27,7 +27,7 @@ void InitSwitches() {
             g.debugoption = g.debugoption.str() + switchstr;
         } else if (sw == "L2") {
             g.switchset.set(static_cast<std::size_t>(i));
-            g.cachesize = switchstr.empty() ? 512 : Strtoint(switchstr);
+            g.cachesize = switchstr.empty() ? 512 : Cachesize_kb(switchstr);
             setbig(static_cast<uint16_t>(g.cachesize / 32));
         } else if (sw == "Q") {
             g.switchset.set(static_cast<std::size_t>(i));

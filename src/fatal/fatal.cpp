@@ -1,12 +1,42 @@
 #include "fatal/fatal.h"
 
+#include <vector>
+
 #include "platform/console.h"
+#include "platform/textfile.h"
+
+namespace {
+
+struct Source {
+    const TextFile* file;
+    bool command_file;
+};
+std::vector<Source> g_sources;  // innermost last
+int g_steps = 0;                // interactive steps running
+
+}  // namespace
+
+SourceScope::SourceScope(const TextFile& f, bool command_file) { g_sources.push_back({&f, command_file}); }
+SourceScope::~SourceScope() { g_sources.pop_back(); }
+StepScope::StepScope() { ++g_steps; }
+StepScope::~StepScope() { --g_steps; }
+
+void report_source_line(const std::string& x) {
+    for (auto it = g_sources.rbegin(); it != g_sources.rend(); ++it) {
+        if (g_steps > 0 && !it->command_file) continue;
+        const std::string& name = it->file->name();
+        con().error_line((name.empty() ? std::string("<stdin>") : name) + ":" +
+                         std::to_string(it->file->line_number()) + ": " + x);
+        return;
+    }
+}
 
 void leave_program(int code) { throw ProgramExit{code}; }
 
 void errorexit(const std::string& x, uint16_t n) {
     con().writeln();
     con().writeln(x);
+    report_source_line(x);
     con().restore_start_attr();
     leave_program(n);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class TextFile;
+
 // Thrown by every end of the program and caught only in regmill_main.
 struct ProgramExit {
     int code;
@@ -12,3 +14,26 @@ struct ProgramExit {
 
 [[noreturn]] void leave_program(int code);
 [[noreturn]] void errorexit(const std::string& x, uint16_t n);
+
+// While one lives, the file's line being worked on is named on standard
+// error by a fatal end ("FILE:LINE: message"); the innermost one counts.
+class SourceScope {
+public:
+    SourceScope(const TextFile& f, bool command_file);
+    ~SourceScope();
+    SourceScope(const SourceScope&) = delete;
+    SourceScope& operator=(const SourceScope&) = delete;
+};
+
+// While one lives (the interactive step), a fatal end comes from the command
+// or the keyboard, not from a description-file line: only command files count.
+class StepScope {
+public:
+    StepScope();
+    ~StepScope();
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+};
+
+// Writes "FILE:LINE: x" to standard error when a source line is the cause.
+void report_source_line(const std::string& x);

@@ -32,10 +32,18 @@ void write_header() {
 }  // namespace
 
 void InterpretIndex() {
-    if (!g.skip) checktaste();
-    if (g.macrook) return;
+    if (!g.skip) {
+        checktaste();
+        // a restart finds the register from the top of the file, by its own
+        // index line, not at the line where the step was taken
+        if (g.macrook || g.skip) return;
+    }
     GetIndex(g.wert);
-    if (g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) g.skip = false;
+    if (g.skip && g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) {
+        g.skip = false;
+        g.jump_to = "";
+        if (g.aktcmd == csetreg) g.set_found = true;
+    }
     if (g.skip) return;
     g.aktmodus = g.modus;
     g.aktbytenr = g.bytenr;

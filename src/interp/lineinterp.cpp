@@ -90,16 +90,20 @@ void mode_line() {
 
 void cachesize_line() {
     if (g.cachesize != 0) return;
-    g.cachesize = Strtoint(g.wert);
+    g.cachesize = Cachesize_kb(g.wert);
     if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
 }
 
 void cr0_line() {
     if (!g.skip) {
         checktaste();
-        if (g.macrook) return;
+        // a restart finds CR0 from the top of the file, not at this line again
+        if (g.macrook || g.skip) return;
     }
-    if (g.skip && g.smode == CR0reg) g.skip = false;
+    if (g.skip && g.smode == CR0reg) {
+        g.skip = false;
+        g.jump_to = "";
+    }
     if (g.skip) return;
     Console& c = con();
     c.writeln();

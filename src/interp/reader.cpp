@@ -28,15 +28,18 @@ void Writedatname(const std::string& x, TextFile& d) {
     con().writeln();
 }
 
-void interpretCFG(Commandtyp c, const Str255& cfgname) {
+namespace {
+
+// Reads one file of the pass; an include is read by a nested call. An
+// included file keeps the pass's skip and quiet state, so that a register
+// found before it is still written and shown after it; a restart rewinds the
+// description file itself, not the include it was asked for in.
+void read_file(const Str255& cfgname, bool top) {
     Str255 includedat;
-    g.aktcmd = c;
-    if (c == cNIX) return;
-    g.skip = g.aktcmd != cShowall;
-    if (g.aktcmd == cShowall || g.aktcmd == cShowreg) g.quietmode = false;
     TextFile cset;
     Str255 name = cfgname;
     open(cset, name, ".CFG");
+    SourceScope where(cset, false);
     g.aktset = &cset;
     g.zeilnr = 0;
     std::string line;
@@ -46,13 +49,35 @@ void interpretCFG(Commandtyp c, const Str255& cfgname) {
         ++g.zeilnr;
         if (!g.zeile.empty()) InterpretZeile(includedat);
         if (!includedat.empty()) {
-            interpretCFG(g.aktcmd, includedat);
+            const Str255 inc = includedat;
             includedat = "";
+            read_file(inc, false);
         }
         g.aktset = &cset;
         if (g.macrook) break;
         if (cset.eof() && !g.skip) checktaste();
+        if (g.rewind_pass) {
+            if (!top) break;
+            if (g.debugD) Writedatname("###Reset: ", cset);
+            cset.rewind();
+            g.rewind_pass = false;
+        }
     } while (!cset.eof());
+    if (top && !g.jump_to.empty() && !g.macrook) {
+        if (con().wherex() != 1) con().writeln();
+        con().writeln("Register " + g.jump_to.str() + " nicht gefunden");
+        g.jump_to = "";
+    }
     if (g.debugD) Writedatname("###geschlossen: ", cset);
     cset.close();
+}
+
+}  // namespace
+
+void interpretCFG(Commandtyp c, const Str255& cfgname) {
+    g.aktcmd = c;
+    if (c == cNIX) return;
+    g.skip = g.aktcmd != cShowall;
+    if (g.aktcmd == cShowall || g.aktcmd == cShowreg) g.quietmode = false;
+    read_file(cfgname, true);
 }

@@ -88,7 +88,7 @@ struct State {
     // --- command state
     Str255 Commandstr;
     Str10 indexstr;                 // name part of the command
-    Str10 wertstr;                  // value part; "\0" once used by the step
+    Str255 wertstr;                 // value part, held whole; "\0" once used by the step
     int32_t sindex = 0;             // register asked for
     uint8_t sbytenr = 0;
     modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
@@ -124,6 +124,11 @@ struct State {
     int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
     RegContext shown;                // the register on display
+    bool shown_valid = false;        // a register has been shown in this command
+    bool set_found = false;          // the set command's register was recognised
+    bool set_written = false;        // the set command's value was written
+    Str255 jump_to;                  // index typed at key I, until it is found again
+    bool rewind_pass = false;        // a restart: read the description file again from its top
 
     // --- bit display state
     binstring werg;                  // current field value as bit digits
@@ -149,8 +154,11 @@ struct State {
     bool bigflag = false;            // flush reads go above 1 MB
 
     // --- unit variables kept between calls
-    int32_t lastindex = -1;          // getreg's read cache
-    int32_t lastdat = 0;
+    int32_t lastindex = -1;          // getreg's read cache: base plus index,
+    int32_t lastdat = 0;             // the value read,
+    modustyp lastmode = Indexmode;   // and how it was reached
+    int32_t lastindexreg = 0, lastdatreg = 0;
+    uint8_t lastwidth = 0;
     bool flushmode = false;          // Do_IO: a flush is pending
     int32_t startadr = 0x100000;     // Bigload's flat read start
     std::array<deskriptor, 2> GDT0{};

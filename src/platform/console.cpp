@@ -232,6 +232,19 @@ void Console::write(std::string_view s) {
 
 void Console::write(char c) { write(std::string_view(&c, 1)); }
 
+void Console::error_line(std::string_view s) {
+    flush();
+    std::string line;
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (opt_.utf8 && c >= 0x80) cp437_to_utf8(c, line);
+        else line.push_back(c == 27 ? '?' : ch);
+    }
+    line.push_back('\n');
+    if (opt_.error_capture) opt_.error_capture->append(line);
+    else term_write_all(opt_.err_fd, line);
+}
+
 void Console::writeln(std::string_view s) {
     write(s);
     write('\n');

@@ -14,6 +14,8 @@ struct ConsoleOptions {
     bool utf8 = true;           // convert CP437 to UTF-8
     int out_fd = 1;             // where output goes, unless captured
     std::string* capture = nullptr;  // tests: collect output here
+    int err_fd = 2;             // where error lines go, unless captured
+    std::string* error_capture = nullptr;  // tests: collect error lines here
     int in_fd = 0;              // where keys come from
     bool in_tty = false;        // keys come from a terminal (raw mode)
 };
@@ -52,6 +54,9 @@ public:
 
     void flush();
     void restore_terminal();
+    // One line on standard error, in the output's character set, after the
+    // output written so far.
+    void error_line(std::string_view s);
 
 private:
     void put_visible(unsigned char c);

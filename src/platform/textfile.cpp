@@ -83,6 +83,7 @@ bool TextFile::open(const std::string& path) {
     data_ = to_cp437_if_utf8(std::move(raw));
     name_ = path;
     pos_ = 0;
+    line_ = 0;
     open_ = true;
     stream_ = false;
     ++g_open;
@@ -92,6 +93,7 @@ bool TextFile::open(const std::string& path) {
 void TextFile::open_stdin() {
     close();
     name_ = "";
+    line_ = 0;
     open_ = true;
     stream_ = true;
     stream_end_ = false;
@@ -133,9 +135,13 @@ void TextFile::readline(std::string& line) {
         line.assign(data_, pos_, len < kLineMax ? len : kLineMax);
     }
     pos_ = nl == std::string::npos ? data_.size() : nl + 1;
+    ++line_;
 }
 
-void TextFile::rewind() { pos_ = 0; }
+void TextFile::rewind() {
+    pos_ = 0;
+    line_ = 0;
+}
 
 void TextFile::close() {
     if (open_ && !stream_) --g_open;

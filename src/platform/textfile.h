@@ -17,6 +17,7 @@ public:
     void rewind();
     void close();
     const std::string& name() const { return name_; }
+    int line_number() const { return line_; }  // lines read since open or rewind
 
 private:
     bool fill();  // standard input: read more; false at its end
@@ -24,6 +25,7 @@ private:
     std::string name_;
     std::string data_;
     std::size_t pos_ = 0;
+    int line_ = 0;
     bool open_ = false;
     bool stream_ = false;  // standard input, read as it comes
     bool stream_end_ = false;

@@ -15,14 +15,22 @@ int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t
 // index + base, wrapping at 32 bits as the hardware does
 int32_t at(int32_t index) { return static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(g.base)); }
 
-// The index/data read of Indexmode and INDEX32mode, through the one-entry cache.
-int32_t cached_read(int32_t index, uint8_t width, int32_t port_index) {
-    if (index != g.lastindex || g.dirty) {
+// The index/data read of Indexmode and INDEX32mode, through the one-entry
+// cache. A hit needs the same register reached the same way: mode, ports,
+// base plus index and width; anything else would hand one chip's value to another.
+int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
+    const bool hit = !g.dirty && key == g.lastindex && g.aktmodus == g.lastmode &&
+                     g.indexreg == g.lastindexreg && g.datreg == g.lastdatreg && width == g.lastwidth;
+    if (!hit) {
         setport(width, g.indexreg, port_index, false);
         mach().settle();
         g.lastdat = getport(width, g.datreg);
         g.dirty = false;
-        g.lastindex = index;
+        g.lastindex = key;
+        g.lastmode = g.aktmodus;
+        g.lastindexreg = g.indexreg;
+        g.lastdatreg = g.datreg;
+        g.lastwidth = width;
     }
     return g.lastdat;
 }
@@ -32,9 +40,9 @@ int32_t read_mode(int32_t index) {
         case Direct:
             return getport(g.Portbreite, at(index));
         case Indexmode:
-            return cached_read(index, g.Portbreite, at(index));
+            return cached_read(g.Portbreite, at(index), at(index));
         case INDEX32mode: {
-            int32_t dw = cached_read(index, 32, clear_low2(at(index)));
+            int32_t dw = cached_read(32, at(index), clear_low2(at(index)));
             return byteselect(dw, static_cast<uint8_t>((at(index)) & 3), g.Portbreite);
         }
         case RDMSR:
@@ -75,6 +83,8 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
             break;
         }
         case RDMSR:
+            // xfeld may hold another MSR: merge the byte into this one's contents
+            getMSR(at(index));
             g.xfeld[g.aktbytenr & 7] = static_cast<uint8_t>(dat & 0xFF);
             setMSR(at(index));
             break;

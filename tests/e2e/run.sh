@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every case folder of tests/e2e against the built binary, output redirected.
 # A case holds: args (one argument a line), machine.toml, expected.out,
-# expected.rc, and where it matters expected.trace, expected.state, stdin,
+# expected.rc, and where it matters expected.err (standard error; without it
+# standard error is not compared), expected.trace, expected.state, stdin,
 # env (NAME=value lines), progdir/ (files beside a copy of the program) and
 # the description files it reads.
 #   run.sh BIN [CASE]           compare
@@ -17,7 +18,7 @@ pass=0 fail=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs the case in the current folder: actual.out, trace.out, state.out, $rc.
+# Runs the case in the current folder: actual.out, actual.err, trace.out, state.out, $rc.
 run_case() {
   local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=machine.toml)
   local line exe=$bin input=/dev/null
@@ -31,8 +32,9 @@ run_case() {
   [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
   if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
   [ -f stdin ] && input=stdin
-  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>&1 | sed "s|$PWD|CASE|g" > actual.out
+  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|g" > actual.out
   rc=${PIPESTATUS[0]}
+  sed "s|$PWD|CASE|g" raw.err > actual.err
 }
 
 for dir in "$here"/*/; do
@@ -43,6 +45,7 @@ for dir in "$here"/*/; do
   if [ $record = 1 ]; then
     echo "$rc" > "$dir/expected.rc"
     cp actual.out "$dir/expected.out"
+    if [ -s actual.err ] || [ -f expected.err ]; then cp actual.err "$dir/expected.err"; fi
     [ -f expected.trace ] && cp trace.out "$dir/expected.trace"
     [ -f expected.state ] && cp state.out "$dir/expected.state"
     continue
@@ -51,6 +54,7 @@ for dir in "$here"/*/; do
   want_rc=$(cat expected.rc 2>/dev/null || echo 0)
   if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc, expected $want_rc"; ok=0; fi
   if ! diff -u expected.out actual.out > diff.txt; then echo "$name: output differs"; cat diff.txt; ok=0; fi
+  if [ -f expected.err ] && ! diff -u expected.err actual.err > diff.txt; then echo "$name: standard error differs"; cat diff.txt; ok=0; fi
   if [ -f expected.trace ] && ! diff -u expected.trace trace.out > diff.txt; then echo "$name: trace differs"; cat diff.txt; ok=0; fi
   if [ -f expected.state ] && ! diff -u <(grep -v '^#' expected.state) <(grep -v '^#' state.out) > diff.txt; then
     echo "$name: state differs"; cat diff.txt; ok=0

@@ -105,7 +105,44 @@ TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
     EXPECT_EQ(h.sim->msrs[0x1B], 0x0000CD00FEE00900ull);
     EXPECT_EQ(h.trace(),
               "cli\nrdmsr 0000001B 0000AB00FEE00900\npopf IF=1\n"
-              "cli\nwrmsr 0000001B 0000CD00FEE00900\npopf IF=1\n");
+              "cli\nrdmsr 0000001B 0000AB00FEE00900\nwrmsr 0000001B 0000CD00FEE00900\npopf IF=1\n");
+}
+
+TEST_F(Access, MsrByteWriteMergesIntoTheTargetNotTheLastMsrRead) {
+    h.sim->msrs[0x10] = 0x1122334455667788ull;
+    g.aktmodus = RDMSR;
+    g.aktbytenr = 1;
+    getreg(0x10);
+    setreg(0x1B, 0xCD, false);
+    EXPECT_EQ(h.sim->msrs[0x1B], 0x0000AB00FEE0CD00ull);
+    EXPECT_EQ(h.sim->msrs[0x10], 0x1122334455667788ull);
+}
+
+// The one-entry cache: a hit only for the same register reached the same way.
+TEST_F(Access, CacheMissesWhenTheRegisterIsReachedAnotherWay) {
+    struct Case {
+        const char* what;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"ports", [] { g.indexreg = 0x24; g.datreg = 0x25; }},
+        {"base", [] { g.base = 0x10; }},
+        {"mode", [] { g.aktmodus = Direct; }},
+        {"width", [] { g.Portbreite = 16; }},
+    };
+    for (const Case& c : cases) {
+        g.aktmodus = Indexmode;
+        g.indexreg = 0x22;
+        g.datreg = 0x23;
+        g.base = 0;
+        g.Portbreite = 8;
+        g.dirty = true;
+        getreg(0x10);
+        h.trace();
+        c.change();
+        getreg(0x10);
+        EXPECT_NE(h.trace().find("in "), std::string::npos) << c.what;
+    }
 }
 
 TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {

@@ -10,7 +10,8 @@ TEST(Utility, HexWriters) {
     struct Case { int32_t x; const char* l; const char* n; };
     const Case cases[] = {
         {255, "FF", "FF"}, {256, "0100", "100"}, {65535, "FFFF", "FFFF"},
-        {65536, "00010000", "10000"}, {-1, "FF", "FFFFFFFF"}, {0, "00", "0"}, {0x1F, "1F", "1F"},
+        {65536, "00010000", "10000"}, {-1, "FFFFFFFF", "FFFFFFFF"}, {0, "00", "0"}, {0x1F, "1F", "1F"},
+        {static_cast<int32_t>(0xC0000080), "C0000080", "C0000080"}, {static_cast<int32_t>(0x80000000), "80000000", "80000000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hexl(c.x), c.l) << c.x;

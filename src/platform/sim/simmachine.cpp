@@ -644,6 +644,8 @@ void SimMachine::lgdt(const Gdtr& gdtr, const uint8_t* table, std::size_t len) {
 }
 
 void SimMachine::enter_flat() {
+    // the switch sets and clears the protection bit with CR0 writes, which the 286 lacks
+    if (generation < 386) raise_invalid_opcode();
     trace("pmode");
     flat = true;
 }
