@@ -33,13 +33,21 @@ void argument_loop() {
     } while (!(g.Paranr > paramcount() && !g.firstcmd));
 }
 
+// On Linux a first argument beginning with '/' may be an absolute path: it is
+// the description file when that file, or the file with ".CFG", exists.
+bool names_a_file(const std::string& arg) {
+    if (firstchar(arg) != '/') return false;
+    TextFile f;
+    return f.open(arg) || f.open(arg + ".CFG");
+}
+
 void start_up() {
     con().clrscr();
     alt06 = set_invalid_opcode_handler(int06);
     TestUmleitung(g.umleitung);
     g.Paranr = 1;
     g.cfgname = upstr(paramstr(1));
-    if (g.cfgname.empty() || inset(g.trenn, firstchar(g.cfgname))) {
+    if (g.cfgname.empty() || (inset(g.trenn, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
         g.cfgname = env_value("CHIPSET");
     } else {
         g.Paranr = 2;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every case folder of tests/e2e against the built binary, output redirected.
-# A case holds: args (one argument a line), machine.toml, expected.out,
+# A case holds: args (one argument a line, @CASE@ standing for the case
+# folder's absolute path; the output shows it as CASE in any case), machine.toml, expected.out,
 # expected.rc, and where it matters expected.err (standard error; without it
 # standard error is not compared), expected.trace, expected.state, stdin,
 # env (NAME=value lines), progdir/ (files beside a copy of the program) and
@@ -23,7 +24,7 @@ run_case() {
   local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u NO_COLOR REGMILL_MACHINE=machine.toml)
   local line exe=$bin input=/dev/null
   if [ -f args ]; then
-    while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < args
+    while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@CASE@/$PWD}"); done < args
   fi
   if [ -f env ]; then
     while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < env
@@ -32,9 +33,9 @@ run_case() {
   [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
   if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
   [ -f stdin ] && input=stdin
-  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|g" > actual.out
+  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
   rc=${PIPESTATUS[0]}
-  sed "s|$PWD|CASE|g" raw.err > actual.err
+  sed "s|$PWD|CASE|gI" raw.err > actual.err
 }
 
 for dir in "$here"/*/; do

@@ -292,6 +292,71 @@ TEST(Tty, IndexKeyJumpsToARegisterAndToCr0) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Before the first register of a pass nothing is shown: the edit keys do
+// nothing, the toggles need no restart, and no port is touched.
+TEST(Tty, BeforeTheFirstRegisterNoEditAndNoRestart) {
+    Pty t({"BOARD"});
+    ASSERT_TRUE(t.expect(kPrompt));
+    for (const char* key : {"h", "$", "%", "&", "b", "p", "r", "x", "o", "o", "m", "m", "s"}) {
+        t.send(key);
+        ASSERT_TRUE(t.expect(kPrompt)) << key;
+    }
+    t.send("\r");
+    ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect("; mode: zero: one"));  // S took effect
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string plain = t.plain();
+    EXPECT_EQ(plain.find("Eingabe"), std::string::npos);
+    EXPECT_EQ(plain.find(kHeader4E), plain.rfind(kHeader4E));  // shown once: the pass went on
+    EXPECT_EQ(t.trace(), "int3\ncli\nout 8 0022 4E\npause\nin 8 0023 01\npopf IF=1\n");
+}
+
+TEST(Tty, BeforeTheFirstRegisterTheIndexKeyStillJumps) {
+    Pty t({"BOARD"});
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("i");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("51\r");
+    ASSERT_TRUE(t.expect("INDEX=51h      00; other\n51h        7-0 00000000;"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.plain().find(kHeader4E), std::string::npos);
+}
+
+// A jump shows the register from its own index line, with its bit fields,
+// also when the step was taken at that very line.
+TEST(Tty, JumpToTheNextRegisterShowsItsBitFields) {
+    Pty t({"BOARD"});
+    at_4e(t);  // this prompt is taken at the INDEX 51 line
+    t.send("i");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("51\r");
+    ASSERT_TRUE(t.expect("INDEX=51h      00; other\n51h        7-0 00000000;"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    ASSERT_TRUE(t.expect("INDEX32=70h"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string plain = t.plain();
+    EXPECT_EQ(plain.find(kHeader4E), plain.rfind(kHeader4E));  // the file is not shown again from its top
+}
+
+TEST(Tty, JumpToAnIndexNoLineNamesSaysSo) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("i");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("99\r");
+    ASSERT_TRUE(t.expect("Register 99 nicht gefunden\n"));
+    ASSERT_TRUE(t.expect("ok"));
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.trace(), "cli\nout 8 0022 4E\npause\nin 8 0023 01\npopf IF=1\n");  // only 4Eh was read
+}
+
 TEST(Tty, DisplayTogglesRedisplayTheRegister) {
     Pty t({"BOARD"});
     at_4e(t);

@@ -51,3 +51,20 @@ TEST(ProcessorState, VirtualModeFromTheMachineStatusWord) {
     Harness v86("[cpu]\ngeneration = 386\nvirtual = true\n");
     EXPECT_TRUE(virtuell());
 }
+
+// A cache size is taken only when its flush reads at least one 64 KB block
+// and the flat read from 1 MB up ends below 4 GB.
+TEST(FlushSize, OnlySizesWhoseFlushFits) {
+    struct Case { const char* s; int code; };
+    const Case cases[] = {
+        {"32", -1}, {"512", -1}, {"2096671", -1},           // 65520 blocks end at FFFFFFFFh
+        {"31", 3}, {"0", 3}, {"-512", 3}, {"2096672", 3}, {"2147483647", 3}, {"x", 3},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        EXPECT_EQ(exit_code([&] { Cachesize_kb(c.s); }), c.code) << c.s;
+        if (c.code == 3) {
+            EXPECT_EQ(h.output(), std::string("Fehler in Zahl:") + c.s + "\n") << c.s;
+        }
+    }
+}
