@@ -2,8 +2,9 @@
 # Runs every case folder of tests/e2e against the built binary, output redirected.
 # A case holds: args (one argument a line, @CASE@ standing for the case
 # folder's absolute path; the output shows that path as CASE, in any case),
-# machine.toml, expected.out, expected.rc, and where it matters expected.err (standard error; without it
-# standard error is not compared), expected.trace, expected.state, stdin,
+# machine.toml, expected.out, expected.rc, and where it matters expected.err
+# (standard error; without it standard error is not compared),
+# expected.trace, expected.state, stdin,
 # env (NAME=value lines), progdir/ (files beside a copy of the program) and
 # the description files it reads.
 #   run.sh BIN [CASE]           compare
