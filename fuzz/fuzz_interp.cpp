@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     ConsoleOptions o;
     o.capture = &out;
+    o.error_capture = &out;
     o.in_fd = -1;  // no keys: a read ends like the end of input
     Console console(o);
     set_console(&console);

@@ -60,6 +60,7 @@ registers = { "53" = 0x00, "50" = 0x12, "51" = 0x34 }
 
 struct Harness {
     std::string out;
+    std::string err;  // the lines written to standard error
     std::unique_ptr<Console> console;
     std::unique_ptr<SimMachine> sim;
     std::string trace_path;
@@ -71,6 +72,7 @@ struct Harness {
         o.colors = colors;
         o.utf8 = false;  // compare code page 437 bytes
         o.capture = &out;
+        o.error_capture = &err;
         console = std::make_unique<Console>(o);
         set_console(console.get());
         g.umleitung = redirected;
