@@ -16,6 +16,7 @@ namespace {
 
 std::vector<std::string> g_args;
 OpcodeHandler alt06 = nullptr;
+RefusalHandler alt_refusal = nullptr;
 bool g_exited = false;  // myexit has run
 
 // The argument loop: every argument that is not a switch is one command.
@@ -44,6 +45,7 @@ bool names_a_file(const std::string& arg) {
 void start_up() {
     con().clrscr();
     alt06 = set_invalid_opcode_handler(int06);
+    alt_refusal = set_refusal_handler(errorexit);
     TestUmleitung(g.umleitung);
     g.Paranr = 1;
     g.cfgname = upstr(paramstr(1));
@@ -104,6 +106,7 @@ void myexit() {
     if (g_exited) return;
     g_exited = true;
     set_invalid_opcode_handler(alt06);
+    set_refusal_handler(alt_refusal);
     con().textcolor(7);
     con().textbackground(0);
     con().writeln();

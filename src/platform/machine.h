@@ -54,8 +54,14 @@ using OpcodeHandler = void (*)();
 OpcodeHandler set_invalid_opcode_handler(OpcodeHandler h);
 [[noreturn]] void raise_invalid_opcode();
 
+// A request the kernel refused (port rights, a PCI configuration or MSR
+// write) ends here with its message and exit code; the handler never returns.
+using RefusalHandler = void (*)(const std::string& message, uint16_t code);
+RefusalHandler set_refusal_handler(RefusalHandler h);
+[[noreturn]] void raise_refusal(const std::string& message, uint16_t code);
+
 struct MachineError {
-    int code = 0;          // 40 no hardware access, 41 bad machine or state file
+    int code = 0;          // 41 bad machine or state file
     std::string message;
 };
 

@@ -85,6 +85,7 @@ struct Harness {
         sim->set_trace(trace_path);
         set_machine(sim.get());
         set_invalid_opcode_handler(int06);
+        set_refusal_handler(errorexit);
     }
     ~Harness() {
         set_machine(nullptr);

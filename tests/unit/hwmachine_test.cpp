@@ -3,15 +3,36 @@
 #include "harness.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
 #include "platform/linux/hwmachine.h"
 
 namespace {
+
+// The port rights request of every test: it is never granted, so no test
+// reaches a real port, even as root on a machine that would allow it.
+int g_rights_errno = EPERM;
+int g_rights_calls = 0;
+bool g_rights_all = false;
+int refuse_rights(bool all_ports) {
+    ++g_rights_calls;
+    g_rights_all = all_ports;
+    return g_rights_errno != 0 ? g_rights_errno : EPERM;
+}
+
+HwOptions never_granted() {
+    HwOptions o;
+    o.rights = refuse_rights;
+    g_rights_calls = 0;
+    return o;
+}
 
 // The first PCI device sysfs lists, as bus, device, function.
 bool first_device(int& bus, int& dev, int& fn, std::string& name) {
@@ -70,23 +91,9 @@ struct PciDevice : ::testing::Test {
 
 }  // namespace
 
-TEST(HwMachine, WithoutRootItRefusesWithCode40) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-        MachineError err;
-        auto m = open_hw_machine(err);
-        _exit(m ? 0 : (err.message.find("Kein Zugriff auf die Hardware") == 0 ? err.code : 98));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 40);
-}
-
 TEST_F(PciDevice, ConfigurationSpaceMatchesLspci) {
-    // built directly: configuration space needs no port permission
-    auto m = std::make_unique<HwMachine>(false, false, 0);
+    // configuration space needs no port rights; the request would end the test
+    auto m = std::make_unique<HwMachine>(never_granted());
     const uint32_t addr = address;
     for (uint32_t off = 0; off < 0x40; off += 4) {
         m->port_out(32, 0xCF8, addr | off);
@@ -103,7 +110,7 @@ TEST_F(PciDevice, ConfigurationSpaceMatchesLspci) {
 }
 
 TEST_F(PciDevice, ShowPassThroughTheInterpreter) {
-    auto hw = std::make_unique<HwMachine>(false, false, 0);
+    auto hw = std::make_unique<HwMachine>(never_granted());
     Harness h;
     set_machine(hw.get());
     char base[16];
@@ -118,4 +125,207 @@ TEST_F(PciDevice, ShowPassThroughTheInterpreter) {
     EXPECT_NE(out.find(std::string("INDEX32=00h          ") + ids + "; ids"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string("INDEX=02h      ") + low + "; device low"), std::string::npos) << out;
     set_machine(h.sim.get());
+}
+
+namespace {
+
+// A sysfs and /dev of our own in a temporary folder, so that no real device
+// is written. Its PCI function sits at fe:1f.7, where no real PC has one: a
+// fault in the root setting then finds no device instead of a real one.
+struct FakeSysfs : ::testing::Test {
+    static constexpr const char* kPci = "MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80FEFF00\n";
+    std::unique_ptr<Harness> h;
+    std::string root;
+    HwOptions opt;
+    std::unique_ptr<HwMachine> hw;
+
+    void SetUp() override {
+        h = std::make_unique<Harness>();
+        char tmpl[] = "/tmp/regmill-sysfs-XXXXXX";
+        root = mkdtemp(tmpl);
+        chmod(root.c_str(), 0755);
+        opt = never_granted();
+        opt.sysfs = root;
+        opt.dev = root + "/dev";
+        g_rights_errno = EPERM;
+    }
+    void TearDown() override {
+        set_machine(h->sim.get());
+        hw.reset();
+        std::filesystem::remove_all(root);
+    }
+    std::string config_path() const { return root + "/bus/pci/devices/0000:fe:1f.7/config"; }
+    // The function's config file: n bytes, each holding its own offset.
+    void add_function(std::size_t n) {
+        std::filesystem::create_directories(root + "/bus/pci/devices/0000:fe:1f.7");
+        std::string bytes;
+        for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>(i);
+        std::ofstream(config_path(), std::ios::binary) << bytes;
+    }
+    void link_device(const std::string& path, const char* target) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_symlink(target, path);
+    }
+    void set_lockdown(const char* line) {
+        std::filesystem::create_directories(root + "/kernel/security");
+        if (line) std::ofstream(root + "/kernel/security/lockdown") << line << "\n";
+        else std::filesystem::remove(root + "/kernel/security/lockdown");
+    }
+    HwMachine& machine() {
+        if (!hw) hw = std::make_unique<HwMachine>(opt);
+        set_machine(hw.get());
+        return *hw;
+    }
+    int run(const std::string& cfg, const std::string& cmd) {
+        machine();
+        g = State{};
+        g.umleitung = true;
+        return run_command(cfg, cmd);
+    }
+};
+
+std::size_t count(const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(FakeSysfs, RefusedPortRightsEndWithCode40NamingThePortAndTheCause) {
+    const struct {
+        int err;
+        const char* lockdown;
+        const char* cause;
+    } cases[] = {
+        {EPERM, nullptr, "keine root-Rechte"},
+        {EACCES, "none [integrity] confidentiality", "keine root-Rechte"},  // lockdown answers EPERM only
+        {ENOSYS, nullptr, "der Kernel hat keinen Port-Zugriff (ENOSYS)"},
+        {EPERM, "none [integrity] confidentiality", "Kernel-Lockdown (integrity)"},
+        {EPERM, "none integrity [confidentiality]", "Kernel-Lockdown (confidentiality)"},
+        {EPERM, "[none] integrity confidentiality", "keine root-Rechte"},
+    };
+    for (const auto& c : cases) {
+        set_lockdown(c.lockdown);
+        g_rights_errno = c.err;
+        EXPECT_EQ(run("MODE DIRECT\nINDEX 80 ; POST code\nBIT 7-0 ; code\n", "SHOW"), 40) << c.cause;
+        EXPECT_NE(h->output().find(std::string("\nKein Zugriff auf Port 0080h: ") + c.cause +
+                                   " (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)\n"),
+                  std::string::npos)
+            << c.cause;
+        EXPECT_FALSE(g_rights_all) << "ports below 400h need ioperm only";
+    }
+}
+
+TEST_F(FakeSysfs, PortsFrom400hUpAskForAllPorts) {
+    EXPECT_EQ(run("MODE DIRECT\nBASEADR 400\nINDEX 80 ; high port\nBIT 7-0 ; code\n", "SHOW"), 40);
+    EXPECT_TRUE(g_rights_all);
+    EXPECT_NE(h->output().find("Kein Zugriff auf Port 0480h: keine root-Rechte"), std::string::npos);
+}
+
+TEST_F(FakeSysfs, ErrorsBeforeTheFirstPortAccessAreReportedAsOnTheSimulatedPc) {
+    EXPECT_EQ(run("MODE DIRECT\nBASEADR 4G0\nINDEX 80 ; port\n", "SHOW"), 1);
+    EXPECT_EQ(g_rights_calls, 0);
+    EXPECT_EQ(h->output().find("Kein Zugriff"), std::string::npos);
+}
+
+TEST_F(FakeSysfs, ConfigFileServesEveryWidthAndStaysOpen) {
+    add_function(256);
+    HwMachine& m = machine();
+    m.port_out(32, 0xCF8, 0x80FEFF40);
+    EXPECT_EQ(m.port_in(32, 0xCF8), 0x80FEFF40u);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0x43424140u);
+    EXPECT_EQ(m.port_in(8, 0xCFD), 0x41u);
+    EXPECT_EQ(m.port_in(16, 0xCFE), 0x4342u);
+    // the file is read through the descriptor of the first access
+    std::filesystem::remove(config_path());
+    m.port_out(32, 0xCF8, 0x80FEFF80);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0x83828180u);
+    m.port_out(32, 0xCF8, 0x80FEF700);  // fe:1e.7: no such function
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
+    EXPECT_EQ(m.port_in(8, 0xCFF), 0xFFu);
+    m.port_out(32, 0xCF8, 0x00FEFF40);  // enable bit clear
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
+    EXPECT_EQ(g_rights_calls, 0);
+    EXPECT_EQ(h->output(), "");
+}
+
+TEST_F(FakeSysfs, BytesSysfsDoesNotServeAreReportedOnceAndShownAsAllOnes) {
+    add_function(64);  // what a user without root rights gets
+    EXPECT_EQ(run(std::string(kPci) + "INDEX32 3C ; last served\nBIT 31-00 ; all\nINDEX32 40 ; beyond\nBIT 31-00 ; all\n"
+                  "INDEX32 44 ; beyond too\nBIT 31-00 ; all\n",
+                  "SHOW"),
+              -1);
+    const std::string out = h->output();
+    const std::string why = geteuid() == 0 ? "Datei zu kurz" : "ohne root-Rechte nur die ersten 64 Bytes";
+    EXPECT_NE(out.find("INDEX32=3Ch          3F3E3D3C; last served"), std::string::npos) << out;
+    EXPECT_NE(out.find("INDEX32=40h          \nWarnung: PCI fe:1f.7 liefert ab Offset 40h keine Daten (" + why +
+                       "); gezeigt wird FFh\n                     FFFFFFFF; beyond"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("INDEX32=44h          FFFFFFFF; beyond too"), std::string::npos) << out;
+    EXPECT_EQ(count(out, "Warnung"), 1u) << out;
+}
+
+TEST_F(FakeSysfs, AWriteChangesOnlyItsBytesOfTheConfigFile) {
+    add_function(256);
+    EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "04=07"), -1);
+    const std::string bytes = read_file(config_path());
+    ASSERT_EQ(bytes.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(static_cast<uint8_t>(bytes[i]), i == 4 ? 7 : i) << i;
+    EXPECT_EQ(g_rights_calls, 0);
+}
+
+TEST_F(FakeSysfs, ARefusedWriteEndsWithCode42NamingDeviceOffsetAndCause) {
+    link_device(config_path(), "/dev/full");  // reads zeros, refuses every write
+    EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "04=07"), 42);
+    const std::string out = h->output();
+    EXPECT_NE(out.find("\nPCI fe:1f.7 Offset 04h nicht geschrieben: Fehler 28 ("), std::string::npos) << out;
+}
+
+TEST_F(FakeSysfs, AWriteWithoutRootRightsEndsWithCode42) {
+    add_function(256);
+    chmod(config_path().c_str(), 0444);  // as the kernel's file looks to a user: not writable
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        HwMachine& m = machine();
+        m.port_out(32, 0xCF8, 0x80FEFF04);
+        int code = exit_code([&] { m.port_out(8, 0xCFC, 7); });
+        bool said = h->output().find("\nPCI fe:1f.7 Offset 04h nicht geschrieben: keine root-Rechte\n") != std::string::npos;
+        _exit(code == 42 && said ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(static_cast<uint8_t>(read_file(config_path())[4]), 4);
+}
+
+TEST_F(FakeSysfs, MsrFailuresSayWhy) {
+    const struct {
+        const char* device;  // what cpu/0/msr is: nullptr none, "" an empty file, else a link target
+        int cpu;
+        const char* cmd;
+        int code;
+        const char* said;
+    } cases[] = {
+        {nullptr, 0, "SHOW", 5, "MSR 0000001Bh nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
+        {"", 3, "SHOW", 5, "MSR 0000001Bh nicht lesbar: CPU 3 gibt es nicht (REGMILL_CPU)"},
+        {"", 0, "SHOW", 5, "MSR 0000001Bh nicht lesbar: das MSR gibt es auf diesem Prozessor nicht"},
+        {"/dev/full", 0, "1B:1=09", 42, "MSR 0000001Bh nicht geschrieben: Fehler 28 ("},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(opt.dev);
+        const std::string dev = opt.dev + "/cpu/0/msr";
+        if (c.device && *c.device) link_device(dev, c.device);
+        else if (c.device) {
+            std::filesystem::create_directories(opt.dev + "/cpu/0");
+            std::ofstream{dev};
+        }
+        opt.cpu = c.cpu;
+        hw.reset();
+        EXPECT_EQ(run("MODE RDMSR\nINDEX 1B:1 ; APIC base\nBIT 3 ;0/1 global enable\n", c.cmd), c.code) << c.said;
+        EXPECT_NE(h->output().find(std::string("\n") + c.said), std::string::npos) << c.said;
+    }
 }

@@ -1,8 +1,10 @@
 #include "platform/linux/hwmachine.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/io.h>
@@ -29,26 +31,91 @@ bool traced() {
 
 }  // namespace
 
-HwMachine::HwMachine(bool all_ports, bool pci_ports, int cpu) : all_ports_(all_ports), pci_ports_(pci_ports), cpu_(cpu) {}
+HwMachine::HwMachine(const HwOptions& o) : opt_(o) {}
 
 HwMachine::~HwMachine() {
+    for (auto& [key, f] : pci_)
+        if (f.fd >= 0) close(f.fd);
     if (msr_fd_ >= 0) close(msr_fd_);
 }
 
 void HwMachine::refuse(const std::string& what) {
+    if (con().wherex() > 1) con().writeln();
     con().writeln(what);
     raise_invalid_opcode();
 }
 
-void HwMachine::need_port(uint16_t port) {
-    if (port >= 0x400 && !all_ports_) refuse("Port " + hex(port, 4) + "h: kein Zugriff (nur Ports unter 400h)");
+int request_port_rights(bool all_ports) {
+    const int r = all_ports ? iopl(3) : ioperm(0, 0x400, 1);
+    return r == 0 ? 0 : errno;
 }
 
-std::string HwMachine::pci_config_path() const {
-    char p[64];
-    std::snprintf(p, sizeof p, "/sys/bus/pci/devices/0000:%02x:%02x.%x/config", (cf8_ >> 16) & 0xFF, (cf8_ >> 11) & 0x1F,
-                  (cf8_ >> 8) & 7);
+// The lockdown level the kernel enforces ("integrity", "confidentiality"),
+// empty when it enforces none or has no lockdown.
+std::string HwMachine::lockdown() const {
+    std::ifstream in(opt_.sysfs + "/kernel/security/lockdown");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t lb = line.find('['), rb = line.find(']', lb);
+    if (lb == std::string::npos || rb == std::string::npos) return {};
+    const std::string level = line.substr(lb + 1, rb - lb - 1);
+    return level == "none" ? std::string() : level;
+}
+
+// Lockdown refuses with EPERM; EACCES is a file's permissions.
+std::string HwMachine::cause(int err) const {
+    if (err == EPERM && !lockdown().empty()) return "Kernel-Lockdown (" + lockdown() + ")";
+    if (err == EPERM || err == EACCES) return "keine root-Rechte";
+    if (err == ENOSYS) return "der Kernel hat keinen Port-Zugriff (ENOSYS)";
+    return "Fehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+}
+
+// ioperm covers the ports below 400h, iopl all of them.
+void HwMachine::need_port(uint16_t port) {
+    const int need = port < 0x400 ? 1 : 2;
+    if (rights_ >= need) return;
+    const int err = opt_.rights(need == 2);
+    if (err != 0)
+        raise_refusal("Kein Zugriff auf Port " + hex(port, 4) + "h: " + cause(err) +
+                          " (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)",
+                      40);
+    rights_ = need;
+}
+
+std::string HwMachine::pci_name() const {
+    char p[16];
+    std::snprintf(p, sizeof p, "%02x:%02x.%x", (cf8_ >> 16) & 0xFF, (cf8_ >> 11) & 0x1F, (cf8_ >> 8) & 7);
     return p;
+}
+
+// The config file of the device the latch selects, opened for reading at its
+// first access and once more for writing at its first write, then kept.
+// error holds the errno of a failed open (ENOENT: no such device).
+HwMachine::PciFile& HwMachine::pci_file(bool write) {
+    PciFile& f = pci_[(cf8_ >> 8) & 0xFFFF];
+    const int level = write ? 2 : 1;
+    if (f.opened >= level) return f;
+    f.opened = level;
+    const std::string path = opt_.sysfs + "/bus/pci/devices/0000:" + pci_name() + "/config";
+    const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        f.error = errno;
+        return f;
+    }
+    if (f.fd >= 0) close(f.fd);
+    f.fd = fd;
+    f.error = 0;
+    return f;
+}
+
+// Bytes sysfs does not serve are shown as all ones, said once per device.
+void HwMachine::pci_warn(PciFile& f, const std::string& what) {
+    if (f.warned) return;
+    f.warned = true;
+    const int col = con().wherex();
+    if (col > 1) con().writeln();
+    con().writeln("Warnung: PCI " + pci_name() + " " + what + "; gezeigt wird FFh");
+    con().write(std::string(static_cast<std::size_t>(col - 1), ' '));
 }
 
 // CFCh-CFFh reach the configuration space of the device the latch selects;
@@ -57,13 +124,27 @@ uint32_t HwMachine::pci_in(int width, uint16_t port) {
     const uint32_t ones = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     if (port == 0xCF8 && width == 32) return cf8_;
     if (port < 0xCFC || !(cf8_ & 0x80000000u)) return ones;
-    int fd = open(pci_config_path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ones;
-    uint32_t v = 0;
-    const off_t at = static_cast<off_t>((cf8_ & 0xFC) + (port - 0xCFCu));
-    ssize_t n = pread(fd, &v, static_cast<std::size_t>(width / 8), at);
-    close(fd);
-    return n == width / 8 ? v & ones : ones;
+    PciFile& f = pci_file(false);
+    const uint32_t at = (cf8_ & 0xFC) + (port - 0xCFCu);
+    if (f.fd < 0) {
+        if (f.error != ENOENT) pci_warn(f, "nicht lesbar: " + cause(f.error));
+        return ones;
+    }
+    const std::size_t len = static_cast<std::size_t>(width / 8);
+    uint32_t v = 0xFFFFFFFFu;  // what a short read leaves
+    const ssize_t n = pread(f.fd, &v, len, static_cast<off_t>(at));
+    if (n < 0) {
+        pci_warn(f, "ab Offset " + hex(at, 2) + "h nicht lesbar: " + cause(errno));
+        return ones;
+    }
+    if (static_cast<std::size_t>(n) < len)
+        pci_warn(f, "liefert ab Offset " + hex(at + static_cast<uint32_t>(n), 2) + "h keine Daten (" +
+                        (geteuid() != 0 ? "ohne root-Rechte nur die ersten 64 Bytes" : "Datei zu kurz") + ")");
+    return v & ones;
+}
+
+void HwMachine::pci_refuse(uint32_t at, const std::string& why) {
+    raise_refusal("PCI " + pci_name() + " Offset " + hex(at, 2) + "h nicht geschrieben: " + why, 42);
 }
 
 void HwMachine::pci_out(int width, uint16_t port, uint32_t value) {
@@ -72,12 +153,15 @@ void HwMachine::pci_out(int width, uint16_t port, uint32_t value) {
         return;
     }
     if (port < 0xCFC || !(cf8_ & 0x80000000u)) return;
-    int fd = open(pci_config_path().c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const off_t at = static_cast<off_t>((cf8_ & 0xFC) + (port - 0xCFCu));
-    ssize_t n = pwrite(fd, &value, static_cast<std::size_t>(width / 8), at);
-    (void)n;
-    close(fd);
+    PciFile& f = pci_file(true);
+    if (f.error == ENOENT) return;  // no device answers: the write goes nowhere, as on the bus
+    const uint32_t at = (cf8_ & 0xFC) + (port - 0xCFCu);
+    if (f.error != 0) pci_refuse(at, cause(f.error));
+    const std::size_t len = static_cast<std::size_t>(width / 8);
+    const ssize_t n = pwrite(f.fd, &value, len, static_cast<off_t>(at));
+    if (n < 0) pci_refuse(at, cause(errno));
+    if (static_cast<std::size_t>(n) < len)
+        pci_refuse(at, "nur " + std::to_string(n) + " von " + std::to_string(len) + " Bytes angenommen");
 }
 
 uint32_t HwMachine::port_in(int width, uint16_t port) {
@@ -104,26 +188,55 @@ void HwMachine::settle() {
     asm volatile("pause\n\tpause" ::: "memory");
 }
 
-int HwMachine::msr_fd(bool write) {
+// Why the msr device could not be opened.
+std::string HwMachine::msr_open_cause(int err) const {
+    if (err == ENOENT && opt_.cpu != 0 && access((opt_.dev + "/cpu/0/msr").c_str(), F_OK) == 0)
+        return "CPU " + std::to_string(opt_.cpu) + " gibt es nicht (REGMILL_CPU)";
+    if (err == ENOENT) return "das Modul msr ist nicht geladen (modprobe msr)";
+    if (err == ENXIO) return "CPU " + std::to_string(opt_.cpu) + " gibt es nicht (REGMILL_CPU)";
+    if (err == EIO) return "der Prozessor hat keine MSRs";
+    return cause(err);
+}
+
+// The msr device, opened for reading at the first read and once more for
+// writing at the first write. A read it cannot serve ends as an instruction
+// the processor lacks would; a refused write with code 42.
+int HwMachine::msr_fd(bool write, uint32_t msr) {
     if (msr_fd_ >= 0 && (msr_write_ || !write)) return msr_fd_;
+    const std::string dev = opt_.dev + "/cpu/" + std::to_string(opt_.cpu) + "/msr";
+    const int fd = open(dev.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        const std::string why = msr_open_cause(err);
+        if (write) raise_refusal("MSR " + hex(msr, 8) + "h nicht geschrieben: " + why, 42);
+        if (err == EACCES || err == EPERM) raise_refusal("MSR " + hex(msr, 8) + "h nicht lesbar: " + why, 40);
+        refuse("MSR " + hex(msr, 8) + "h nicht lesbar: " + why);
+    }
     if (msr_fd_ >= 0) close(msr_fd_);
-    const std::string dev = "/dev/cpu/" + std::to_string(cpu_) + "/msr";
-    msr_fd_ = open(dev.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    msr_fd_ = fd;
     msr_write_ = write;
     return msr_fd_;
 }
 
+// The msr driver answers EIO where the processor raises a fault.
 uint64_t HwMachine::rdmsr(uint32_t msr) {
     uint64_t v = 0;
-    int fd = msr_fd(false);
-    if (fd < 0 || pread(fd, &v, 8, static_cast<off_t>(msr)) != 8) refuse("MSR " + hex(msr, 8) + "h nicht lesbar");
-    return v;
+    const ssize_t n = pread(msr_fd(false, msr), &v, 8, static_cast<off_t>(msr));
+    if (n == 8) return v;
+    const int err = n < 0 ? errno : EIO;
+    refuse("MSR " + hex(msr, 8) + "h nicht lesbar: " +
+           (err == EIO ? std::string("das MSR gibt es auf diesem Prozessor nicht") : cause(err)));
 }
 
 void HwMachine::wrmsr(uint32_t msr, uint64_t value) {
-    int fd = msr_fd(true);
-    if (fd < 0 || pwrite(fd, &value, 8, static_cast<off_t>(msr)) != 8)
-        refuse("MSR " + hex(msr, 8) + "h nicht schreibbar");
+    const ssize_t n = pwrite(msr_fd(true, msr), &value, 8, static_cast<off_t>(msr));
+    if (n == 8) return;
+    const int err = n < 0 ? errno : EIO;
+    std::string why;
+    if (err == EIO) why = "der Prozessor hat dieses MSR nicht oder nimmt den Wert nicht an";
+    else if (err == EPERM && lockdown().empty()) why = "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes)";
+    else why = cause(err);
+    raise_refusal("MSR " + hex(msr, 8) + "h nicht geschrieben: " + why, 42);
 }
 
 uint32_t HwMachine::read_cr0() { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
@@ -149,16 +262,13 @@ void HwMachine::breakpoint() {
     if (traced()) raise(SIGTRAP);
 }
 
-std::unique_ptr<Machine> open_hw_machine(MachineError& err) {
-    const bool all = iopl(3) == 0;
-    if (!all && ioperm(0, 0x400, 1) != 0) {
-        err.code = 40;
-        err.message =
-            "Kein Zugriff auf die Hardware: die I/O-Ports brauchen root-Rechte "
-            "(REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)";
-        return nullptr;
-    }
+std::unique_ptr<Machine> open_hw_machine() {
+    HwOptions o;
     const char* cpu = std::getenv("REGMILL_CPU");
     const char* pci = std::getenv("REGMILL_PCI");
-    return std::make_unique<HwMachine>(all, pci && std::string(pci) == "ports", cpu ? std::atoi(cpu) : 0);
+    const char* sysfs = std::getenv("REGMILL_SYSFS");
+    if (cpu) o.cpu = std::atoi(cpu);
+    o.pci_ports = pci && std::string(pci) == "ports";
+    if (sysfs && *sysfs) o.sysfs = sysfs;
+    return std::make_unique<HwMachine>(o);
 }

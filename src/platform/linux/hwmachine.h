@@ -3,15 +3,30 @@
 // never executed: a Linux process runs in protected mode.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 
+// Asks the kernel for port access, for ports below 400h or for all of them;
+// 0 when granted, else the errno.
+using PortRights = int (*)(bool all_ports);
+int request_port_rights(bool all_ports);
+
+// Where the real machine finds the hardware; the defaults are the system's.
+struct HwOptions {
+    bool pci_ports = false;                   // CF8h-CFFh go to the real ports, not to sysfs
+    int cpu = 0;                              // whose MSRs are read
+    std::string sysfs = "/sys";               // PCI devices and the lockdown state
+    std::string dev = "/dev";                 // the msr devices
+    PortRights rights = request_port_rights;  // asked at the first other port access
+};
+
 class HwMachine : public Machine {
 public:
-    HwMachine(bool all_ports, bool pci_ports, int cpu);
+    explicit HwMachine(const HwOptions& o);
     ~HwMachine() override;
 
     uint32_t port_in(int width, uint16_t port) override;
@@ -38,22 +53,38 @@ public:
     bool flat_native() const override { return true; }
     bool finish(std::string&) override { return true; }
 
+    // Why the kernel refused a request with errno err, in German.
+    std::string cause(int err) const;
+
 private:
-    bool pci_port(uint16_t port) const { return !pci_ports_ && port >= 0xCF8 && port <= 0xCFF; }
+    // One PCI function's config file, opened at its first access and kept.
+    struct PciFile {
+        int fd = -1;          // -1: not open
+        int opened = 0;       // tried for: 0 nothing yet, 1 reading, 2 writing
+        int error = 0;        // errno of the last open that failed
+        bool warned = false;  // an unreadable part was reported
+    };
+
+    bool pci_port(uint16_t port) const { return !opt_.pci_ports && port >= 0xCF8 && port <= 0xCFF; }
     uint32_t pci_in(int width, uint16_t port);
     void pci_out(int width, uint16_t port, uint32_t value);
-    std::string pci_config_path() const;
+    PciFile& pci_file(bool write);
+    std::string pci_name() const;
+    void pci_warn(PciFile& f, const std::string& what);
+    [[noreturn]] void pci_refuse(uint32_t at, const std::string& why);
     void need_port(uint16_t port);
+    std::string lockdown() const;
     [[noreturn]] void refuse(const std::string& what);
-    int msr_fd(bool write);
+    int msr_fd(bool write, uint32_t msr);
+    std::string msr_open_cause(int err) const;
 
-    bool all_ports_;
-    bool pci_ports_;
-    int cpu_;
+    HwOptions opt_;
+    int rights_ = 0;  // port rights held: 0 none, 1 below 400h, 2 all
     uint32_t cf8_ = 0;
+    std::map<uint32_t, PciFile> pci_;  // by bus, device and function bits of the latch
     int msr_fd_ = -1;
     bool msr_write_ = false;
     std::vector<uint32_t> flush_;
 };
 
-std::unique_ptr<Machine> open_hw_machine(MachineError& err);
+std::unique_ptr<Machine> open_hw_machine();
