@@ -145,6 +145,56 @@ config = "raw.bin"
     EXPECT_EQ(m.port_in(32, 0xCF8), 0u);
 }
 
+TEST(SimMachine, ADumpOfSeveralFunctionsGivesTheOneAtItsAddressOrEveryOne) {
+    write_file("pc.lspci",
+               "00:00.0 Host bridge: Example\n"
+               "00: 86 80 37 12 06 00 00 22 02 00 00 06 00 00 00 00\n"
+               "\n"
+               "0000:00:1f.3 Audio device: Example\n"
+               "00: 86 80 c8 a0 06 04 10 00 10 00 03 04 10 00 00 00\n"
+               "10: 04 00 20 fe 00 00 00 00 00 00 00 00 00 00 00 00\n"
+               "\n"
+               "0001:00:00.0 Bridge in another domain\n"
+               "00: 11 11 22 22 00 00 00 00 00 00 00 06 00 00 00 00\n");
+    Harness one("[[pci]]\naddress = \"00:1f.3\"\nconfig = \"pc.lspci\"\n");
+    ASSERT_EQ(one.sim->pci.size(), 1u);
+    Machine& m = mach();
+    m.port_out(32, 0xCF8, 0x8000FB10);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFE200004u);
+    m.port_out(32, 0xCF8, 0x8000FB00);
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xA0C88086u);
+    m.port_out(32, 0xCF8, 0x80000000);  // in the dump, but not asked for
+    EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
+
+    Harness every("[[pci]]\naddress = \"*\"\nconfig = \"pc.lspci\"\n");
+    ASSERT_EQ(every.sim->pci.size(), 2u);  // domain 1 is out of reach of CF8h/CFCh
+    Machine& e = mach();
+    e.port_out(32, 0xCF8, 0x80000000);
+    EXPECT_EQ(e.port_in(32, 0xCFC), 0x12378086u);
+    e.port_out(32, 0xCF8, 0x8000FB08);
+    EXPECT_EQ(e.port_in(32, 0xCFC), 0x04030010u);
+    e.port_out(32, 0xCF8, 0x8000FB40);  // beyond the dump's rows
+    EXPECT_EQ(e.port_in(32, 0xCFC), 0xFFFFFFFFu);
+}
+
+TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
+    write_file("pc.lspci", "00:00.0 Host bridge: Example\n00: 86 80 37 12\n00:02.0 VGA: Example\n00: 34 12 11 11\n");
+    write_file("rows.lspci", "00: 86 80 37 12\n");
+    struct Case { const char* toml; const char* what; };
+    const Case cases[] = {
+        {"[[pci]]\naddress = \"00:1f.3\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: PCI-Funktion 00:1f.3 nicht in pc.lspci"},
+        {"[[pci]]\nconfig = \"pc.lspci\"\naddress = \"00:01.0\"\n", "bad.toml:3: PCI-Funktion 00:01.0 nicht in pc.lspci"},
+        {"[[pci]]\naddress = \"*\"\nconfig = \"rows.lspci\"\n",
+         "bad.toml:2: address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: rows.lspci"},
+        {"[[pci]]\naddress = \"0001:00:00.0\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: ung\x81ltiger Wert f\x81r pci.address"},
+    };
+    for (const Case& c : cases) {
+        MachineError e = load_error(c.toml);
+        EXPECT_EQ(e.code, 41);
+        EXPECT_NE(e.message.find(c.what), std::string::npos) << e.message;
+    }
+}
+
 TEST(SimMachine, KeyboardControllerOutputPortAndStuckInputBuffer) {
     Harness h("[kbc]\noutput_port = 0xDD\n");
     Machine& m = mach();

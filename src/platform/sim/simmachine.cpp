@@ -1,5 +1,6 @@
 #include "platform/sim/simmachine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -84,38 +85,73 @@ struct Checker {
     }
 };
 
-// An lspci -xxx dump ("00: 86 80 ..." lines) or, failing that, raw bytes.
-bool read_config(const std::string& file, std::array<uint8_t, 256>& config) {
+// One function of a config file: its heading's bus:device.function, if the
+// file has headings, and its configuration space.
+struct Dumped {
+    bool headed = false;
+    bool domain0 = true;  // configuration mechanism 1 reaches PCI domain 0 only
+    int bus = 0, dev = 0, fn = 0;
+    std::array<uint8_t, 256> config;
+};
+
+// "bb:dd.f" or, as lspci -D writes it, "dddd:bb:dd.f".
+bool parse_pci_address(const std::string& s, unsigned& domain, unsigned& bus, unsigned& dev, unsigned& fn) {
+    char tail;
+    domain = 0;
+    if (std::sscanf(s.c_str(), "%x:%x.%x%c", &bus, &dev, &fn, &tail) != 3 &&
+        std::sscanf(s.c_str(), "%x:%x:%x.%x%c", &domain, &bus, &dev, &fn, &tail) != 4)
+        return false;
+    return bus <= 255 && dev <= 31 && fn <= 7;
+}
+
+// The bytes of a dump row ("00: 86 80 ..."), false when the line is no row.
+bool dump_row(const std::string& line, uint64_t& off, std::vector<uint8_t>& row) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos || !parse_hex(line.substr(0, colon), off, 0xFFF)) return false;
+    std::istringstream toks(line.substr(colon + 1));
+    std::string t;
+    while (toks >> t) {
+        uint64_t b;
+        if (t.size() != 2 || !parse_hex(t, b, 0xFF)) return false;
+        row.push_back(static_cast<uint8_t>(b));
+    }
+    return !row.empty();
+}
+
+// An lspci -xxx dump of one or more functions, each a heading line
+// ("00:1f.3 Audio device: ...") and its rows; rows without any heading are
+// one function. A file with no rows at all is raw bytes.
+bool read_config(const std::string& file, std::vector<Dumped>& functions) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    config.fill(0xFF);
-    bool dump = false;
     std::istringstream lines(all);
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t colon = line.find(':');
-        uint64_t off;
-        if (colon == std::string::npos || !parse_hex(line.substr(0, colon), off, 0xFFF)) continue;
-        std::istringstream toks(line.substr(colon + 1));
-        std::string t;
-        std::vector<uint8_t> row;
-        bool ok = true;
-        while (toks >> t) {
-            uint64_t b;
-            if (t.size() != 2 || !parse_hex(t, b, 0xFF)) {
-                ok = false;
-                break;
-            }
-            row.push_back(static_cast<uint8_t>(b));
+        unsigned domain, bus, dev, fn;
+        if (parse_pci_address(line.substr(0, line.find(' ')), domain, bus, dev, fn)) {
+            Dumped d;
+            d.headed = true;
+            d.domain0 = domain == 0;
+            d.bus = static_cast<int>(bus), d.dev = static_cast<int>(dev), d.fn = static_cast<int>(fn);
+            d.config.fill(0xFF);
+            functions.push_back(d);
+            continue;
         }
-        if (!ok || row.empty()) continue;
-        dump = true;
-        for (std::size_t i = 0; i < row.size() && off + i < 256; ++i) config[off + i] = row[i];
+        uint64_t off;
+        std::vector<uint8_t> row;
+        if (!dump_row(line, off, row)) continue;
+        if (functions.empty()) {
+            functions.emplace_back();
+            functions.back().config.fill(0xFF);
+        }
+        for (std::size_t i = 0; i < row.size() && off + i < 256; ++i) functions.back().config[off + i] = row[i];
     }
-    if (!dump) {
-        for (std::size_t i = 0; i < all.size() && i < 256; ++i) config[i] = static_cast<uint8_t>(all[i]);
+    if (functions.empty()) {
+        functions.emplace_back();
+        functions.back().config.fill(0xFF);
+        for (std::size_t i = 0; i < all.size() && i < 256; ++i) functions.back().config[i] = static_cast<uint8_t>(all[i]);
     }
     return true;
 }
@@ -296,33 +332,56 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
     return true;
 }
 
+// address "*" takes every function of a dump at its own address; any other
+// address the function whose heading names it (or a file without headings).
 bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMachine& m) {
-    SimPci d;
-    bool have_addr = false, have_config = false;
+    SimPci want;
+    bool every = false;
+    const toml::node* address = nullptr;
+    std::string config;
+    std::vector<Dumped> functions;
     for (auto&& [key, n] : t) {
         const std::string s(key.str());
         auto str = n.value<std::string>();
         if (s == "address") {
-            unsigned b, dv, fn;
-            char tail;
-            if (!str || std::sscanf(str->c_str(), "%x:%x.%x%c", &b, &dv, &fn, &tail) != 3 || b > 255 || dv > 31 || fn > 7)
+            unsigned domain = 0, b = 0, dv = 0, fn = 0;
+            every = str && *str == "*";
+            if (!every && (!str || !parse_pci_address(*str, domain, b, dv, fn) || domain != 0))
                 return ck.fail(n.source(), kBadValue + std::string("pci.address"));
-            d.bus = static_cast<int>(b);
-            d.dev = static_cast<int>(dv);
-            d.fn = static_cast<int>(fn);
-            have_addr = true;
+            want.bus = static_cast<int>(b);
+            want.dev = static_cast<int>(dv);
+            want.fn = static_cast<int>(fn);
+            address = &n;
         } else if (s == "config") {
             if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
             const std::string file = (*str)[0] == '/' ? *str : base + *str;
-            if (!read_config(file, d.config)) return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
-            have_config = true;
+            if (!read_config(file, functions)) return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
+            config = *str;
         } else {
             return ck.fail(key.source(), kUnknownKey + ("pci." + s));
         }
     }
-    if (!have_addr || !have_config) return ck.fail(t.source(), kBadValue + std::string("pci"));
-    m.pci.push_back(d);
-    return true;
+    if (!address || config.empty()) return ck.fail(t.source(), kBadValue + std::string("pci"));
+    const bool headed = std::any_of(functions.begin(), functions.end(), [](const Dumped& d) { return d.headed; });
+    if (every && !headed)
+        return ck.fail(address->source(), "address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: " + config);
+    bool found = false;
+    for (const Dumped& d : functions) {
+        if (headed && (!d.headed || !d.domain0)) continue;
+        if (every) {
+            m.pci.push_back(SimPci{d.bus, d.dev, d.fn, d.config});
+            found = true;
+        } else if (!headed || (d.bus == want.bus && d.dev == want.dev && d.fn == want.fn)) {
+            m.pci.push_back(SimPci{want.bus, want.dev, want.fn, d.config});
+            found = true;
+            break;
+        }
+    }
+    if (found) return true;
+    if (every) return ck.fail(address->source(), "keine Funktion der PCI-Dom\x84ne 0 in " + config);
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x:%02x.%x", want.bus, want.dev, want.fn);
+    return ck.fail(address->source(), "PCI-Funktion " + std::string(name) + " nicht in " + config);
 }
 
 bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
