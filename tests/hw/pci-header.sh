@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real machine, read only: for every PCI function sysfs lists,
+# examples/pci-header shows the vendor, device, command, class and header
+# type that setpci reads, and a simulated PC made from this machine's
+# lspci -xxx gives the same report. PCI configuration space is only read,
+# through sysfs, never through the ports; the one write goes to a sysfs of
+# our own whose config file refuses every write.
+#   pci-header.sh path/to/regmill      exit 77 when there is nothing to compare
+set -u
+bin=$(readlink -f "${1:?usage: pci-header.sh path/to/regmill}")
+example=$(cd "$(dirname "$0")/../../examples" && pwd)/pci-header.cfg
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+# REGMILL_PCI=ports would send CF8h/CFCh to the real ports: never here
+clean=(env -u REGMILL_PCI -u REGMILL_SYSFS -u REGMILL_TRACE -u REGMILL_STATE -u CHIPSET -u NO_COLOR)
+fail=0
+
+# BASEADR of bus:device.function: 80000000h + bus<<16 + device<<11 + function<<8
+baseadr() {
+  local bus=${1%%:*} rest=${1#*:}
+  printf '%08X' $((0x80000000 + (0x$bus << 16) + (0x${rest%.*} << 11) + (0x${rest#*.} << 8)))
+}
+
+# The value a report shows in the header of register $1 ("INDEX16=00h").
+shown() { awk -v h="$1" '$1 == h { sub(/;.*/, "", $2); print $2; exit }' <<<"$2"; }
+
+# What setpci reads: the registers given, upper case, joined.
+read_pci() {
+  local d=$1 r out=
+  shift
+  for r in "$@"; do out+=$(setpci -s "$d" "$r"); done
+  tr a-f A-F <<<"$out"
+}
+
+run_real() { "${clean[@]}" -u REGMILL_MACHINE "$bin" PCIHDR </dev/null 2>&1; }
+run_sim() { "${clean[@]}" REGMILL_MACHINE="$work/pc.toml" "$bin" PCIHDR </dev/null 2>&1; }
+
+if ! command -v setpci >/dev/null || ! command -v lspci >/dev/null; then
+  echo "skipped: setpci and lspci (pciutils) are not installed"
+  exit 77
+fi
+functions=()
+for f in /sys/bus/pci/devices/*; do
+  [ -e "$f/config" ] || continue
+  name=$(basename "$f")
+  if [ "${name%%:*}" != 0000 ]; then echo "$name: not in domain 0, out of reach of CF8h/CFCh"; continue; fi
+  functions+=("${name#0000:}")
+done
+if [ ${#functions[@]} = 0 ]; then
+  echo "skipped: sysfs lists no PCI function here"
+  exit 77
+fi
+
+printf '[[pci]]\naddress = "*"\nconfig = "pc.lspci"\n' > pc.toml
+for d in "${functions[@]}"; do
+  sed "s/^BASEADR .*/BASEADR $(baseadr "$d")/" "$example" > PCIHDR.CFG
+  real=$(run_real)
+  rc=$?
+  if [ $rc != 0 ]; then echo "$d: exit code $rc on the real machine"; echo "$real"; fail=1; continue; fi
+  ok=1
+  for check in "INDEX16=00h 0.w" "INDEX16=02h 2.w" "INDEX16=04h 4.w" "INDEX=09h/0Ah/0Bh 0b.b 0a.b 09.b" "INDEX=0Eh 0e.b"; do
+    set -- $check
+    got=$(shown "$1" "$real")
+    shift
+    want=$(read_pci "$d" "$@")
+    if [ "$got" != "$want" ]; then echo "$d: $check shows '$got', setpci reads '$want'"; ok=0; fi
+  done
+  # the same report from a dump; a live status bit may change between the two
+  same=0
+  for try in 1 2 3; do
+    lspci -xxx > pc.lspci
+    if [ "$(run_sim)" = "$real" ]; then same=1; break; fi
+    real=$(run_real)
+  done
+  if [ $same = 0 ]; then
+    echo "$d: the simulated PC from lspci -xxx reports otherwise:"
+    diff <(echo "$real") <(run_sim)
+    ok=0
+  fi
+  if [ $ok = 1 ]; then echo "$d: $(shown INDEX16=00h "$real"):$(shown INDEX16=02h "$real") as setpci reads it, same report from lspci -xxx"; else fail=1; fi
+done
+
+# A write the kernel refuses: a config file of our own that is /dev/full.
+mkdir -p sys/bus/pci/devices/0000:fe:1f.7
+ln -s /dev/full sys/bus/pci/devices/0000:fe:1f.7/config
+printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80FEFF00\nINDEX 04 ; command\nBIT 7-0 ; low byte\n' > WRITE.CFG
+out=$("${clean[@]}" -u REGMILL_MACHINE REGMILL_SYSFS="$work/sys" "$bin" WRITE 04=07 </dev/null 2>&1)
+rc=$?
+if [ $rc != 42 ] || ! grep -q "^PCI fe:1f.7 Offset 04h nicht geschrieben: " <<<"$out" || grep -q '^ok$' <<<"$out"; then
+  echo "refused write: exit code $rc"; echo "$out"; fail=1
+else
+  echo "refused write: exit code 42, $(grep '^PCI fe' <<<"$out")"
+fi
+exit $fail
