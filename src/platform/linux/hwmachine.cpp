@@ -62,9 +62,11 @@ std::string HwMachine::lockdown() const {
     return level == "none" ? std::string() : level;
 }
 
-// Lockdown refuses with EPERM; EACCES is a file's permissions.
+// Why the kernel refused a request with errno err. Lockdown refuses with
+// EPERM; EACCES comes from a file's permissions.
 std::string HwMachine::cause(int err) const {
-    if (err == EPERM && !lockdown().empty()) return "Kernel-Lockdown (" + lockdown() + ")";
+    const std::string level = err == EPERM ? lockdown() : std::string();
+    if (!level.empty()) return "Kernel-Lockdown (" + level + ")";
     if (err == EPERM || err == EACCES) return "keine root-Rechte";
     if (err == ENOSYS) return "der Kernel hat keinen Port-Zugriff (ENOSYS)";
     return "Fehler " + std::to_string(err) + " (" + std::strerror(err) + ")";

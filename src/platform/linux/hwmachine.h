@@ -53,9 +53,6 @@ public:
     bool flat_native() const override { return true; }
     bool finish(std::string&) override { return true; }
 
-    // Why the kernel refused a request with errno err, in German.
-    std::string cause(int err) const;
-
 private:
     // One PCI function's config file, opened at its first access and kept.
     struct PciFile {
@@ -74,6 +71,7 @@ private:
     [[noreturn]] void pci_refuse(uint32_t at, const std::string& why);
     void need_port(uint16_t port);
     std::string lockdown() const;
+    std::string cause(int err) const;
     [[noreturn]] void refuse(const std::string& what);
     int msr_fd(bool write, uint32_t msr);
     std::string msr_open_cause(int err) const;
