@@ -180,12 +180,15 @@ TEST(SimMachine, ADumpOfSeveralFunctionsGivesTheOneAtItsAddressOrEveryOne) {
 TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
     write_file("pc.lspci", "00:00.0 Host bridge: Example\n00: 86 80 37 12\n00:02.0 VGA: Example\n00: 34 12 11 11\n");
     write_file("rows.lspci", "00: 86 80 37 12\n");
+    write_file("names.lspci", "00:00.0 Host bridge: Example\n00:02.0 VGA: Example\n");  // lspci without -xxx
     struct Case { const char* toml; const char* what; };
     const Case cases[] = {
         {"[[pci]]\naddress = \"00:1f.3\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: PCI-Funktion 00:1f.3 nicht in pc.lspci"},
         {"[[pci]]\nconfig = \"pc.lspci\"\naddress = \"00:01.0\"\n", "bad.toml:3: PCI-Funktion 00:01.0 nicht in pc.lspci"},
         {"[[pci]]\naddress = \"*\"\nconfig = \"rows.lspci\"\n",
          "bad.toml:2: address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: rows.lspci"},
+        {"[[pci]]\naddress = \"00:02.0\"\nconfig = \"names.lspci\"\n", "bad.toml:2: keine Bytes f\x81r 00:02.0 in names.lspci (lspci -xxx schreibt sie)"},
+        {"[[pci]]\naddress = \"*\"\nconfig = \"names.lspci\"\n", "bad.toml:2: keine Bytes f\x81r 00:00.0 in names.lspci (lspci -xxx schreibt sie)"},
         {"[[pci]]\naddress = \"0001:00:00.0\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: ung\x81ltiger Wert f\x81r pci.address"},
     };
     for (const Case& c : cases) {

@@ -90,6 +90,7 @@ struct Checker {
 struct Dumped {
     bool headed = false;
     bool domain0 = true;  // configuration mechanism 1 reaches PCI domain 0 only
+    bool rows = false;    // the heading is followed by bytes (lspci without -xxx gives none)
     int bus = 0, dev = 0, fn = 0;
     std::array<uint8_t, 256> config;
 };
@@ -146,12 +147,14 @@ bool read_config(const std::string& file, std::vector<Dumped>& functions) {
             functions.emplace_back();
             functions.back().config.fill(0xFF);
         }
+        functions.back().rows = true;
         for (std::size_t i = 0; i < row.size() && off + i < 256; ++i) functions.back().config[off + i] = row[i];
     }
     if (functions.empty()) {
         functions.emplace_back();
         functions.back().config.fill(0xFF);
-        for (std::size_t i = 0; i < all.size() && i < 256; ++i) functions.back().config[i] = static_cast<uint8_t>(all[i]);
+        for (std::size_t i = 0; i < all.size() && i < 256; ++i)
+            functions.back().config[i] = static_cast<uint8_t>(all[i]);
     }
     return true;
 }
@@ -364,10 +367,17 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
     if (!address || config.empty()) return ck.fail(t.source(), kBadValue + std::string("pci"));
     const bool headed = std::any_of(functions.begin(), functions.end(), [](const Dumped& d) { return d.headed; });
     if (every && !headed)
-        return ck.fail(address->source(), "address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: " + config);
+        return ck.fail(address->source(),
+                       "address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: " + config);
     bool found = false;
     for (const Dumped& d : functions) {
         if (headed && (!d.headed || !d.domain0)) continue;
+        if (headed && !d.rows && (every || (d.bus == want.bus && d.dev == want.dev && d.fn == want.fn))) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%02x:%02x.%x", d.bus, d.dev, d.fn);
+            return ck.fail(address->source(),
+                           "keine Bytes f\x81r " + std::string(name) + " in " + config + " (lspci -xxx schreibt sie)");
+        }
         if (every) {
             m.pci.push_back(SimPci{d.bus, d.dev, d.fn, d.config});
             found = true;
