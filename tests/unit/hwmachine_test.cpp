@@ -223,6 +223,13 @@ TEST_F(FakeSysfs, PortsFrom400hUpAskForAllPorts) {
     EXPECT_NE(h->output().find("Kein Zugriff auf Port 0480h: keine root-Rechte"), std::string::npos);
 }
 
+TEST_F(FakeSysfs, PciThroughThePortsAsksForPortRights) {
+    add_function(256);
+    opt.pci_ports = true;  // REGMILL_PCI=ports
+    EXPECT_EQ(run(std::string(kPci) + "INDEX32 00 ; ids\nBIT 31-00 ; all\n", "SHOW"), 40);
+    EXPECT_NE(h->output().find("Kein Zugriff auf Port 0CF8h: keine root-Rechte"), std::string::npos);
+}
+
 TEST_F(FakeSysfs, ErrorsBeforeTheFirstPortAccessAreReportedAsOnTheSimulatedPc) {
     EXPECT_EQ(run("MODE DIRECT\nBASEADR 4G0\nINDEX 80 ; port\n", "SHOW"), 1);
     EXPECT_EQ(g_rights_calls, 0);
