@@ -1,5 +1,7 @@
-// The real machine. Only PCI configuration space is read, through sysfs;
-// no test drives a real port, MSR or CR0.
+// The real machine. Of the real hardware only PCI configuration space is
+// read, through sysfs; writes, refusals and MSRs run on a sysfs and /dev of
+// the test's own, and port rights are never granted, so no test drives a
+// real port, MSR or CR0.
 #include "harness.h"
 
 #include <dirent.h>
