@@ -42,10 +42,8 @@ void read_file(const Str255& cfgname, bool top) {
     SourceScope where(cset, false);
     g.aktset = &cset;
     g.zeilnr = 0;
-    std::string line;
     do {
-        cset.readline(line);
-        g.zeile = line;
+        g.zeile.edit([&cset](std::string& z) { cset.readline(z); });
         ++g.zeilnr;
         if (!g.zeile.empty()) InterpretZeile(includedat);
         if (!includedat.empty()) {

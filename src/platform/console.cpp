@@ -50,6 +50,24 @@ void put_utf8(char32_t cp, std::string& out) {
     }
 }
 
+// Printable ASCII: written as it is in every mode.
+bool plain(char c) { return c >= 0x20 && c < 0x7F; }
+
+// Length of the run of printable ASCII that s begins with, up to stop.
+// Eight bytes are tested at once: a byte below 20h, 7Fh or above 7Fh sets
+// its high bit in w, w - 20h or w + 1 (a borrow or carry between the bytes
+// only ever follows such a byte).
+std::size_t plain_run(std::string_view s, std::size_t stop) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    std::size_t j = 0;
+    for (std::uint64_t w; j + 8 <= stop; j += 8) {
+        std::memcpy(&w, s.data() + j, 8);
+        if (((w | (w - 0x20 * ones) | (w + ones)) & high) != 0) break;
+    }
+    while (j < stop && plain(s[j])) ++j;
+    return j;
+}
+
 // Control characters that keep their function on output.
 bool is_control(unsigned char c) { return c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\a'; }
 
@@ -57,20 +75,31 @@ bool is_control(unsigned char c) { return c == '\n' || c == '\r' || c == '\t' ||
 
 void cp437_to_utf8(unsigned char c, std::string& out) { put_utf8(kCp437[c], out); }
 
-std::string to_cp437_if_utf8(std::string text) {
-    bool ascii = true;
-    for (unsigned char c : text) ascii &= c < 0x80;
-    if (ascii) return text;
-    bool multibyte = false;
-    for (std::size_t i = 0; i < text.size();) {
+std::size_t utf8_valid_prefix(std::string_view text, bool& multibyte) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size()) {
+            std::uint64_t eight;
+            std::memcpy(&eight, text.data() + i, 8);
+            if ((eight & 0x8080808080808080u) == 0) {  // eight ASCII bytes at once
+                i += 8;
+                continue;
+            }
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) return text;
+        if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) return i;
         for (int k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return text;
+            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return i;
         if (n > 1) multibyte = true;
         i += static_cast<std::size_t>(n);
     }
+    return i;
+}
+
+std::string to_cp437_if_utf8(std::string text) {
+    bool multibyte = false;
+    if (utf8_valid_prefix(text, multibyte) < text.size()) return text;
     if (!multibyte) return text;
     std::string out;
     out.reserve(text.size());
@@ -201,18 +230,16 @@ void Console::write(std::string_view s) {
     sync_attr();
     std::size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F && (opt_.redirected || col_ <= 80)) {
-            // a run of plain ASCII goes out as it is, up to the end of the screen line
-            std::size_t j = i + 1;
-            const std::size_t room = opt_.redirected ? s.size() : i + static_cast<std::size_t>(81 - col_);
-            while (j < s.size() && j < room && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) < 0x7F)
-                ++j;
-            out_.append(s.substr(i, j - i));
-            col_ += static_cast<int>(j - i);
-            i = j;
+        // a run of plain ASCII goes out as it is, up to the end of the screen line
+        std::size_t room = s.size() - i;
+        if (!opt_.redirected) room = col_ > 80 ? 0 : std::min(room, static_cast<std::size_t>(81 - col_));
+        if (const std::size_t n = plain_run(s.substr(i), room)) {
+            out_.append(s.data() + i, n);
+            col_ += static_cast<int>(n);
+            i += n;
             continue;
         }
+        unsigned char c = static_cast<unsigned char>(s[i]);
         ++i;
         if (!is_control(c)) {
             put_visible(c);
@@ -230,7 +257,13 @@ void Console::write(std::string_view s) {
     if (out_.size() >= 65536) flush();
 }
 
-void Console::write(char c) { write(std::string_view(&c, 1)); }
+void Console::write(char c) {
+    if (!plain(c) || (!opt_.redirected && col_ > 80)) return write(std::string_view(&c, 1));
+    sync_attr();
+    out_.push_back(c);
+    ++col_;
+    if (out_.size() >= 65536) flush();
+}
 
 void Console::error_line(std::string_view s) {
     flush();
@@ -251,7 +284,9 @@ void Console::writeln(std::string_view s) {
 }
 
 void Console::write_right(std::string_view s, int width) {
-    if (static_cast<int>(s.size()) < width) write(std::string(static_cast<std::size_t>(width) - s.size(), ' '));
+    static constexpr std::string_view kBlanks = "                                                                                ";
+    for (int pad = width - static_cast<int>(s.size()); pad > 0; pad -= static_cast<int>(kBlanks.size()))
+        write(kBlanks.substr(0, std::min(static_cast<std::size_t>(pad), kBlanks.size())));
     write(s);
 }
 

@@ -82,6 +82,9 @@ private:
 // Stops before an unfinished sequence unless at_end; returns bytes used.
 std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys);
 
+// Length of the part of text that is whole UTF-8 characters; multibyte is
+// set when one of them has more than one byte.
+std::size_t utf8_valid_prefix(std::string_view text, bool& multibyte);
 // UTF-8 to CP437 for files that are UTF-8 with multi-byte characters;
 // any other text is returned unchanged.
 std::string to_cp437_if_utf8(std::string text);

@@ -1,10 +1,11 @@
 #include "platform/textfile.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <strings.h>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +14,48 @@
 
 namespace {
 constexpr std::size_t kLineMax = 255;
+// Raw bytes kept of a line: enough for 255 characters of up to four UTF-8 bytes
+// and a cut one.
+constexpr std::size_t kRawMax = 4 * (kLineMax + 1);
+constexpr std::size_t kBlock = 65536;
+constexpr char kCtrlZ = '\x1a';
 
-bool read_all(int fd, std::string& out) {
-    char buf[65536];
+// Reads at offset at, or from the file position when at is negative.
+ssize_t read_block(int fd, char* buf, std::size_t n, off_t at) {
+    ssize_t r;
+    do r = at < 0 ? ::read(fd, buf, n) : ::pread(fd, buf, n, at);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Whether the file, up to its end or its first Ctrl-Z, is UTF-8 with
+// multi-byte characters. A sequence cut by the block end is carried over.
+bool is_utf8_file(int fd) {
+    std::vector<char> buf(kBlock + 3);
+    std::size_t carry = 0;
+    off_t at = 0;
+    bool multibyte = false;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
+        const ssize_t n = read_block(fd, buf.data() + carry, kBlock, at);
+        if (n <= 0) return carry == 0 && multibyte;
+        at += n;
+        std::size_t len = carry + static_cast<std::size_t>(n);
+        const void* z = std::memchr(buf.data() + carry, kCtrlZ, static_cast<std::size_t>(n));
+        if (z) len = static_cast<std::size_t>(static_cast<const char*>(z) - buf.data());
+        const std::size_t ok = utf8_valid_prefix(std::string_view(buf.data(), len), multibyte);
+        if (ok < len && (z || len - ok >= 4)) return false;
+        if (z) return multibyte;
+        carry = len - ok;
+        std::memmove(buf.data(), buf.data() + ok, carry);
     }
 }
+
+// Index of the first c in buf[from, to), or to.
+std::size_t find(const std::vector<char>& buf, std::size_t from, std::size_t to, char c) {
+    const void* p = std::memchr(buf.data() + from, c, to - from);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf.data()) : to;
+}
+
 // File names of the description language are case-insensitive, as on the
 // PC it comes from: find each path component in any case.
 std::string resolve_case(const std::string& path) {
@@ -64,90 +96,120 @@ int g_open = 0;
 bool TextFile::open(const std::string& path) {
     close();
     if (g_open >= kMaxOpen) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(resolve_case(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // no wait for a writer on a FIFO: it is refused below like every file that is not regular
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(resolve_case(path).c_str(), flags);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return false;
     }
-    std::string raw;
-    if (st.st_size > 0) raw.reserve(static_cast<std::size_t>(st.st_size));
-    bool ok = read_all(fd, raw);
-    ::close(fd);
-    if (!ok) return false;
-    // a DOS text file ends at its first Ctrl-Z
-    std::size_t z = raw.find('\x1a');
-    if (z != std::string::npos) raw.resize(z);
-    data_ = to_cp437_if_utf8(std::move(raw));
+    fd_ = fd;
     name_ = path;
-    pos_ = 0;
-    line_ = 0;
-    open_ = true;
-    stream_ = false;
+    stdin_ = false;
     ++g_open;
+    buf_.resize(kBlock);
+    utf8_ = is_utf8_file(fd);
+    rewind();
     return true;
 }
 
 void TextFile::open_stdin() {
     close();
+    fd_ = 0;
     name_ = "";
     line_ = 0;
-    open_ = true;
-    stream_ = true;
-    stream_end_ = false;
+    stdin_ = true;
+    utf8_ = false;
+    buf_.resize(kBlock);
+    pos_ = len_ = 0;
+    lf_ = kUnknown;
+    ended_ = after_cr_ = false;
 }
 
 bool TextFile::fill() {
-    if (stream_end_) return false;
-    char buf[4096];
-    ssize_t n;
-    do n = ::read(0, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
+    pos_ = len_ = 0;
+    lf_ = kUnknown;
+    if (ended_ || fd_ < 0) return false;
+    const ssize_t n = read_block(fd_, buf_.data(), buf_.size(), -1);
     if (n <= 0) {
-        stream_end_ = true;
+        ended_ = true;
         return false;
     }
-    data_.erase(0, pos_);
-    pos_ = 0;
-    data_.append(buf, static_cast<std::size_t>(n));
-    return true;
+    len_ = static_cast<std::size_t>(n);
+    // a DOS text file ends at its first Ctrl-Z
+    if (const void* z = stdin_ ? nullptr : std::memchr(buf_.data(), kCtrlZ, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+        ended_ = true;
+    }
+    return len_ > 0;
 }
 
-bool TextFile::eof() {
-    if (pos_ < data_.size()) return false;
-    return !(stream_ && fill());
+void TextFile::skip_lf_after_cr() {
+    if (!after_cr_) return;
+    after_cr_ = false;
+    if ((pos_ < len_ || fill()) && buf_[pos_] == '\n') ++pos_;
+}
+
+bool TextFile::at_end() {
+    skip_lf_after_cr();
+    return pos_ >= len_ && !fill();
 }
 
 void TextFile::readline(std::string& line) {
     line.clear();
-    std::size_t nl;
-    while ((nl = data_.find('\n', pos_)) == std::string::npos && stream_ && fill()) {
+    skip_lf_after_cr();
+    bool cut = false;
+    while (pos_ < len_ || fill()) {
+        // the next LF is looked for once, not for every line of a file with CR line ends
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_, pos_, len_, '\n');
+        const std::size_t end = find(buf_, pos_, lf_, '\r');
+        const std::size_t n = end - pos_;
+        const std::size_t room = kRawMax - line.size();
+        line.append(buf_.data() + pos_, n < room ? n : room);
+        cut |= n > room;
+        pos_ = end;
+        if (end < len_) {
+            after_cr_ = buf_[end] == '\r';
+            ++pos_;
+            break;
+        }
     }
-    std::size_t end = nl == std::string::npos ? data_.size() : nl;
-    std::size_t len = end - pos_;
-    if (len > 0 && data_[end - 1] == '\r') --len;
-    if (stream_) {
-        line = to_cp437_if_utf8(data_.substr(pos_, len));
-        if (line.size() > kLineMax) line.resize(kLineMax);
-    } else {
-        line.assign(data_, pos_, len < kLineMax ? len : kLineMax);
-    }
-    pos_ = nl == std::string::npos ? data_.size() : nl + 1;
+    if (stdin_ || utf8_) to_cp437(line, cut);
+    if (line.size() > kLineMax) line.resize(kLineMax);
     ++line_;
 }
 
+// UTF-8 to code page 437; a line cut in the middle of a character loses that character.
+void TextFile::to_cp437(std::string& line, bool cut) {
+    if (cut) {
+        std::size_t k = line.size();
+        while (k > 0 && (static_cast<unsigned char>(line[k - 1]) & 0xC0) == 0x80) --k;
+        if (k > 0) line.resize(k - 1);
+    }
+    line = to_cp437_if_utf8(std::move(line));
+}
+
 void TextFile::rewind() {
-    pos_ = 0;
+    if (stdin_) return;
+    if (fd_ >= 0) lseek(fd_, 0, SEEK_SET);
+    pos_ = len_ = 0;
+    lf_ = kUnknown;
     line_ = 0;
+    ended_ = after_cr_ = false;
 }
 
 void TextFile::close() {
-    if (open_ && !stream_) --g_open;
-    open_ = false;
-    data_.clear();
-    pos_ = 0;
+    if (fd_ >= 0 && !stdin_) {
+        ::close(fd_);
+        --g_open;
+    }
+    fd_ = -1;
+    stdin_ = false;
+    buf_ = {};
+    pos_ = len_ = 0;
 }
 
 PathParts fsplit(const std::string& path) {

@@ -1,8 +1,11 @@
 // Text files of the operating system: description, include and command
-// files and standard input, read line by line as code page 437.
+// files and standard input, read line by line as code page 437. A file is
+// read as a stream through one block buffer, so its size does not matter;
+// a rewind seeks back to the start.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TextFile {
 public:
@@ -10,25 +13,33 @@ public:
     ~TextFile() { close(); }
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
-    bool open(const std::string& path);  // false when it cannot be read
+    bool open(const std::string& path);  // false unless a regular file that can be read
     void open_stdin();
-    bool eof();
-    void readline(std::string& line);  // a line longer than 255 bytes is cut
+    bool eof() { return !after_cr_ && pos_ < len_ ? false : at_end(); }
+    // A line ends at LF, CR LF or a lone CR; one longer than 255 bytes is cut.
+    void readline(std::string& line);
     void rewind();
     void close();
     const std::string& name() const { return name_; }
     int line_number() const { return line_; }  // lines read since open or rewind
 
 private:
-    bool fill();  // standard input: read more; false at its end
+    bool fill();  // reads the next block; false at the end
+    bool at_end();
+    void skip_lf_after_cr();
+    void to_cp437(std::string& line, bool cut);
 
     std::string name_;
-    std::string data_;
-    std::size_t pos_ = 0;
     int line_ = 0;
-    bool open_ = false;
-    bool stream_ = false;  // standard input, read as it comes
-    bool stream_end_ = false;
+    int fd_ = -1;
+    bool stdin_ = false;    // standard input: no rewind, UTF-8 decided line by line
+    bool ended_ = false;    // end of the file or its Ctrl-Z reached
+    bool after_cr_ = false;  // the last line ended in CR: a LF next belongs to it
+    bool utf8_ = false;     // the file is UTF-8 with multi-byte characters
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::size_t lf_ = kUnknown;  // the next LF from pos_ on, len_ when there is none
 };
 
 struct PathParts {
