@@ -6,6 +6,8 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "STRUNIT/pstring.h"
@@ -143,6 +145,9 @@ struct State {
     Pmacrorectyp lastmacro = nullptr;  // null stands for &firstmacro
     Pmacrorectyp prevmacro = nullptr;
     std::vector<std::unique_ptr<macrorectyp>> macro_heap;  // owns the entries after the first
+    // kind and name -> positions in macro_heap of the entries of that kind
+    // and name, in list order (the lookup of the macro list)
+    std::unordered_map<std::string, std::vector<std::size_t>> macro_index;
     Portrecarray* xrec = nullptr;    // sequence being recorded
     int16_t xcount = 0;
     bool opendef = false, closedef = false;
