@@ -131,5 +131,3 @@ void addchar(std::string& x, char c) {
     if (x.size() < kMaxLen) x.push_back(c);
 }
 
-char firstchar(const std::string& s) { return s.empty() ? '\0' : s.front(); }
-char lastchar(const std::string& s) { return s.empty() ? '\0' : s.back(); }

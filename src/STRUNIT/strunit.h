@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <string>
+#include <string_view>
 
 using charset = std::bitset<256>;
 
@@ -22,6 +23,15 @@ void Changestr(const std::string& loeschstr, std::string& ausstr, const std::str
 std::string extract(std::string& x, unsigned char p, const charset& trennset);
 std::string getlistentry(const std::string& liste, const charset& t, int n);
 void noblank(std::string& x);
+// noblank on a view of the text
+inline std::string_view noblank_view(std::string_view x) {
+    std::size_t b = 0;
+    while (b < x.size() && (x[b] == ' ' || x[b] == '\t' || x[b] == '=')) ++b;
+    x.remove_prefix(b);
+    while (!x.empty() && x.back() == ' ') x.remove_suffix(1);
+    while (!x.empty() && x.back() == '\t') x.remove_suffix(1);
+    return x;
+}
 void addchar(std::string& x, char c);
-char firstchar(const std::string& s);
-char lastchar(const std::string& s);
+inline char firstchar(const std::string& s) { return s.empty() ? '\0' : s.front(); }
+inline char lastchar(const std::string& s) { return s.empty() ? '\0' : s.back(); }

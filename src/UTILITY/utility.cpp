@@ -5,25 +5,34 @@
 #include "platform/console.h"
 
 namespace {
+
 const char Ziffern[] = "0123456789ABCDEF";
+
+// The last `digits` hexadecimal digits of x, upper case.
+std::string hex_digits(uint32_t x, int digits) {
+    std::string r(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i) {
+        r[static_cast<std::size_t>(i)] = Ziffern[x & 15];
+        x >>= 4;
+    }
+    return r;
+}
+
+}  // namespace
+
+void upcase(std::string& x) {
+    for (char& c : x)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 std::string upstr(std::string x) {
-    for (char& c : x)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upcase(x);
     return x;
 }
 
-std::string Hexbyte(uint8_t zahl) { return {Ziffern[zahl / 16], Ziffern[zahl % 16]}; }
-
-std::string Hexword(uint16_t zahl) {
-    return Hexbyte(static_cast<uint8_t>(zahl >> 8)) + Hexbyte(static_cast<uint8_t>(zahl & 0xFF));
-}
-
-std::string Hexlong(int32_t x) {
-    uint32_t u = static_cast<uint32_t>(x);
-    return Hexword(static_cast<uint16_t>(u >> 16)) + Hexword(static_cast<uint16_t>(u & 0xFFFF));
-}
+std::string Hexbyte(uint8_t zahl) { return hex_digits(zahl, 2); }
+std::string Hexword(uint16_t zahl) { return hex_digits(zahl, 4); }
+std::string Hexlong(int32_t x) { return hex_digits(static_cast<uint32_t>(x), 8); }
 
 std::string wbin(uint8_t p) {
     std::string r;
@@ -108,22 +117,21 @@ std::string Hexn(int32_t x) {
 }
 
 std::string whex(int32_t x, uint8_t b) {
-    std::size_t i = b / 4;
-    std::string r = Hexlong(x);
-    if (i >= 8) return r;
-    return r.substr(8 - i);
+    const int i = b / 4;
+    return hex_digits(static_cast<uint32_t>(x), i >= 8 ? 8 : i);
 }
 
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
-    std::string r;
+    char r[32];
+    std::size_t n = 0;
     const uint32_t bm = static_cast<uint32_t>(bmask), pv = static_cast<uint32_t>(p);
     // positions above bit 31 select nothing
     for (int pos = len - 1; pos >= 0; --pos) {
         if (pos > 31) continue;
         const uint32_t m = 1u << pos;
-        if (bm & m) addchar(r, (pv & m) ? '1' : '0');
+        if (bm & m) r[n++] = (pv & m) ? '1' : '0';
     }
-    return r;
+    return std::string_view(r, n);
 }
 
 int32_t binstr2int(const std::string& x) {

@@ -8,6 +8,7 @@
 #include "STRUNIT/pstring.h"
 
 std::string upstr(std::string x);
+void upcase(std::string& x);  // upstr in place
 
 std::string Hexbyte(uint8_t zahl);
 std::string Hexword(uint16_t zahl);

@@ -27,6 +27,7 @@ void enable_meaning(char disabled_digit) {
 }  // namespace
 
 void expand_expressions() {
+    if (g.wert.view().find('^') == std::string_view::npos) return;
     std::string w = g.wert;
     while (w.find('^') != std::string::npos) Calculate(g.werg, w);
     g.wert = w;

@@ -17,28 +17,17 @@
 
 namespace {
 
-bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
-
 // Keyword, value and comment of the current line.
 void split_line() {
-    std::string_view z = g.zeile.view();
-    std::size_t semi = z.find(';');
-    std::string_view stmt = semi == std::string_view::npos ? z : z.substr(0, semi);
+    const std::string_view z = g.zeile.view();
+    const std::size_t semi = z.find(';');
+    const std::string_view stmt = noblank_view(z.substr(0, semi));
     g.komment = semi == std::string_view::npos ? std::string_view() : z.substr(semi + 1);
-    std::string w(stmt);
-    noblank(w);
-    std::size_t eq = w.find('='), bl = w.find(' ');
-    std::size_t sep = eq < bl ? eq : bl;
-    if (sep == std::string::npos) {
-        g.wert = "";
-    } else {
-        g.wert = std::string_view(w).substr(sep + 1);
-        w.resize(sep);
-    }
-    w = upstr(std::move(w));
-    noblank(w);
-    g.wastun = w;
-    g.wert.edit(noblank);
+    const std::size_t eq = stmt.find('='), bl = stmt.find(' ');
+    const std::size_t sep = eq < bl ? eq : bl;
+    g.wastun = noblank_view(stmt.substr(0, sep));
+    g.wastun.edit(upcase);
+    g.wert = sep == std::string_view::npos ? std::string_view() : noblank_view(stmt.substr(sep + 1));
 }
 
 void debug_echo() {
@@ -122,7 +111,7 @@ void cr0_line() {
 
 void comment_line() {
     con().writeln();
-    if (starts_with(g.komment, "**********")) con().write(std::string(static_cast<std::size_t>(g.sterne), '*'));
+    if (g.komment.view().starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.sterne), '*'));
     else con().write(g.komment.str());
 }
 
@@ -133,8 +122,8 @@ void InterpretZeile(Str255& includedat) {
     con().textcolor(g.noco);
     split_line();
     if (g.debugZ) debug_echo();
-    const std::string& kw = g.wastun;
-    if (firstchar(kw) == '*') {
+    const std::string_view kw = g.wastun.view();
+    if (kw.starts_with('*')) {
         if (kw == "*INCLUDE") includedat = g.wert;
         else InterpretKondition();
         return;
@@ -167,9 +156,9 @@ void InterpretZeile(Str255& includedat) {
     }
     if (kw == "CACHESIZE") return cachesize_line();
     if (kw == "CR0") return cr0_line();
-    if (starts_with(kw, "INDEX")) return InterpretIndex();
+    if (kw.starts_with("INDEX")) return InterpretIndex();
     if (g.skip || g.quietmode) return;
-    if (starts_with(kw, "BIT")) return getbits();
+    if (kw.starts_with("BIT")) return getbits();
     if (kw.empty()) {
         if (firstchar(g.komment) != ';') comment_line();
         return;
