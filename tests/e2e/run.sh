@@ -5,8 +5,9 @@
 # machine.toml, expected.out, expected.rc, and where it matters expected.err
 # (standard error; without it standard error is not compared),
 # expected.trace, expected.state, stdin,
-# env (NAME=value lines), progdir/ (files beside a copy of the program) and
-# the description files it reads.
+# env (NAME=value lines), progdir/ (files beside a copy of the program),
+# fifos (names of FIFOs to make in the case folder, one a line) and the
+# description files it reads.
 #   run.sh BIN [CASE]           compare
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
@@ -36,6 +37,9 @@ run_case() {
   [ -f expected.state ] && envs+=(REGMILL_STATE=state.out)
   if [ -d progdir ]; then cp "$bin" progdir/regmill; exe=$PWD/progdir/regmill; fi
   [ -f stdin ] && input=stdin
+  if [ -f fifos ]; then
+    while IFS= read -r line; do [ -n "$line" ] && mkfifo "$line"; done < fifos
+  fi
   env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
   rc=${PIPESTATUS[0]}
   sed "s|$PWD|CASE|gI" raw.err > actual.err

@@ -71,6 +71,29 @@ TEST(MacroList, OverwriteAppendAndKindChange) {
     EXPECT_EQ(count_entries(), after_one + 4);
 }
 
+// The first entry in list order of that name and kind, by walking the list.
+Pmacrorectyp first_in_list(const std::string& name, macrotyp m) {
+    for (Pmacrorectyp p = &g.firstmacro; p; p = p->mNxtmacro)
+        if (p->mtyp == m && p->mName == name) return p;
+    return nullptr;
+}
+
+TEST(MacroList, LookupFindsTheFirstEntryInListOrder) {
+    Harness h;
+    const std::string n25 = "ABCDEFGHIJKLMNOPQRSTUVWXY", n20 = n25.substr(0, 20);
+    // kind changes, a Let before the Macro of its name, names cut to 20 characters, FLUSH itself
+    const std::string cfg = "LET A=1\nMACRO A=55:1\nLET A=2\nMACRO A=55:2\nMACRO " + n25 + "=1\nLET " + n25 +
+                            "=2\nLET " + n20 + "=3\nMACRO " + n20 + "=4\nLET FLUSH=5\nMACRO FLUSH=6\nLET B=7\n";
+    for (int pass = 0; pass < 3; ++pass) {
+        run_command(cfg, "SHOW");
+        for (const std::string& name : {std::string("A"), n20, n25, std::string("FLUSH"), std::string("B")})
+            for (macrotyp m : {Macro, Let}) EXPECT_EQ(search_macro(name, m), first_in_list(name, m)) << name << pass;
+    }
+    EXPECT_EQ(search_macro("A", Let)->mBefehl.str(), "1");
+    EXPECT_EQ(search_macro(n20, Let)->mBefehl.str(), "3");  // the Macro entry made by the long name, changed by LET
+    EXPECT_EQ(search_macro("FLUSH", Let), &g.firstmacro);
+}
+
 TEST(MacroList, ContinuationLinesKeepTheBackslash) {
     Harness h(kMachine);
     run_command(std::string(kPorts) + "MACRO M=55:XXXX1XXX\\\n,56:XXXXXXX1\nMACRO N=1\n", "SHOW");

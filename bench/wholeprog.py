@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Whole-program figures of regmill against references, run side by side.
+
+usage: wholeprog.py REGMILL WORKDIR SHARED_BENCH_DIR [PCI_CFG]
+
+WORKDIR holds the generated files (see run.sh). Times are the CPU time
+(user + system) of each whole process, the median of ROUNDS interleaved
+runs, so that other load on the machine weighs on both sides alike; peak
+memory is the maximum resident set size that /usr/bin/time reports.
+"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+failed = []
+
+
+def cpu_time(cmd, env):
+    p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, env=env)
+    _, _, ru = os.wait4(p.pid, 0)
+    return ru.ru_utime + ru.ru_stime
+
+
+def side_by_side(cmds, env, rounds=ROUNDS):
+    """Median CPU time of each command, the commands taking turns."""
+    times = [[] for _ in cmds]
+    for _ in range(rounds):
+        for t, cmd in zip(times, cmds):
+            t.append(cpu_time(cmd, env))
+    return [statistics.median(t) for t in times]
+
+
+def peak_kb(cmd, env):
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+    return int(r.stderr.strip().splitlines()[-1])
+
+
+def report(what, value, unit, goal, limit):
+    ok = value <= limit
+    if not ok:
+        failed.append(what)
+    print(f"  {what:<52} {value:8.3f} {unit:<3} goal {goal:<24} {'ok' if ok else 'MISSED'}")
+
+
+def last_index(cfg):
+    last = None
+    with open(cfg, encoding="ascii", errors="replace") as f:
+        for line in f:
+            m = re.match(r"INDEX\s+([0-9A-F]+)", line)
+            if m:
+                last = m.group(1)
+    return last
+
+
+def pci_registers(cfg):
+    """setpci register arguments for the index lines of the description file."""
+    width = {"INDEX": "b", "INDEX16": "w", "INDEX32": "l"}
+    regs = []
+    with open(cfg, encoding="ascii", errors="replace") as f:
+        for line in f:
+            m = re.match(r"(INDEX|INDEX16|INDEX32)\s+([0-9A-Fa-f/]+)", line)
+            if m:
+                for part in m.group(2).split("/"):
+                    r = f"{part.upper()}.{width[m.group(1)]}"
+                    if r not in regs:
+                        regs.append(r)
+    return regs
+
+
+def main():
+    regmill, work, shared = sys.argv[1:4]
+    pci_cfg = sys.argv[4] if len(sys.argv) > 4 else ""
+    os.chdir(work)
+    sim = dict(os.environ, REGMILL_MACHINE="bench.machine")
+    for v in ("CHIPSET", "REGMILL_TRACE", "REGMILL_STATE", "REGMILL_PCI"):
+        sim.pop(v, None)
+    last = last_index("BENCH.CFG")
+
+    print(f"1. display pass of BENCH.CFG (CPU time, median of {ROUNDS} interleaved runs)")
+    awk, show, one, setv, setq = side_by_side([
+        ["awk", "-f", os.path.join(shared, "baseline.awk"), "BENCH.CFG"],
+        [regmill, "BENCH"],
+        [regmill, "BENCH", last],
+        [regmill, "BENCH", f"{last}=55"],
+        [regmill, "BENCH", f"{last}=55", "/Q"],
+    ], sim)
+    print(f"  awk floor {awk:.3f} s, SHOW {show:.3f} s, show-one {one:.3f} s, set {setv:.3f} s, set /Q {setq:.3f} s")
+    report("SHOW pass / awk floor", show / awk, "", "<= 0.1", 0.1)
+    report(f"show-one of the last register {last} / SHOW pass", one / show, "", "<= 1", 1.0)
+    report(f"set of the last register {last} / SHOW pass", setv / show, "", "<= 2", 2.0)
+    report(f"set of the last register {last} with /Q / SHOW pass", setq / show, "", "<= 2", 2.0)
+
+    print("2. peak memory (maximum resident set size)")
+    for name in ("BIG50", "BIG100"):
+        size = os.path.getsize(name + ".CFG") / 1e6
+        report(f"SHOW pass of a {size:.0f} MB description file", peak_kb([regmill, name], sim) / 1024, "MB",
+               "< 16 MB", 15.999)
+    with open("CMDS.TXT") as f:
+        count = sum(1 for _ in f)
+    report(f"command file of {count} commands (DAT)", peak_kb([regmill, "SMALL", "DAT=CMDS.TXT"], sim) / 1024,
+           "MB", "< 16 MB", 15.999)
+
+    print(f"3. macro definitions and a call of the last one (CPU time, median of {ROUNDS})")
+    small, big = side_by_side([[regmill, "MAC10K", "M9999"], [regmill, "MAC100K", "M99999"]], sim)
+    report("100000 definitions and the call", big, "s", "< 1 s", 0.999)
+    report("time of 100000 / time of 10000", big / small, "", "<= 20 (linear: 10)", 20.0)
+
+    print("4. PCI header of one device on the real machine, against setpci")
+    if not pci_cfg or not os.path.exists(pci_cfg):
+        print("  skipped: no examples/pci-header.cfg")
+    elif subprocess.run(["which", "setpci"], capture_output=True).returncode != 0:
+        print("  skipped: no setpci (Debian package pciutils)")
+    else:
+        dev = subprocess.run(["lspci"], capture_output=True, text=True).stdout.split()[0]
+        bus, rest = dev.split(":")
+        slot, fn = rest.split(".")
+        base = 0x80000000 + (int(bus, 16) << 16) + (int(slot, 16) << 11) + (int(fn, 16) << 8)
+        with open(pci_cfg) as f:
+            text = re.sub(r"(?m)^BASEADR .*$", f"BASEADR {base:08X}", f.read())
+        with open("PCIHDR.CFG", "w") as f:
+            f.write(text)
+        hw = dict(sim)
+        hw.pop("REGMILL_MACHINE")  # the real machine: configuration space through sysfs, read only
+        regs = pci_registers("PCIHDR.CFG")
+        trial = subprocess.run([regmill, "PCIHDR"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               env=hw, errors="replace")
+        if trial.returncode != 0:
+            last_line = (trial.stdout.strip().splitlines() or [""])[-1]
+            print(f"  skipped: regmill ends with exit {trial.returncode} on the real machine: {last_line}")
+            return finish()
+        ours, theirs = side_by_side([[regmill, "PCIHDR"], ["setpci", "-s", dev] + regs], hw, max(ROUNDS, 9))
+        print(f"  device {dev}, {len(regs)} registers: regmill {ours * 1000:.2f} ms, setpci {theirs * 1000:.2f} ms")
+        report("SHOW pass of pci-header.cfg / setpci", ours / theirs, "", "<= 1", 1.0)
+
+    return finish()
+
+
+def finish():
+    if failed:
+        print("missed: " + "; ".join(failed))
+    return 1 if failed else 0
+
+
+sys.exit(main())
