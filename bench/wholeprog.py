@@ -57,19 +57,29 @@ def last_index(cfg):
     return last
 
 
-def pci_registers(cfg):
-    """setpci register arguments for the index lines of the description file."""
-    width = {"INDEX": "b", "INDEX16": "w", "INDEX32": "l"}
-    regs = []
-    with open(cfg, encoding="ascii", errors="replace") as f:
+def pci_reads(regmill, dev, env):
+    """The configuration reads a SHOW pass of PCIHDR.CFG makes on this device,
+    as setpci arguments: found from the trace of a run on a simulated PC that
+    holds the device's own registers (lspci -xxx), so that the conditions of
+    the file come out as on the device."""
+    with open("dev.lspci", "w") as f:
+        f.write(subprocess.run(["lspci", "-xxx", "-s", dev], capture_output=True, text=True).stdout)
+    with open("pci.machine", "w") as f:
+        f.write(f'[cpu]\ngeneration = 586\n[[pci]]\naddress = "{dev}"\nconfig = "dev.lspci"\n')
+    if os.path.exists("pci.trace"):
+        os.remove("pci.trace")
+    subprocess.run([regmill, "PCIHDR"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   env=dict(env, REGMILL_MACHINE="pci.machine", REGMILL_TRACE="pci.trace"), check=True)
+    reads, address = [], 0
+    with open("pci.trace") as f:
         for line in f:
-            m = re.match(r"(INDEX|INDEX16|INDEX32)\s+([0-9A-Fa-f/]+)", line)
-            if m:
-                for part in m.group(2).split("/"):
-                    r = f"{part.upper()}.{width[m.group(1)]}"
-                    if r not in regs:
-                        regs.append(r)
-    return regs
+            op, width, port, value = (line.split() + ["", "", "", ""])[:4]
+            if op == "out" and port == "0CF8":
+                address = int(value, 16)
+            elif op == "in" and port in ("0CFC", "0CFD", "0CFE", "0CFF"):
+                offset = (address & 0xFC) + int(port, 16) - 0xCFC
+                reads.append(f"{offset:02X}.{dict(zip(('8', '16', '32'), 'bwl'))[width]}")
+    return reads
 
 
 def main():
@@ -126,7 +136,7 @@ def main():
             f.write(text)
         hw = dict(sim)
         hw.pop("REGMILL_MACHINE")  # the real machine: configuration space through sysfs, read only
-        regs = pci_registers("PCIHDR.CFG")
+        regs = pci_reads(regmill, dev, hw)
         trial = subprocess.run([regmill, "PCIHDR"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                env=hw, errors="replace")
         if trial.returncode != 0:
@@ -134,7 +144,7 @@ def main():
             print(f"  skipped: regmill ends with exit {trial.returncode} on the real machine: {last_line}")
             return finish()
         ours, theirs = side_by_side([[regmill, "PCIHDR"], ["setpci", "-s", dev] + regs], hw, max(ROUNDS, 9))
-        print(f"  device {dev}, {len(regs)} registers: regmill {ours * 1000:.2f} ms, setpci {theirs * 1000:.2f} ms")
+        print(f"  device {dev}, the {len(regs)} reads of the pass: regmill {ours * 1000:.2f} ms, setpci {theirs * 1000:.2f} ms")
         report("SHOW pass of pci-header.cfg / setpci", ours / theirs, "", "<= 1", 1.0)
 
     return finish()

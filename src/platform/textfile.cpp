@@ -29,31 +29,31 @@ ssize_t read_block(int fd, char* buf, std::size_t n, off_t at) {
 }
 
 // Whether the file, up to its end or its first Ctrl-Z, is UTF-8 with
-// multi-byte characters. A sequence cut by the block end is carried over.
-bool is_utf8_file(int fd) {
-    std::vector<char> buf(kBlock + 3);
+// multi-byte characters. A sequence cut by the end of a block is carried
+// over to the next; buf has room for a block.
+bool is_utf8_file(int fd, char* buf) {
     std::size_t carry = 0;
     off_t at = 0;
     bool multibyte = false;
     for (;;) {
-        const ssize_t n = read_block(fd, buf.data() + carry, kBlock, at);
+        const ssize_t n = read_block(fd, buf + carry, kBlock - carry, at);
         if (n <= 0) return carry == 0 && multibyte;
         at += n;
         std::size_t len = carry + static_cast<std::size_t>(n);
-        const void* z = std::memchr(buf.data() + carry, kCtrlZ, static_cast<std::size_t>(n));
-        if (z) len = static_cast<std::size_t>(static_cast<const char*>(z) - buf.data());
-        const std::size_t ok = utf8_valid_prefix(std::string_view(buf.data(), len), multibyte);
+        const void* z = std::memchr(buf + carry, kCtrlZ, static_cast<std::size_t>(n));
+        if (z) len = static_cast<std::size_t>(static_cast<const char*>(z) - buf);
+        const std::size_t ok = utf8_valid_prefix(std::string_view(buf, len), multibyte);
         if (ok < len && (z || len - ok >= 4)) return false;
         if (z) return multibyte;
         carry = len - ok;
-        std::memmove(buf.data(), buf.data() + ok, carry);
+        std::memmove(buf, buf + ok, carry);
     }
 }
 
 // Index of the first c in buf[from, to), or to.
-std::size_t find(const std::vector<char>& buf, std::size_t from, std::size_t to, char c) {
-    const void* p = std::memchr(buf.data() + from, c, to - from);
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf.data()) : to;
+std::size_t find(const char* buf, std::size_t from, std::size_t to, char c) {
+    const void* p = std::memchr(buf + from, c, to - from);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf) : to;
 }
 
 // File names of the description language are case-insensitive, as on the
@@ -110,8 +110,8 @@ bool TextFile::open(const std::string& path) {
     name_ = path;
     stdin_ = false;
     ++g_open;
-    buf_.resize(kBlock);
-    utf8_ = is_utf8_file(fd);
+    buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
+    utf8_ = is_utf8_file(fd, buf_.get());
     rewind();
     return true;
 }
@@ -123,7 +123,6 @@ void TextFile::open_stdin() {
     line_ = 0;
     stdin_ = true;
     utf8_ = false;
-    buf_.resize(kBlock);
     pos_ = len_ = 0;
     lf_ = kUnknown;
     ended_ = after_cr_ = false;
@@ -133,15 +132,16 @@ bool TextFile::fill() {
     pos_ = len_ = 0;
     lf_ = kUnknown;
     if (ended_ || fd_ < 0) return false;
-    const ssize_t n = read_block(fd_, buf_.data(), buf_.size(), -1);
+    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
+    const ssize_t n = read_block(fd_, buf_.get(), kBlock, -1);
     if (n <= 0) {
         ended_ = true;
         return false;
     }
     len_ = static_cast<std::size_t>(n);
     // a DOS text file ends at its first Ctrl-Z
-    if (const void* z = stdin_ ? nullptr : std::memchr(buf_.data(), kCtrlZ, len_)) {
-        len_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+    if (const void* z = stdin_ ? nullptr : std::memchr(buf_.get(), kCtrlZ, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get());
         ended_ = true;
     }
     return len_ > 0;
@@ -164,11 +164,11 @@ void TextFile::readline(std::string& line) {
     bool cut = false;
     while (pos_ < len_ || fill()) {
         // the next LF is looked for once, not for every line of a file with CR line ends
-        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_, pos_, len_, '\n');
-        const std::size_t end = find(buf_, pos_, lf_, '\r');
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
+        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
         const std::size_t n = end - pos_;
         const std::size_t room = kRawMax - line.size();
-        line.append(buf_.data() + pos_, n < room ? n : room);
+        line.append(buf_.get() + pos_, n < room ? n : room);
         cut |= n > room;
         pos_ = end;
         if (end < len_) {
@@ -208,7 +208,7 @@ void TextFile::close() {
     }
     fd_ = -1;
     stdin_ = false;
-    buf_ = {};
+    buf_.reset();
     pos_ = len_ = 0;
 }
 

@@ -4,8 +4,8 @@
 // a rewind seeks back to the start.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 class TextFile {
 public:
@@ -36,7 +36,7 @@ private:
     bool ended_ = false;    // end of the file or its Ctrl-Z reached
     bool after_cr_ = false;  // the last line ended in CR: a LF next belongs to it
     bool utf8_ = false;     // the file is UTF-8 with multi-byte characters
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // one block
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::size_t lf_ = kUnknown;  // the next LF from pos_ on, len_ when there is none
