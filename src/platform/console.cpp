@@ -258,10 +258,16 @@ void Console::write(std::string_view s) {
 }
 
 void Console::write(char c) {
-    if (!plain(c) || (!opt_.redirected && col_ > 80)) return write(std::string_view(&c, 1));
+    const bool fits = plain(c) && (opt_.redirected || col_ <= 80);
+    if (!fits && c != '\n') return write(std::string_view(&c, 1));
     sync_attr();
     out_.push_back(c);
-    ++col_;
+    if (fits) {
+        ++col_;
+    } else {
+        col_ = 1;
+        ++row_;
+    }
     if (out_.size() >= 65536) flush();
 }
 
