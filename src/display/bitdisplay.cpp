@@ -83,9 +83,11 @@ void getbits() {
     }
     if (g.aktmodus == RDMSR) c.write(":" + std::to_string(g.bytenr));
     if (g.Rangemode) {
-        c.write(' ');
-        c.write_right(g.wert.str(), 10);
-        c.write(' ');
+        std::string field(1, ' ');  // the selector right-aligned in 10 columns, a blank each side
+        if (g.wert.size() < 10) field.append(10 - g.wert.size(), ' ');
+        field += g.wert.str();
+        field += ' ';
+        c.write(field);
     } else {
         c.write_right(wbin(-1, sel, g.Portbreite).str(), g.Portbreite + 1);
         c.write(':');

@@ -290,9 +290,14 @@ void Console::writeln(std::string_view s) {
 }
 
 void Console::write_right(std::string_view s, int width) {
-    static constexpr std::string_view kBlanks = "                                                                                ";
-    for (int pad = width - static_cast<int>(s.size()); pad > 0; pad -= static_cast<int>(kBlanks.size()))
-        write(kBlanks.substr(0, std::min(static_cast<std::size_t>(pad), kBlanks.size())));
+    char field[128];  // blanks and text in one write when they fit here
+    const std::size_t pad = width > static_cast<int>(s.size()) ? static_cast<std::size_t>(width) - s.size() : 0;
+    if (pad + s.size() <= sizeof field) {
+        std::memset(field, ' ', pad);
+        std::memcpy(field + pad, s.data(), s.size());
+        return write(std::string_view(field, pad + s.size()));
+    }
+    write(std::string(pad, ' '));
     write(s);
 }
 
