@@ -15,7 +15,7 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     bool open(const std::string& path);  // false unless a regular file that can be read
     void open_stdin();
-    bool eof() { return !after_cr_ && pos_ < len_ ? false : at_end(); }
+    bool eof() { return (after_cr_ || pos_ >= len_) && at_end(); }
     // A line ends at LF, CR LF or a lone CR; one longer than 255 bytes is cut.
     void readline(std::string& line);
     void rewind();
@@ -25,7 +25,7 @@ public:
 
 private:
     bool fill();  // reads the next block; false at the end
-    bool at_end();
+    bool at_end();  // eof() once the block has no byte left to tell
     void skip_lf_after_cr();
     void to_cp437(std::string& line, bool cut);
 
