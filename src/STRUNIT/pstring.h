@@ -43,7 +43,7 @@ public:
     friend bool operator==(const PString& a, std::string_view b) { return a.view() == b; }
 
 private:
-    void assign(std::string_view v) { s_.assign(v.substr(0, std::min(v.size(), N))); }
+    void assign(std::string_view v) { s_.assign(v.data(), std::min(v.size(), N)); }
     std::string s_;
 };
 
