@@ -6,7 +6,7 @@
 # files, many macro definitions, and a PCI header on the real machine
 # against setpci. Each figure is printed with its goal.
 # usage: bench/run.sh [lines]
-#   BENCH_ROUNDS=n runs per figure (default 5); BENCH_SHARED=dir the shared benchmark
+#   BENCH_ROUNDS=n runs per figure (default 7); BENCH_SHARED=dir the shared benchmark
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lines=${1:-200000}

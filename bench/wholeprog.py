@@ -14,7 +14,7 @@ import statistics
 import subprocess
 import sys
 
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "7"))
 failed = []
 
 
