@@ -32,6 +32,25 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
     }
 }
 
+// toml++ 3.3 reaches an unreachable branch when it tests some non-ASCII
+// characters for white space: they are refused before it sees them.
+TEST(SimMachine, NonAsciiOutsideStringsAndCommentsIsRefused) {
+    const char* const refused[] = {"[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n",
+                                   "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n"};
+    for (const char* toml : refused) {
+        MachineError e = load_error(std::string("\n") + toml);
+        EXPECT_EQ(e.code, 41);
+        EXPECT_NE(e.message.find("Zeichen au\xE1" "erhalb von ASCII"), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("bad.toml:3: "), std::string::npos) << e.message;
+    }
+    SimMachine m;
+    MachineError err;
+    const std::string ok = "# Br\xC3\xBC" "cke\n[ports] # \xC2\xA1\n\"80\" = 0x00\n[[pci]]\naddress = \"00:00.0\"\n"
+                           "config = \"dump \\\"\xC3\xA9\\\".lspci\"\n";
+    write_file("dump \"\xC3\xA9\".lspci", "00: 86 80 37 12\n");
+    EXPECT_TRUE(m.load(write_file("ok.toml", ok), err)) << err.message;
+}
+
 TEST(SimMachine, IndexedFileWithDefaultsReadOnlyAndWidth) {
     Harness h(R"(
 [[indexed]]

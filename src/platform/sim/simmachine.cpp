@@ -431,12 +431,45 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
     return true;
 }
 
+// The first line with a byte above 7Fh outside a comment and a one-line
+// string, 0 if none. toml++ 3.3 reaches an unreachable branch when it tests
+// some such characters for white space, so they never get to it.
+int non_ascii_line(std::istream& in) {
+    int line = 1;
+    char quote = 0;
+    bool comment = false;
+    for (char c; in.get(c);) {
+        if (c == '\n') {
+            ++line;
+            quote = 0;
+            comment = false;
+        } else if (comment) {
+        } else if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '\\' && quote == '"' && in.peek() != '\n') in.get(c);
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#') {
+            comment = true;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            return line;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool SimMachine::load(const std::string& path, MachineError& err) {
     Checker ck{path, err};
     toml::table tbl;
     try {
+        std::ifstream in(path, std::ios::binary);
+        if (const int line = non_ascii_line(in)) {
+            err.code = 41;
+            err.message = path + ":" + std::to_string(line) + ": Syntaxfehler (Zeichen au\xE1" "erhalb von ASCII)";
+            return false;
+        }
         tbl = toml::parse_file(path);
     } catch (const toml::parse_error& e) {
         if (e.source().begin.line == 0) {
