@@ -68,8 +68,12 @@ std::size_t plain_run(std::string_view s, std::size_t stop) {
     return j;
 }
 
-// Control characters that keep their function on output.
-bool is_control(unsigned char c) { return c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\a'; }
+// Control characters that keep their function on output; every other one is
+// shown, so that text from a file cannot move the cursor or drive the terminal.
+bool is_control(unsigned char c) { return c == '\n' || c == '\t'; }
+
+// A byte that a terminal reads as a control: C0, DEL, and in 8-bit output the C1 range.
+bool terminal_control(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
 }  // namespace
 
@@ -217,11 +221,16 @@ void Console::put_visible(unsigned char c) {
         col_ = 1;
         ++row_;
     }
-    if (opt_.utf8) {
+    if (c == 0) {
+        out_.push_back('?');  // no glyph
+    } else if (opt_.utf8) {
         if (c < 0x80 && c >= 0x20 && c != 0x7F) out_.push_back(static_cast<char>(c));
         else cp437_to_utf8(c, out_);
     } else {
-        out_.push_back(c == 27 ? '?' : static_cast<char>(c));  // never pass an escape from a file to the terminal
+        // raw code page: C0 and DEL have no glyph; C1 bytes are controls to a
+        // terminal but letters of the code page in a file
+        const bool control = c < 0x80 || !opt_.redirected;
+        out_.push_back(control && terminal_control(c) ? '?' : static_cast<char>(c));
     }
     ++col_;
 }
@@ -246,12 +255,11 @@ void Console::write(std::string_view s) {
             continue;
         }
         out_.push_back(static_cast<char>(c));
-        switch (c) {
-            case '\n': col_ = 1; ++row_; break;
-            case '\r': col_ = 1; break;
-            case '\t': col_ = std::min(((col_ - 1) / 8 + 1) * 8 + 1, opt_.redirected ? 1 << 30 : 81); break;
-            case '\b': if (col_ > 1) --col_; break;
-            default: break;
+        if (c == '\n') {
+            col_ = 1;
+            ++row_;
+        } else {
+            col_ = std::min(((col_ - 1) / 8 + 1) * 8 + 1, opt_.redirected ? 1 << 30 : 81);
         }
     }
     if (out_.size() >= 65536) flush();
@@ -394,7 +402,7 @@ void Console::readline(std::string& line) {
         }
         if ((k == 8 || k == 127) && !line.empty()) {
             line.pop_back();
-            if (!opt_.redirected) write("\b \b");
+            if (!opt_.redirected) erase_left();
             continue;
         }
         if (k < 32 || k == 127) continue;
@@ -403,6 +411,11 @@ void Console::readline(std::string& line) {
     }
     if (!opt_.redirected) write('\n');
     flush();
+}
+
+void Console::erase_left() {
+    emit("\b \b");
+    if (col_ > 1) --col_;
 }
 
 void Console::restore_terminal() {

@@ -60,6 +60,7 @@ public:
 
 private:
     void put_visible(unsigned char c);
+    void erase_left();  // the line editor's backspace
     void sync_attr();
     void emit(std::string_view s);
     bool fill_keys(bool wait_more);

@@ -96,6 +96,41 @@ TEST(Console, Cp437IsWrittenAsUtf8UnlessRawIsAsked) {
     EXPECT_EQ(r.get(), "\x94?");  // an escape from a file never reaches the terminal
 }
 
+TEST(Console, ControlCharactersFromAFileAreShownNotObeyed) {
+    // CR, BS, BEL, NUL, DEL and CSI (9Bh): only TAB and the line break act
+    const std::string text = std::string("a\rb\bc\ad") + '\0' + "e\x7f\x9b[2Jf\tg";
+    struct Case { bool redirected, utf8; const char* out; };
+    const Case cases[] = {
+        {false, true, "a\u266Ab\u25D8c\u2022d?e\u2302\u00A2[2Jf\tg"},
+        {false, false, "a?b?c?d?e??[2Jf\tg"},
+        {true, false, "a?b?c?d?e?\x9b[2Jf\tg"},  // a file keeps the code page's letters
+    };
+    for (const Case& c : cases) {
+        Out o(c.redirected, false, c.utf8);
+        o.c->write(text);
+        EXPECT_EQ(o.c->wherex(), 18) << c.out;  // one column for each, tab to 17
+        EXPECT_EQ(o.get(), c.out);
+    }
+}
+
+TEST(Console, LineEditorEchoErasesOnATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "ab\x7f" "c\n", 5), 5);
+    close(fds[1]);
+    std::string out;
+    ConsoleOptions o;
+    o.redirected = false;
+    o.capture = &out;
+    o.in_fd = fds[0];
+    Console c(o);
+    std::string line;
+    c.readline(line);
+    EXPECT_EQ(line, "ac");
+    EXPECT_EQ(out, "ab\b \bc\n");
+    close(fds[0]);
+}
+
 TEST(Console, Utf8FilesBecomeCp437) {
     EXPECT_EQ(to_cp437_if_utf8("Bin\xc3\xa4r \xe2\x94\x80 \xe2\x82\xac"), "Bin\x84r \xc4 ?");
     EXPECT_EQ(to_cp437_if_utf8("plain ascii"), "plain ascii");
