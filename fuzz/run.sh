@@ -1,20 +1,90 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it for a bounded time on a seed
-# corpus of the shipped and tested description files. usage: run.sh [seconds]
+# Builds the fuzz targets with clang and runs each for a bounded time on a
+# seed corpus made from the shipped and tested files.
+#   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys)
+# Findings are written to build-fuzz/artifacts/; each one fixed goes to
+# fuzz/regressions/TARGET/, which is run as part of the seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
+shift || true
+targets=("$@")
+pids=()
+[ ${#targets[@]} -gt 0 ] || targets=(interp state cmdline keys)
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DREGMILL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target regmill_fuzz >/dev/null
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-i=0
-for f in examples/*.CFG tests/e2e/*/*.CFG; do
-  i=$((i + 1))
-  { echo SHOW; cat "$f"; } > "$corpus/seed$i"
-  if [ -f "$(dirname "$f")/args" ]; then
-    { sed -n 2p "$(dirname "$f")/args"; cat "$f"; } > "$corpus/cmd$i"
-  fi
+for t in "${targets[@]}"; do
+  cmake --build build-fuzz -j"$(nproc)" --target "regmill_fuzz_$t" >/dev/null
 done
-build-fuzz/fuzz/regmill_fuzz -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -5
+artifacts=$PWD/build-fuzz/artifacts
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+seed_interp() {
+  local i=0 f
+  for f in examples/*.CFG tests/e2e/*/*.CFG; do
+    i=$((i + 1))
+    { echo SHOW; cat "$f"; } > "$1/seed$i"
+    if [ -f "$(dirname "$f")/args" ]; then
+      { sed -n 2p "$(dirname "$f")/args"; cat "$f"; } > "$1/cmd$i"
+    fi
+  done
+  printf 'SHOW\nINCLUDE A\n%%%%\nINDEX 50 ; a\nBIT 7 ;0/1 x\n%%%%\n%%%%\n' > "$1/include"
+  printf 'DAT=CMD.TXT\nMODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50 ; a\n%%%%\n%%%%\n%%%%\n50\n50=12\n' > "$1/dat"
+}
+
+seed_state() {
+  local i=0 d
+  for d in examples tests/e2e/*; do
+    for m in "$d"/*.toml; do
+      [ -f "$m" ] || continue
+      i=$((i + 1))
+      { cat "$m"; echo '%%'; if [ -f "$d/expected.state" ]; then cat "$d/expected.state"; fi; } > "$1/seed$i"
+    done
+  done
+}
+
+seed_cmdline() {
+  local i=0 a
+  for a in tests/e2e/*/args; do
+    i=$((i + 1))
+    { echo; cat "$a"; } > "$1/seed$i"
+  done
+  printf 'BOARD\nDEBUG=DIMNOPZ\nL2=256\nQ\n50\n' > "$1/env"
+  printf '\nBOARD\nDAT=CMDS.TXT\n/DEBUG:O\n' > "$1/dat"
+}
+
+seed_keys() {
+  # the first byte: colours (bit 0), UTF-8 (bit 1), command (bits 2-4)
+  printf '\003\rz\033[C\r\r\r\r\r\r\r' > "$1/walk"
+  printf '\003h4\rq' > "$1/hex"
+  printf '\003%%\033[C\033[D1\033[C1\rq' > "$1/bits"
+  printf '\003p765:=101\rq' > "$1/pattern"
+  printf '\003i51\r/cr0\ri50/51\rh1234\rq' > "$1/index"
+  printf '\003smo\rrx?q' > "$1/toggles"
+  printf '\027$12345678\rsm\r\r' > "$1/wide"
+}
+
+# Longer inputs only slow these two down: keys past a hundred, arguments past a few dozen do nothing new.
+declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128)
+
+# The targets run side by side, each on its own corpus.
+for t in "${targets[@]}"; do
+  corpus=$work/$t
+  mkdir -p "$corpus"
+  "seed_$t" "$corpus"
+  # every input that once found a fault runs again
+  if [ -d "fuzz/regressions/$t" ]; then cp fuzz/regressions/"$t"/* "$corpus"/; fi
+  build-fuzz/fuzz/"regmill_fuzz_$t" -max_total_time="$secs" -max_len="${max_len[$t]}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$corpus" < /dev/null > "$work/$t.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for k in "${!targets[@]}"; do
+  t=${targets[$k]}
+  wait "${pids[$k]}" || failed=1
+  echo "fuzz target $t, $secs s:"
+  grep -E '^(stat::(number_of_executed_units|average_exec_per_sec)|==[0-9]+==|SUMMARY|.*(ERROR|DEADLY|deadly))' "$work/$t.log" || true
+done
+exit $failed
