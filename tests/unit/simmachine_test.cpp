@@ -17,6 +17,7 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
     const Case cases[] = {
         {"[cpu]\ngeneration = 486\nspeed = 33\n", ":3: ", "unbekannter Schl\x81ssel cpu.speed"},
         {"[cpu]\ngeneration = 487\n", ":2: ", "ung\x81ltiger Wert f\x81r cpu.generation"},
+        {"[cpu]\ngeneration = 4e86\n", ":2: ", "ung\x81ltiger Wert f\x81r cpu.generation"},  // a float, never converted
         {"\n[[indexed]]\nwidth = 12\n", ":3: ", "indexed.width"},
         {"[ports]\n\"XY\" = 1\n", ":2: ", "ports \"XY\""},
         {"[kbc]\nstuck = 1\n", ":2: ", "kbc.stuck"},

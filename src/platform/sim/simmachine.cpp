@@ -58,9 +58,11 @@ struct Checker {
         return false;
     }
     bool integer(const toml::node& n, const std::string& name, int64_t lo, int64_t hi, int64_t& out) {
-        auto v = n.value<int64_t>();
-        if (!n.is_integer() || !v || *v < lo || *v > hi) return fail(n.source(), kBadValue + name);
-        out = *v;
+        // the type first: a float must never reach a conversion to an integer
+        if (!n.is_integer()) return fail(n.source(), kBadValue + name);
+        const int64_t v = n.as_integer()->get();
+        if (v < lo || v > hi) return fail(n.source(), kBadValue + name);
+        out = v;
         return true;
     }
     bool boolean(const toml::node& n, const std::string& name, bool& out) {
