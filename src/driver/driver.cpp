@@ -76,10 +76,13 @@ Console* make_console() {
     ConsoleOptions o;
     o.redirected = !term_is_tty(1);
     std::string term = env_value("TERM");
-    o.colors = !o.redirected && std::getenv("NO_COLOR") == nullptr && term != "dumb";
+    o.dumb = !o.redirected && term == "dumb";
+    const bool no_color = std::getenv("NO_COLOR") != nullptr;
+    o.colors = !o.redirected && !o.dumb && !no_color;
+    o.marks = !o.redirected && !o.dumb && no_color;
     o.utf8 = env_value("REGMILL_CHARSET") != "cp437";
     o.in_tty = term_is_tty(0);
-    term_install_signal_handlers(1, o.colors);
+    term_set_output(1, o.colors || o.marks);
     return new Console(o);
 }
 
@@ -107,8 +110,7 @@ void myexit() {
     g_exited = true;
     set_invalid_opcode_handler(alt06);
     set_refusal_handler(alt_refusal);
-    con().textcolor(7);
-    con().textbackground(0);
+    con().restore_start_attr();  // the terminal's own colours, which light grey on black stood for
     con().writeln();
     con().clear_to_end();
 }

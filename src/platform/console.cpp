@@ -37,6 +37,16 @@ const char16_t kCp437[256] = {
 // PC colour number to ANSI colour index (PC: blue=1, red=4; ANSI: red=1, blue=4).
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Without colours what a colour marks keeps a mark: red, the colour of the
+// highlight and of a changed digit, becomes reverse video; any other text
+// colour but white and light grey, the normal text, becomes bold.
+constexpr int kBold = 1, kReverse = 2;
+int mark_of(int attr) {
+    const int fg = attr & 15;
+    if (fg == 4 || fg == 12) return kReverse;
+    return fg == 7 || fg == 15 ? -1 : kBold;
+}
+
 void put_utf8(char32_t cp, std::string& out) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -198,20 +208,22 @@ void Console::flush() {
 }
 
 void Console::sync_attr() {
-    if (!opt_.colors) return;
-    int want = start_attr_ ? -1 : attr_;
+    if (!opt_.colors && !opt_.marks) return;
+    int want = start_attr_ ? -1 : opt_.marks ? mark_of(attr_) : attr_;
     if (want == emitted_attr_) return;
-    if (want < 0) {
-        emit("\x1b[0m");
-    } else {
+    std::string s = "\x1b[0m";
+    if (want >= 0 && opt_.marks) {
+        s = want == kReverse ? "\x1b[0;7m" : "\x1b[0;1m";
+    } else if (want >= 0) {
         int fg = want & 15, bg = (want >> 4) & 7;
-        std::string s = "\x1b[0;";
+        s = "\x1b[0;";
         s += std::to_string(fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8]);
         s += ';';
         s += std::to_string(40 + kAnsi[bg]);
         s += 'm';
-        emit(s);
     }
+    emit(s);
+    term_note_colours(s);
     emitted_attr_ = want;
 }
 
@@ -220,19 +232,26 @@ void Console::put_visible(unsigned char c) {
         emit("\r\n");
         col_ = 1;
         ++row_;
+        row_text_.clear();
     }
-    if (c == 0) {
+    if (opt_.dumb) row_text_.push_back(static_cast<char>(c));
+    render(c);
+    ++col_;
+}
+
+void Console::render(unsigned char c) {
+    if (c >= 0x20 && c < 0x7F) {
+        out_.push_back(static_cast<char>(c));
+    } else if (c == 0) {
         out_.push_back('?');  // no glyph
     } else if (opt_.utf8) {
-        if (c < 0x80 && c >= 0x20 && c != 0x7F) out_.push_back(static_cast<char>(c));
-        else cp437_to_utf8(c, out_);
+        cp437_to_utf8(c, out_);
     } else {
         // raw code page: C0 and DEL have no glyph; C1 bytes are controls to a
         // terminal but letters of the code page in a file
         const bool control = c < 0x80 || !opt_.redirected;
         out_.push_back(control && terminal_control(c) ? '?' : static_cast<char>(c));
     }
-    ++col_;
 }
 
 void Console::write(std::string_view s) {
@@ -244,6 +263,7 @@ void Console::write(std::string_view s) {
         if (!opt_.redirected) room = col_ > 80 ? 0 : std::min(room, static_cast<std::size_t>(81 - col_));
         if (const std::size_t n = plain_run(s.substr(i), room)) {
             out_.append(s.data() + i, n);
+            if (opt_.dumb) row_text_.append(s.data() + i, n);
             col_ += static_cast<int>(n);
             i += n;
             continue;
@@ -258,8 +278,10 @@ void Console::write(std::string_view s) {
         if (c == '\n') {
             col_ = 1;
             ++row_;
+            row_text_.clear();
         } else {
             col_ = std::min(((col_ - 1) / 8 + 1) * 8 + 1, opt_.redirected ? 1 << 30 : 81);
+            if (opt_.dumb) row_text_.resize(static_cast<std::size_t>(col_ - 1), ' ');
         }
     }
     if (out_.size() >= 65536) flush();
@@ -333,7 +355,7 @@ void Console::restore_start_attr() {
 }
 
 void Console::clrscr() {
-    if (opt_.redirected) return;
+    if (opt_.redirected || opt_.dumb) return;
     sync_attr();
     emit("\x1b[H\x1b[2J");
     col_ = 1;
@@ -341,13 +363,17 @@ void Console::clrscr() {
 }
 
 void Console::clear_to_end() {
-    if (opt_.redirected) return;
+    if (opt_.redirected || opt_.dumb) return;
     sync_attr();
     emit("\x1b[J");
 }
 
 void Console::gotoxy(int x, int y) {
     if (opt_.redirected) return;
+    if (opt_.dumb) {
+        move_in_row(x);
+        return;
+    }
     std::string s;
     if (y < row_) s += "\x1b[" + std::to_string(row_ - y) + "A";
     if (y > row_) s += "\x1b[" + std::to_string(y - row_) + "B";
@@ -416,6 +442,16 @@ void Console::readline(std::string& line) {
 void Console::erase_left() {
     emit("\b \b");
     if (col_ > 1) --col_;
+    if (opt_.dumb) row_text_.resize(static_cast<std::size_t>(col_ - 1), ' ');
+}
+
+// A terminal without cursor sequences: left by backspaces, right by writing
+// the row's text again; the row stays.
+void Console::move_in_row(int x) {
+    x = std::max(1, x);
+    for (; col_ > x; --col_) out_.push_back('\b');
+    row_text_.resize(std::max(row_text_.size(), static_cast<std::size_t>(x - 1)), ' ');
+    for (; col_ < x; ++col_) render(static_cast<unsigned char>(row_text_[static_cast<std::size_t>(col_ - 1)]));
 }
 
 void Console::restore_terminal() {

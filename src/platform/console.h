@@ -11,6 +11,8 @@
 struct ConsoleOptions {
     bool redirected = true;     // stdout is not a terminal
     bool colors = false;        // write ANSI colours
+    bool marks = false;         // NO_COLOR: bold and reverse video where colours mark
+    bool dumb = false;          // TERM=dumb: no escape sequence at all
     bool utf8 = true;           // convert CP437 to UTF-8
     int out_fd = 1;             // where output goes, unless captured
     std::string* capture = nullptr;  // tests: collect output here
@@ -60,6 +62,8 @@ public:
 
 private:
     void put_visible(unsigned char c);
+    void render(unsigned char c);  // one byte as shown, no column counted
+    void move_in_row(int x);
     void erase_left();  // the line editor's backspace
     void sync_attr();
     void emit(std::string_view s);
@@ -71,6 +75,7 @@ private:
     int emitted_attr_ = -1;   // -1: the terminal's own colours
     bool start_attr_ = true;  // attribute is the one found at start
     int col_ = 1, row_ = 1;
+    std::string row_text_;    // dumb terminal: what the current row shows
     std::string pending_;     // key bytes read but not yet decoded
     std::vector<int> keys_;   // decoded key codes
     std::size_t key_pos_ = 0;

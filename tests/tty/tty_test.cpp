@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <utmp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,21 +40,45 @@ std::string read_all(const std::string& path) {
     return ss.str();
 }
 
+// The modes of a terminal as `stty -g` prints them.
+std::string stty_g(const std::string& tty) {
+    std::string out;
+    FILE* p = popen(("stty -g -F " + tty).c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
 class Pty {
 public:
-    explicit Pty(std::vector<std::string> args) {
+    // The program on a new pseudo-terminal; env sets variables after the defaults.
+    explicit Pty(std::vector<std::string> args, const Env& env = {}) {
         char tmpl[] = "/tmp/regmill-tty-XXXXXX";
         dir_ = mkdtemp(tmpl);
         trace_ = dir_ + "/trace";
         struct winsize ws = {25, 80, 0, 0};
-        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        int slave = -1;
+        char name[256];
+        if (openpty(&fd_, &slave, name, nullptr, &ws) != 0) return;
+        tty_ = name;
+        modes_before_ = stty_g(tty_);
+        pid_ = fork();
         if (pid_ == 0) {
+            close(fd_);
+            if (login_tty(slave) != 0) _exit(97);
             if (chdir(REGMILL_TTY_DIR) != 0) _exit(99);
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file here
             setenv("REGMILL_MACHINE", "board.toml", 1);
             setenv("REGMILL_TRACE", trace_.c_str(), 1);
             setenv("TERM", "xterm", 1);
             unsetenv("NO_COLOR");
             unsetenv("CHIPSET");
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             std::vector<char*> argv;
             std::string bin = REGMILL_BINARY;
             argv.push_back(bin.data());
@@ -61,6 +87,7 @@ public:
             execv(bin.c_str(), argv.data());
             _exit(98);
         }
+        slave_ = slave;  // kept open: the terminal's modes can be read after the end
     }
     ~Pty() {
         if (pid_ > 0 && !done_) {
@@ -68,6 +95,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         close(fd_);
+        if (slave_ >= 0) close(slave_);
         std::system(("rm -rf " + dir_).c_str());
     }
     // Reads until the text (SGR codes removed) holds s after what earlier expects consumed.
@@ -91,28 +119,56 @@ public:
         ASSERT_EQ(write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     int wait_exit() {
-        while (pump(2000)) {
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        done_ = true;
+        const int status = wait_end();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& raw() const { return raw_; }
     int fd() const { return fd_; }
     // Waits for the end; returns the signal that ended the program, 0 if none.
     int wait_signal() {
-        while (pump(2000)) {
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        done_ = true;
+        const int status = wait_end();
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     std::string plain() const { return strip_sgr(raw_); }
+    pid_t pid() const { return pid_; }
+    std::string modes() const { return stty_g(tty_); }
+    const std::string& modes_before() const { return modes_before_; }
+    // Waits until the output as written, escape sequences included, holds s after from; its position.
+    std::size_t expect_raw(const std::string& s, std::size_t from, int ms = 3000) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            std::size_t p = raw_.find(s, from);
+            if (p != std::string::npos) return p;
+            pump(20);
+        }
+        ADD_FAILURE() << "did not see the sequence after " << from;
+        return std::string::npos;
+    }
+    // Waits until the terminal's modes are (or are no longer) those found before the start.
+    bool modes_become(bool before, int ms = 3000) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if ((modes() == modes_before_) == before) return true;
+            pump(20);
+        }
+        return false;
+    }
     std::string trace() const { return read_all(trace_); }
 
 private:
+    // Reads the output until the program has ended (at most 10 s), then what is left.
+    int wait_end() {
+        int status = 0;
+        for (int waited = 0; waitpid(pid_, &status, WNOHANG) != pid_; waited += 20) {
+            if (waited > 10000) {
+                ADD_FAILURE() << "the program did not end";
+                kill(pid_, SIGKILL);
+            }
+            pump(20);
+        }
+        while (pump(0)) {
+        }
+        done_ = true;
+        return status;
+    }
     bool pump(int ms) {
         struct pollfd p = {fd_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return false;
@@ -124,6 +180,8 @@ private:
     }
     pid_t pid_ = -1;
     int fd_ = -1;
+    int slave_ = -1;
+    std::string tty_, modes_before_;
     bool done_ = false;
     std::string dir_, trace_, raw_;
     std::size_t seen_ = 0;
@@ -462,4 +520,85 @@ TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
     EXPECT_EQ(text.find(kPrompt), std::string::npos);
     EXPECT_NE(text.find("\nok\n"), std::string::npos);
     std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Tty, EndingSignalsAtThePromptRestoreTheTerminalModes) {
+    for (int sig : {SIGTERM, SIGQUIT, SIGHUP, SIGINT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
+        Pty t({"BOARD"});
+        ASSERT_TRUE(t.expect(kPrompt));
+        ASSERT_TRUE(t.modes_become(false)) << "no raw mode at the prompt";
+        const std::size_t at_prompt = t.raw().size();
+        kill(t.pid(), sig);
+        EXPECT_EQ(t.wait_signal(), sig);
+        EXPECT_EQ(t.modes(), t.modes_before()) << strsignal(sig);
+        EXPECT_NE(t.raw().find("\x1b[0m", at_prompt), std::string::npos) << strsignal(sig);  // the terminal's own colours
+    }
+}
+
+TEST(Tty, StopAndContinueAtThePrompt) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    ASSERT_TRUE(t.modes_become(false));
+    const std::size_t at_prompt = t.raw().size();
+    kill(t.pid(), SIGTSTP);
+    EXPECT_TRUE(t.modes_become(true)) << "modes not restored for the stop";
+    kill(t.pid(), SIGCONT);
+    EXPECT_TRUE(t.modes_become(false)) << "raw mode not back after the stop";
+    const std::size_t reset = t.expect_raw("\x1b[0m\r", at_prompt);  // the terminal's own colours for the stop
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_NE(t.expect_raw("\x1b[0;97;47m", reset), std::string::npos);  // the program's back after it
+    t.send("s");  // a single key, no line end: read at once in raw mode
+    ASSERT_TRUE(t.expect(kHeader4E));
+    ASSERT_TRUE(t.expect("; mode: zero: one"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.modes(), t.modes_before());
+}
+
+TEST(Tty, NormalEndLeavesTheTerminalsOwnColours) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string& raw = t.raw();
+    const std::size_t last = raw.rfind("\x1b[");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(raw.substr(raw.rfind("\x1b[0"), 4), "\x1b[0m");  // the last colour set: SGR 0, not grey on black
+    EXPECT_EQ(raw.find("\x1b[0;37;40m"), std::string::npos);
+}
+
+TEST(Tty, NoColorMarksTheHighlightByReverseVideo) {
+    Pty t({"BOARD"}, {{"NO_COLOR", "1"}});
+    at_4e(t);
+    t.send("s");
+    ASSERT_TRUE(t.expect("; mode: zero: one"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("h");
+    ASSERT_TRUE(t.expect("aktuell: $01"));
+    t.send("4");
+    ASSERT_TRUE(t.expect("4"));
+    t.send("\x1b");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string& raw = t.raw();
+    EXPECT_NE(raw.find("Konfigurationsdatei: \x1b[0;7mBOARD"), std::string::npos);
+    EXPECT_NE(raw.find("\x1b[0;7mzero"), std::string::npos);  // the active meaning
+    EXPECT_NE(raw.find("\x1b[0;7m4"), std::string::npos);     // the typed digit
+    for (const char* colour : {"\x1b[0;3", "\x1b[0;4", "\x1b[0;9"}) EXPECT_EQ(raw.find(colour), std::string::npos) << colour + 1;
+}
+
+TEST(Tty, DumbTerminalGetsNoEscapeSequence) {
+    Pty t({"BOARD"}, {{"TERM", "dumb"}});
+    at_4e(t);
+    t.send("%");
+    ASSERT_TRUE(t.expect("Eingabe Bin\xc3\xa4r, aktuell: %00000001"));
+    t.send("\x1b[C\x1b[D" "1\x1b[C" "1\r");  // right, left, then bits 7 and 5
+    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "A1"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.raw().find('\x1b'), std::string::npos);
+    EXPECT_NE(t.raw().find("%00000001\b\b\b\b\b\b\b\b0\b"), std::string::npos);  // moves by backspace and rewriting
 }

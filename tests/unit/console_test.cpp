@@ -72,6 +72,47 @@ TEST(Console, TerminalWithoutColoursWritesNoSgr) {
     EXPECT_EQ(o.get(), "x");
 }
 
+TEST(Console, WithoutColoursWhatColoursMarkIsBoldOrReverse) {
+    std::string out;
+    ConsoleOptions o;
+    o.redirected = false;
+    o.marks = true;
+    o.capture = &out;
+    Console c(o);
+    c.textbackground(7);
+    c.textcolor(4);  // the highlight: reverse video
+    c.write("a");
+    c.textcolor(15);  // normal text on the grey background: plain
+    c.write("b");
+    c.textcolor(2);  // any other colour: bold
+    c.write("c");
+    c.textcolor(14);
+    c.write("d");
+    c.restore_start_attr();
+    c.write("e");
+    c.flush();
+    EXPECT_EQ(out, "\x1b[0;7ma\x1b[0mb\x1b[0;1mcd\x1b[0me");
+}
+
+TEST(Console, DumbTerminalGetsNoEscapeSequence) {
+    std::string out;
+    ConsoleOptions o;
+    o.redirected = false;
+    o.dumb = true;
+    o.capture = &out;
+    Console c(o);
+    c.textcolor(4);
+    c.clrscr();
+    c.write("ab\tc");
+    c.gotoxy(2, 1);   // back by backspaces
+    c.gotoxy(10, 1);  // on by writing the row again, the tab's columns as spaces
+    c.write("X");
+    c.clear_to_end();
+    c.flush();
+    EXPECT_EQ(out, "ab\tc" + std::string(8, '\b') + "b      cX");
+    EXPECT_EQ(c.wherex(), 11);
+}
+
 TEST(Console, TraceRestoresTheSavedAttribute) {
     Out o(false, true);
     o.c->textcolor(15);

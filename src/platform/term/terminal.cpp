@@ -7,20 +7,66 @@
 #include <unistd.h>
 
 namespace {
-struct termios g_saved;
+struct termios g_saved;  // the modes found before raw mode
+struct termios g_raw;    // raw mode, put back after a stop
 volatile sig_atomic_t g_raw_fd = -1;
-int g_out_fd = 1;
-bool g_colors = false;
+volatile sig_atomic_t g_out_fd = 1;
+volatile sig_atomic_t g_colors = 0;
+// The last colour sequence written, sent again when the program continues.
+char g_sgr[64];
+volatile sig_atomic_t g_sgr_len = 0;
 
-void on_signal(int sig) {
+// The signals whose default action ends the program.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+
+void put(const char* s, std::size_t n) {
+    ssize_t r = ::write(g_out_fd, s, n);
+    (void)r;
+}
+
+// The terminal's own modes and colours; only async-signal-safe calls.
+void restore_for_signal() {
     if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved);
     if (g_colors) {
         static const char reset[] = "\x1b[0m\r\n";
-        ssize_t r = ::write(g_out_fd, reset, sizeof reset - 1);
-        (void)r;
+        put(reset, sizeof reset - 1);
     }
+}
+
+void on_ending_signal(int sig) {
+    restore_for_signal();
     signal(sig, SIG_DFL);
-    raise(sig);
+    raise(sig);  // delivered when the handler returns: the default end
+}
+
+void on_continue(int) {
+    const int saved = errno;
+    // only in the foreground: a background process changing the modes is stopped again
+    if (g_raw_fd >= 0 && tcgetpgrp(g_raw_fd) == getpgrp()) tcsetattr(g_raw_fd, TCSANOW, &g_raw);
+    if (g_colors && g_sgr_len > 0) put(g_sgr, static_cast<std::size_t>(g_sgr_len));
+    errno = saved;
+}
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+// Ctrl-Z: the terminal as it was, then the stop itself; SIGCONT undoes it.
+void on_stop(int) {
+    const int saved = errno;
+    restore_for_signal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    install(SIGTSTP, on_stop);
+    errno = saved;
 }
 }  // namespace
 
@@ -56,11 +102,11 @@ int term_read(int fd, std::string& chunk, int timeout_ms) {
 
 bool term_raw(int fd) {
     if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) return false;
-    struct termios t = g_saved;
-    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+    g_raw = g_saved;
+    g_raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    g_raw.c_cc[VMIN] = 1;
+    g_raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &g_raw) != 0) return false;
     g_raw_fd = fd;
     return true;
 }
@@ -70,13 +116,20 @@ void term_restore(int fd) {
     g_raw_fd = -1;
 }
 
-void term_install_signal_handlers(int out_fd, bool colors) {
+void term_set_output(int out_fd, bool colors) {
     g_out_fd = out_fd;
     g_colors = colors;
-    struct sigaction sa = {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+}
+
+void term_note_colours(std::string_view sgr) {
+    g_sgr_len = 0;
+    if (sgr.size() > sizeof g_sgr) return;
+    sgr.copy(g_sgr, sgr.size());
+    g_sgr_len = static_cast<sig_atomic_t>(sgr.size());
+}
+
+void term_install_signal_handlers() {
+    for (int sig : kEndingSignals) install(sig, on_ending_signal);
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
 }

@@ -11,5 +11,12 @@ void term_write_all(int fd, std::string_view s);
 int term_read(int fd, std::string& chunk, int timeout_ms);
 bool term_raw(int fd);     // no echo, no line buffering; false if not a terminal
 void term_restore(int fd);
-// Restores the terminal and the colours on SIGINT, SIGTERM and SIGHUP.
-void term_install_signal_handlers(int out_fd, bool colors);
+// Where output goes and whether colour sequences are written to it, for the
+// signal handlers; and the colour sequence last written.
+void term_set_output(int out_fd, bool colors);
+void term_note_colours(std::string_view sgr);
+// Every signal that ends the program first restores the terminal's modes and
+// colours; Ctrl-Z restores them before the stop and SIGCONT puts raw mode and
+// the colours back. For the program's process only: tests and fuzz targets
+// that run it in-process keep their own handlers.
+void term_install_signal_handlers();
