@@ -523,7 +523,7 @@ TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
 }
 
 TEST(Tty, EndingSignalsAtThePromptRestoreTheTerminalModes) {
-    for (int sig : {SIGTERM, SIGQUIT, SIGHUP, SIGINT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
+    for (int sig : {SIGTERM, SIGQUIT, SIGHUP, SIGINT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
         Pty t({"BOARD"});
         ASSERT_TRUE(t.expect(kPrompt));
         ASSERT_TRUE(t.modes_become(false)) << "no raw mode at the prompt";
