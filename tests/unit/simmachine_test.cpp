@@ -37,7 +37,8 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
 // characters for white space: they are refused before it sees them.
 TEST(SimMachine, NonAsciiOutsideStringsAndCommentsIsRefused) {
     const char* const refused[] = {"[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n",
-                                   "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n"};
+                                   "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n",
+                                   "[cpu]\ngeneration = 4\"\xC3\xA9\"\n"};  // no string begins after a number
     for (const char* toml : refused) {
         MachineError e = load_error(std::string("\n") + toml);
         EXPECT_EQ(e.code, 41);

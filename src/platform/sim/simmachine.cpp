@@ -435,26 +435,29 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
 
 // The first line with a byte above 7Fh outside a comment and a one-line
 // string, 0 if none. toml++ 3.3 reaches an unreachable branch when it tests
-// some such characters for white space, so they never get to it.
+// some such characters for white space, so they never get to it. A quote
+// begins a string only where a value or a key can begin.
 int non_ascii_line(std::istream& in) {
     int line = 1;
-    char quote = 0;
+    char quote = 0, last = 0;  // last: the line's last character outside strings but white space
     bool comment = false;
     for (char c; in.get(c);) {
         if (c == '\n') {
             ++line;
-            quote = 0;
+            quote = last = 0;
             comment = false;
         } else if (comment) {
         } else if (quote) {
             if (c == quote) quote = 0;
             else if (c == '\\' && quote == '"' && in.peek() != '\n') in.get(c);
-        } else if (c == '"' || c == '\'') {
-            quote = c;
+        } else if ((c == '"' || c == '\'') && (last == 0 || std::strchr("=[{,.", last))) {
+            quote = last = c;
         } else if (c == '#') {
             comment = true;
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             return line;
+        } else if (c != ' ' && c != '\t') {
+            last = c;
         }
     }
     return 0;
