@@ -36,10 +36,12 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
 // toml++ 3.3 reaches an unreachable branch when it tests some non-ASCII
 // characters for white space: they are refused before it sees them.
 TEST(SimMachine, NonAsciiOutsideStringsAndCommentsIsRefused) {
-    const char* const refused[] = {"[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n",
+    const std::string refused[] = {"[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n",
                                    "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n",
-                                   "[cpu]\ngeneration = 4\"\xC3\xA9\"\n"};  // no string begins after a number
-    for (const char* toml : refused) {
+                                   "[cpu]\ngeneration = 4\"\xC3\xA9\"\n",  // no string begins after a number
+                                   "\n\"\"\"=  \"\t \\\xEF\xBB\xBB\"\n", "\nx = \"\"\"\xC3\xA9\"\"\"\n",
+                                   std::string("[cpu]\ngeneration = 4\0\"\xC3\xA9\"\n", 26)};
+    for (const std::string& toml : refused) {
         MachineError e = load_error(std::string("\n") + toml);
         EXPECT_EQ(e.code, 41);
         EXPECT_NE(e.message.find("Zeichen au\xE1" "erhalb von ASCII"), std::string::npos) << e.message;

@@ -436,28 +436,37 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
 // The first line with a byte above 7Fh outside a comment and a one-line
 // string, 0 if none. toml++ 3.3 reaches an unreachable branch when it tests
 // some such characters for white space, so they never get to it. A quote
-// begins a string only where a value or a key can begin.
+// begins a string only where a value or a key can begin; after a multi-line
+// string, which a machine file has no use for, nothing is taken as a string
+// or a comment any more.
 int non_ascii_line(std::istream& in) {
     int line = 1;
-    char quote = 0, last = 0;  // last: the line's last character outside strings but white space
-    bool comment = false;
+    char quote = 0;
+    bool comment = false, multi = false;
+    bool begins = true;  // a string can begin here: at the line start or after one of =[{,.
     for (char c; in.get(c);) {
+        const int next = in.peek();
         if (c == '\n') {
             ++line;
-            quote = last = 0;
+            quote = 0;
             comment = false;
+            begins = true;
         } else if (comment) {
         } else if (quote) {
             if (c == quote) quote = 0;
-            else if (c == '\\' && quote == '"' && in.peek() != '\n') in.get(c);
-        } else if ((c == '"' || c == '\'') && (last == 0 || std::strchr("=[{,.", last))) {
-            quote = last = c;
-        } else if (c == '#') {
-            comment = true;
+            else if (c == '\\' && quote == '"' && (next == ' ' || next == '\t')) quote = 0;  // toml++ may skip white space here
+            else if (c == '\\' && quote == '"' && next != '\n') in.get(c);
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             return line;
+        } else if (multi) {
+        } else if ((c == '"' || c == '\'') && begins) {
+            begins = false;
+            if (next != c) quote = c;
+            else if (in.get(c) && in.peek() == c) multi = true;  // else "" is empty
+        } else if (c == '#') {
+            comment = true;
         } else if (c != ' ' && c != '\t') {
-            last = c;
+            begins = std::strchr("=[{,.", c) != nullptr && c != 0;
         }
     }
     return 0;
