@@ -40,7 +40,8 @@ TEST(SimMachine, NonAsciiOutsideStringsAndCommentsIsRefused) {
                                    "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n",
                                    "[cpu]\ngeneration = 4\"\xC3\xA9\"\n",  // no string begins after a number
                                    "\n\"\"\"=  \"\t \\\xEF\xBB\xBB\"\n", "\nx = \"\"\"\xC3\xA9\"\"\"\n",
-                                   std::string("[cpu]\ngeneration = 4\0\"\xC3\xA9\"\n", 26)};
+                                   std::string("[cpu]\ngeneration = 4\0\"\xC3\xA9\"\n", 26),
+                                   "[cpu]\ngeneration = 66_['\xC3\xA9'\n"};  // a bare value is scanned to its end
     for (const std::string& toml : refused) {
         MachineError e = load_error(std::string("\n") + toml);
         EXPECT_EQ(e.code, 41);

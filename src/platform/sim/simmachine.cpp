@@ -433,23 +433,26 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
     return true;
 }
 
+bool one_of(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
+
 // The first line with a byte above 7Fh outside a comment and a one-line
 // string, 0 if none. toml++ 3.3 reaches an unreachable branch when it tests
-// some such characters for white space, so they never get to it. A quote
-// begins a string only where a value or a key can begin; after a multi-line
-// string, which a machine file has no use for, nothing is taken as a string
-// or a comment any more.
+// some such characters for white space, so they never get to it. It scans a
+// bare key or value to its end, so a quote begins a string only where a key
+// or a value begins; after a multi-line string, which a machine file has no
+// use for, nothing is taken as a string or a comment any more.
 int non_ascii_line(std::istream& in) {
     int line = 1;
     char quote = 0;
     bool comment = false, multi = false;
-    bool begins = true;  // a string can begin here: at the line start or after one of =[{,.
+    bool begins = true;  // a string can begin here
+    bool token = false;  // inside a bare key or value
     for (char c; in.get(c);) {
         const int next = in.peek();
         if (c == '\n') {
             ++line;
             quote = 0;
-            comment = false;
+            comment = token = false;
             begins = true;
         } else if (comment) {
         } else if (quote) {
@@ -459,14 +462,24 @@ int non_ascii_line(std::istream& in) {
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             return line;
         } else if (multi) {
+        } else if (c == '#') {
+            comment = true;
+        } else if (c == ' ' || c == '\t') {
+            token = false;
+        } else if (token) {
+            if (one_of(c, "]},")) {
+                token = false;
+                begins = c == ',';
+            }
         } else if ((c == '"' || c == '\'') && begins) {
             begins = false;
             if (next != c) quote = c;
             else if (in.get(c) && in.peek() == c) multi = true;  // else "" is empty
-        } else if (c == '#') {
-            comment = true;
-        } else if (c != ' ' && c != '\t') {
-            begins = std::strchr("=[{,.", c) != nullptr && c != 0;
+        } else if (one_of(c, "=[{,.]}")) {
+            begins = one_of(c, "=[{,.");
+        } else {
+            token = true;
+            begins = false;
         }
     }
     return 0;
