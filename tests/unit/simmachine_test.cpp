@@ -34,26 +34,34 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
 }
 
 // toml++ 3.3 reaches an unreachable branch when it tests some non-ASCII
-// characters for white space: they are refused before it sees them.
-TEST(SimMachine, NonAsciiOutsideStringsAndCommentsIsRefused) {
-    const std::string refused[] = {"[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n",
-                                   "[cpu] # \"\nx\xC3\xA9 = 1\n", "x = \"\"\"a\\\n\xC2\xA1\"\"\"\n",
-                                   "[cpu]\ngeneration = 4\"\xC3\xA9\"\n",  // no string begins after a number
-                                   "\n\"\"\"=  \"\t \\\xEF\xBB\xBB\"\n", "\nx = \"\"\"\xC3\xA9\"\"\"\n",
-                                   std::string("[cpu]\ngeneration = 4\0\"\xC3\xA9\"\n", 26),
-                                   "[cpu]\ngeneration = 66_['\xC3\xA9'\n"};  // a bare value is scanned to its end
+// characters for white space: the parser gets them in ASCII, so strings keep
+// their text and anything else is an error of its line.
+TEST(SimMachine, NonAsciiKeepsStringsAndFailsElsewhereOnItsLine) {
+    const std::string refused[] = {
+        "[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n", "[cpu] # \"\nx\xC3\xA9 = 1\n",
+        "[bios]\nmodel = \"\"\"\xC2\xA1\"\"\"\n",          // a multi-line string
+        "[cpu]\ngeneration = 4\"\xC3\xA9\"\n",           // no string begins after a number
+        "\n\"\"\"=  \"\t \\\xEF\xBB\xBB\"\n",              // a multi-line key
+        std::string("[cpu]\ngeneration = 4\0\"\xC3\xA9\"\n", 26),
+        "[cpu]\ngeneration = 66_['\xC3\xA9'\n",            // a bare value is scanned to its end
+        "[a. \"\"\"'#'\n'\\\xEF\xBB\xBB\n",                // a quote after a dot and a blank
+    };
     for (const std::string& toml : refused) {
-        MachineError e = load_error(std::string("\n") + toml);
+        MachineError e = load_error("\n" + toml);
         EXPECT_EQ(e.code, 41);
-        EXPECT_NE(e.message.find("Zeichen au\xE1" "erhalb von ASCII"), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find("bad.toml:3: "), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("bad.toml:3: "), std::string::npos) << e.message << " for " << toml;
     }
+    write_file("dump \"\xC3\xA9\".lspci", "00: 86 80 37 12\n");
+    write_file("br\xC3\xBC" "cke \\.lspci", "00: 86 80 11 71\n");
+    const std::string ok = "# Br\xC3\xBC" "cke \xF0\x9F\x94\x8C\n[ports] # \xC2\xA1\n\"80\" = 0x00\n"
+                           "[[pci]]\naddress = \"00:00.0\"\nconfig = \"dump \\\"\xC3\xA9\\\".lspci\"\n"
+                           "[[pci]]\naddress = \"00:01.0\"\nconfig = 'br\xC3\xBC" "cke \\.lspci'  # literal\n";
     SimMachine m;
     MachineError err;
-    const std::string ok = "# Br\xC3\xBC" "cke\n[ports] # \xC2\xA1\n\"80\" = 0x00\n[[pci]]\naddress = \"00:00.0\"\n"
-                           "config = \"dump \\\"\xC3\xA9\\\".lspci\"\n";
-    write_file("dump \"\xC3\xA9\".lspci", "00: 86 80 37 12\n");
-    EXPECT_TRUE(m.load(write_file("ok.toml", ok), err)) << err.message;
+    ASSERT_TRUE(m.load(write_file("ok.toml", ok), err)) << err.message;
+    ASSERT_EQ(m.pci.size(), 2u);
+    EXPECT_EQ(m.pci[0].config[2], 0x37);
+    EXPECT_EQ(m.pci[1].config[2], 0x11);
 }
 
 TEST(SimMachine, IndexedFileWithDefaultsReadOnlyAndWidth) {

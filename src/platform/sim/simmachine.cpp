@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -435,33 +436,64 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
 
 bool one_of(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
 
-// The first line with a byte above 7Fh outside a comment and a one-line
-// string, 0 if none. toml++ 3.3 reaches an unreachable branch when it tests
-// some such characters for white space, so they never get to it. It scans a
-// bare key or value to its end, so a quote begins a string only where a key
-// or a value begins; after a multi-line string, which a machine file has no
-// use for, nothing is taken as a string or a comment any more.
-int non_ascii_line(std::istream& in) {
-    int line = 1;
+// The UTF-8 character at text[i] as a TOML escape; false if it is not one.
+bool utf8_escape(const std::string& text, std::size_t& i, std::string& out) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) return false;
+    uint32_t cp = c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        const unsigned char d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    char buf[12];
+    std::snprintf(buf, sizeof buf, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", cp);
+    out += buf;
+    i += static_cast<std::size_t>(n) - 1;
+    return true;
+}
+
+// toml++ 3.3 reaches an unreachable branch when it tests some characters
+// above 7Fh for white space, so the parser gets the file in ASCII: such a
+// character in a one-line string as a \u escape (a literal string becomes a
+// basic one), anywhere else as '?', which is never white space. A quote
+// begins a string only where a key or a value begins (a bare one is scanned
+// to its end); after a multi-line string, which a machine file has no use
+// for, nothing counts as a string or a comment. Lines stay where they are.
+std::string ascii_for_toml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
     char quote = 0;
     bool comment = false, multi = false;
     bool begins = true;  // a string can begin here
     bool token = false;  // inside a bare key or value
-    for (char c; in.get(c);) {
-        const int next = in.peek();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool high = static_cast<unsigned char>(c) >= 0x80;
         if (c == '\n') {
-            ++line;
             quote = 0;
             comment = token = false;
             begins = true;
-        } else if (comment) {
+        } else if (quote && high) {
+            if (!utf8_escape(text, i, out)) out += '?';
+            continue;
         } else if (quote) {
-            if (c == quote) quote = 0;
-            else if (c == '\\' && quote == '"' && (next == ' ' || next == '\t')) quote = 0;  // toml++ may skip white space here
-            else if (c == '\\' && quote == '"' && next != '\n') in.get(c);
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            return line;
-        } else if (multi) {
+            if (c == quote) {
+                quote = 0;
+                out += '"';
+                continue;
+            }
+            if (quote == '\'' && (c == '"' || c == '\\')) out += '\\';  // literal text inside a basic string
+            if (quote == '"' && c == '\\' && i + 1 < text.size() && text[i + 1] != '\n' && !(text[i + 1] & 0x80)) {
+                out += c;
+                out += text[++i];  // an escape: its second character never ends the string
+                continue;
+            }
+        } else if (high) {
+            out += '?';
+            continue;
+        } else if (comment || multi) {
         } else if (c == '#') {
             comment = true;
         } else if (c == ' ' || c == '\t') {
@@ -473,16 +505,22 @@ int non_ascii_line(std::istream& in) {
             }
         } else if ((c == '"' || c == '\'') && begins) {
             begins = false;
-            if (next != c) quote = c;
-            else if (in.get(c) && in.peek() == c) multi = true;  // else "" is empty
+            if (i + 1 < text.size() && text[i + 1] == c) {
+                multi = i + 2 < text.size() && text[i + 2] == c;  // else "" is empty
+            } else {
+                quote = c;
+                out += '"';
+                continue;
+            }
         } else if (one_of(c, "=[{,.]}")) {
             begins = one_of(c, "=[{,.");
         } else {
             token = true;
             begins = false;
         }
+        out += c;
     }
-    return 0;
+    return out;
 }
 
 }  // namespace
@@ -492,12 +530,13 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     toml::table tbl;
     try {
         std::ifstream in(path, std::ios::binary);
-        if (const int line = non_ascii_line(in)) {
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
             err.code = 41;
-            err.message = path + ":" + std::to_string(line) + ": Syntaxfehler (Zeichen au\xE1" "erhalb von ASCII)";
+            err.message = path + ":0: Datei nicht lesbar";
             return false;
         }
-        tbl = toml::parse_file(path);
+        tbl = toml::parse(ascii_for_toml(text), path);
     } catch (const toml::parse_error& e) {
         if (e.source().begin.line == 0) {
             err.code = 41;
