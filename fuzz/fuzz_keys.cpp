@@ -81,8 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     ConsoleOptions o;
     o.redirected = false;
-    o.colors = (how & 1) != 0;
-    o.utf8 = (how & 2) != 0;
+    const int style = how & 3;  // plain, colours, NO_COLOR marks, TERM=dumb
+    o.colors = style == 1;
+    o.marks = style == 2;
+    o.dumb = style == 3;
+    o.utf8 = (how & 4) != 0;
     o.capture = &out;
     o.in_fd = g_keys;
     Console console(o);
@@ -94,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextFile none;
     enter_fixture_dir();
     try {
-        ExecNxtCmd(none, kCommands[(how >> 2) % (sizeof kCommands / sizeof kCommands[0])]);
+        ExecNxtCmd(none, kCommands[(how >> 3) % (sizeof kCommands / sizeof kCommands[0])]);
     } catch (const ProgramExit&) {
     }
     leave_fixture_dir();

@@ -4,6 +4,7 @@
 #   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys)
 # Findings are written to build-fuzz/artifacts/; each one fixed goes to
 # fuzz/regressions/TARGET/, which is run as part of the seed corpus.
+# REGMILL_FUZZ_CORPUS=dir keeps the corpora in dir/TARGET between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -56,14 +57,15 @@ seed_cmdline() {
 }
 
 seed_keys() {
-  # the first byte: colours (bit 0), UTF-8 (bit 1), command (bits 2-4)
-  printf '\003\rz\033[C\r\r\r\r\r\r\r' > "$1/walk"
-  printf '\003h4\rq' > "$1/hex"
-  printf '\003%%\033[C\033[D1\033[C1\rq' > "$1/bits"
-  printf '\003p765:=101\rq' > "$1/pattern"
-  printf '\003i51\r/cr0\ri50/51\rh1234\rq' > "$1/index"
-  printf '\003smo\rrx?q' > "$1/toggles"
-  printf '\027$12345678\rsm\r\r' > "$1/wide"
+  # the first byte: plain, colours, NO_COLOR or dumb (bits 0-1), UTF-8 (bit 2), command (bits 3-5)
+  printf '\005\rz\033[C\r\r\r\r\r\r\r' > "$1/walk"
+  printf '\005h4\rq' > "$1/hex"
+  printf '\006%%\033[C\033[D1\033[C1\rq' > "$1/bits"
+  printf '\007%%\033[C\033[D1\033[C1\rq' > "$1/bits-dumb"
+  printf '\005p765:=101\rq' > "$1/pattern"
+  printf '\005i51\r/cr0\ri50/51\rh1234\rq' > "$1/index"
+  printf '\006smo\rrx?q' > "$1/toggles"
+  printf '\055$12345678\rsm\r\r' > "$1/wide"
 }
 
 # Longer inputs only slow these two down: keys past a hundred, arguments past a few dozen do nothing new.
@@ -71,13 +73,15 @@ declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128)
 
 # The targets run side by side, each on its own corpus.
 for t in "${targets[@]}"; do
-  corpus=$work/$t
+  corpus=${REGMILL_FUZZ_CORPUS:-$work}/$t
   mkdir -p "$corpus"
   "seed_$t" "$corpus"
   # every input that once found a fault runs again
   if [ -d "fuzz/regressions/$t" ]; then cp fuzz/regressions/"$t"/* "$corpus"/; fi
+  dict=()
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
   build-fuzz/fuzz/"regmill_fuzz_$t" -max_total_time="$secs" -max_len="${max_len[$t]}" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$corpus" < /dev/null > "$work/$t.log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "${dict[@]}" "$corpus" < /dev/null > "$work/$t.log" 2>&1 &
   pids+=($!)
 done
 failed=0
