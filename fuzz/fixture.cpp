@@ -10,6 +10,8 @@
 
 #include "platform/sim/simmachine.h"
 
+namespace {
+
 const char kFuzzMachine[] = R"(
 [cpu]
 generation = 586
@@ -41,8 +43,6 @@ config = "bridge.bin"
 "1B" = 0xFEE00900
 "C0000080" = "FFFFFFFF00000D01"
 )";
-
-namespace {
 
 std::string g_dir;
 int g_home = -1;
@@ -77,8 +77,8 @@ const std::string& fixture_dir() {
 }
 
 std::string put_file(const std::string& name, std::string_view data) {
-    // opened anew each time: a file that the program replaces by a rename is
-    // written again, not its unlinked ancestor
+    // opened each time: a file the program replaced by a rename is written,
+    // not the unlinked one before it
     std::string path = fixture_dir() + name;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) abort();

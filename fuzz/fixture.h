@@ -11,8 +11,7 @@ class SimMachine;
 
 // The folder (on tmpfs where there is one), made once and removed at exit; ends in '/'.
 const std::string& fixture_dir();
-// Writes a file of the folder in place, its descriptor kept open between
-// inputs; returns its path.
+// Writes a file of the folder anew (truncated, not replaced); returns its path.
 std::string put_file(const std::string& name, std::string_view data);
 // The shipped example board (BOARD.CFG, board.toml, bridge.lspci) in the folder.
 void put_examples();
@@ -27,6 +26,7 @@ void enter_fixture_dir();
 void leave_fixture_dir();
 
 // The simulated PC of the interpreter and key targets, parsed once and put
-// back into its start state for every input.
-extern const char kFuzzMachine[];
+// back into its start state for every input: two register files (one with
+// an unlock register, one 16 bits wide behind entry and exit keys), a PCI
+// host bridge and MSRs.
 SimMachine& fresh_machine();
