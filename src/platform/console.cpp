@@ -235,22 +235,22 @@ void Console::put_visible(unsigned char c) {
         row_text_.clear();
     }
     if (opt_.dumb) row_text_.push_back(static_cast<char>(c));
-    render(c);
+    render(c, out_, opt_.redirected);
     ++col_;
 }
 
-void Console::render(unsigned char c) {
+void Console::render(unsigned char c, std::string& to, bool file) const {
     if (c >= 0x20 && c < 0x7F) {
-        out_.push_back(static_cast<char>(c));
+        to.push_back(static_cast<char>(c));
     } else if (c == 0) {
-        out_.push_back('?');  // no glyph
+        to.push_back('?');  // no glyph
     } else if (opt_.utf8) {
-        cp437_to_utf8(c, out_);
+        cp437_to_utf8(c, to);
     } else {
         // raw code page: C0 and DEL have no glyph; C1 bytes are controls to a
         // terminal but letters of the code page in a file
-        const bool control = c < 0x80 || !opt_.redirected;
-        out_.push_back(control && terminal_control(c) ? '?' : static_cast<char>(c));
+        const bool control = c < 0x80 || !file;
+        to.push_back(control && terminal_control(c) ? '?' : static_cast<char>(c));
     }
 }
 
@@ -289,7 +289,7 @@ void Console::write(std::string_view s) {
 
 void Console::write(char c) {
     const bool fits = plain(c) && (opt_.redirected || col_ <= 80);
-    if (!fits && c != '\n') return write(std::string_view(&c, 1));
+    if ((!fits && c != '\n') || opt_.dumb) return write(std::string_view(&c, 1));  // dumb: the row's text kept there
     sync_attr();
     out_.push_back(c);
     if (fits) {
@@ -304,11 +304,7 @@ void Console::write(char c) {
 void Console::error_line(std::string_view s) {
     flush();
     std::string line;
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (opt_.utf8 && c >= 0x80) cp437_to_utf8(c, line);
-        else line.push_back(c == 27 ? '?' : ch);
-    }
+    for (char ch : s) render(static_cast<unsigned char>(ch), line, false);  // standard error is taken for a terminal
     line.push_back('\n');
     if (opt_.error_capture) opt_.error_capture->append(line);
     else term_write_all(opt_.err_fd, line);
@@ -451,7 +447,7 @@ void Console::move_in_row(int x) {
     x = std::max(1, x);
     for (; col_ > x; --col_) out_.push_back('\b');
     row_text_.resize(std::max(row_text_.size(), static_cast<std::size_t>(x - 1)), ' ');
-    for (; col_ < x; ++col_) render(static_cast<unsigned char>(row_text_[static_cast<std::size_t>(col_ - 1)]));
+    for (; col_ < x; ++col_) render(static_cast<unsigned char>(row_text_[static_cast<std::size_t>(col_ - 1)]), out_, false);
 }
 
 void Console::restore_terminal() {

@@ -62,7 +62,8 @@ public:
 
 private:
     void put_visible(unsigned char c);
-    void render(unsigned char c);  // one byte as shown, no column counted
+    // One byte as shown, no column counted; file: the output is not a terminal.
+    void render(unsigned char c, std::string& to, bool file) const;
     void move_in_row(int x);
     void erase_left();  // the line editor's backspace
     void sync_attr();

@@ -600,5 +600,5 @@ TEST(Tty, DumbTerminalGetsNoEscapeSequence) {
     t.send("q");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.raw().find('\x1b'), std::string::npos);
-    EXPECT_NE(t.raw().find("%00000001\b\b\b\b\b\b\b\b0\b"), std::string::npos);  // moves by backspace and rewriting
+    EXPECT_NE(t.raw().find("%00000001\b\b\b\b\b\b\b\b0\b"), std::string::npos) << t.raw().substr(t.raw().find("%00000001"), 40);  // moves by backspace and rewriting
 }

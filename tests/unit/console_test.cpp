@@ -103,7 +103,8 @@ TEST(Console, DumbTerminalGetsNoEscapeSequence) {
     Console c(o);
     c.textcolor(4);
     c.clrscr();
-    c.write("ab\tc");
+    c.write('a');
+    c.write("b\tc");
     c.gotoxy(2, 1);   // back by backspaces
     c.gotoxy(10, 1);  // on by writing the row again, the tab's columns as spaces
     c.write("X");
@@ -152,6 +153,17 @@ TEST(Console, ControlCharactersFromAFileAreShownNotObeyed) {
         EXPECT_EQ(o.c->wherex(), 18) << c.out;  // one column for each, tab to 17
         EXPECT_EQ(o.get(), c.out);
     }
+}
+
+TEST(Console, ErrorLinesShowControlCharactersToo) {
+    std::string out, err;
+    ConsoleOptions o;
+    o.capture = &out;
+    o.error_capture = &err;
+    o.utf8 = false;
+    Console c(o);
+    c.error_line("a\rb\x1b[2J\x9b");  // standard error is taken for a terminal
+    EXPECT_EQ(err, "a?b?[2J?\n");
 }
 
 TEST(Console, LineEditorEchoErasesOnATerminal) {
