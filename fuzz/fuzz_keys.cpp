@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.dumb = style == 3;
     o.utf8 = (how & 4) != 0;
     o.capture = &out;
+    o.error_capture = &out;
     o.in_fd = g_keys;
     Console console(o);
     set_console(&console);

@@ -38,7 +38,7 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
 // their text and anything else is an error of its line.
 TEST(SimMachine, NonAsciiKeepsStringsAndFailsElsewhereOnItsLine) {
     const std::string refused[] = {
-        "[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[\xC3\xA9]\n", "[cpu] # \"\nx\xC3\xA9 = 1\n",
+        "[cpu]\ncr0 = 0x10\xC2\xA1\n", "[cpu]\n\xC2\xA1\n", "[cpu]\n[x\xC3\xA9]\n", "[cpu] # \"\nx\xC3\xA9 = 1\n",
         "[bios]\nmodel = \"\"\"\xC2\xA1\"\"\"\n",          // a multi-line string
         "[cpu]\ngeneration = 4\"\xC3\xA9\"\n",           // no string begins after a number
         "\n\"\"\"=  \"\t \\\xEF\xBB\xBB\"\n",              // a multi-line key
