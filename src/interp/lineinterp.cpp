@@ -8,6 +8,7 @@
 #include "fatal/fatal.h"
 #include "interp/condition.h"
 #include "interp/indexline.h"
+#include "interp/keywords.h"
 #include "interp/state.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
@@ -19,15 +20,11 @@ namespace {
 
 // Keyword, value and comment of the current line.
 void split_line() {
-    const std::string_view z = g.zeile.view();
-    const std::size_t semi = z.find(';');
-    const std::string_view stmt = noblank_view(z.substr(0, semi));
-    g.komment = semi == std::string_view::npos ? std::string_view() : z.substr(semi + 1);
-    const std::size_t eq = stmt.find('='), bl = stmt.find(' ');
-    const std::size_t sep = eq < bl ? eq : bl;
-    g.wastun = noblank_view(stmt.substr(0, sep));
+    const SplitLine l = split_statement(g.zeile.view());
+    g.komment = l.comment;
+    g.wert = l.value;
+    g.wastun = l.keyword;
     g.wastun.edit(upcase);
-    g.wert = sep == std::string_view::npos ? std::string_view() : noblank_view(stmt.substr(sep + 1));
 }
 
 void debug_echo() {
@@ -69,11 +66,15 @@ void else_line() {
 }
 
 void mode_line() {
-    std::string w = upstr(g.wert);
-    if (w == "INDEX") g.modus = Indexmode;
-    else if (w == "DIRECT") g.modus = Direct;
-    else if (w == "RDMSR") g.modus = RDMSR;
-    else if (w == "INDEX32") g.modus = INDEX32mode;
+    if (const Keyword* m = find_keyword(upstr(g.wert), KeywordKind::Mode)) {
+        switch (m->id) {
+            case Kw::ModeIndex: g.modus = Indexmode; break;
+            case Kw::ModeDirect: g.modus = Direct; break;
+            case Kw::ModeRdmsr: g.modus = RDMSR; break;
+            case Kw::ModeIndex32: g.modus = INDEX32mode; break;
+            default: break;
+        }
+    }
     g.aktmodus = g.modus;
 }
 
@@ -115,7 +116,40 @@ void comment_line() {
     else con().write(g.komment.str());
 }
 
+// The keywords that must match in full; false for any other line.
+bool line_keyword(const Keyword& k) {
+    switch (k.id) {
+        case Kw::Exit:
+            con().writeln();
+            con().writeln(g.wert.str());
+            leave_program(0);
+        case Kw::MacroLine: Store_macro(g.wert, Macro); return true;
+        case Kw::Let: Store_macro(g.wert, Let); return true;
+        case Kw::Name: g.chipname = g.wert; return true;
+        case Kw::Else: else_line(); return true;
+        case Kw::Mode: mode_line(); return true;
+        case Kw::Datenport: g.datreg = gethex(g.wert); return true;
+        case Kw::Indexport: g.indexreg = gethex(g.wert); return true;
+        case Kw::Baseadr: g.base = gethex(g.wert); return true;
+        case Kw::Cachesize: cachesize_line(); return true;
+        case Kw::Cr0: cr0_line(); return true;
+        default: return false;  // WRITE and WRITELN are display lines
+    }
+}
+
 }  // namespace
+
+SplitLine split_statement(std::string_view z) {
+    SplitLine l;
+    const std::size_t semi = z.find(';');
+    if (semi != std::string_view::npos) l.comment = z.substr(semi + 1);
+    const std::string_view stmt = noblank_view(z.substr(0, semi));
+    const std::size_t eq = stmt.find('='), bl = stmt.find(' ');
+    const std::size_t sep = eq < bl ? eq : bl;
+    l.keyword = noblank_view(stmt.substr(0, sep));
+    if (sep != std::string_view::npos) l.value = noblank_view(stmt.substr(sep + 1));
+    return l;
+}
 
 void InterpretZeile(Str255& includedat) {
     includedat = "";
@@ -124,50 +158,26 @@ void InterpretZeile(Str255& includedat) {
     if (g.debugZ) debug_echo();
     const std::string_view kw = g.wastun.view();
     if (kw.starts_with('*')) {
-        if (kw == "*INCLUDE") includedat = g.wert;
+        if (kw == keyword_name(Kw::Include)) includedat = g.wert;
         else InterpretKondition();
         return;
     }
     if (!conditions_hold()) return;
-    if (kw == "EXIT") {
-        con().writeln();
-        con().writeln(g.wert.str());
-        leave_program(0);
-    }
-    if (kw == "MACRO") return Store_macro(g.wert, Macro);
-    if (kw == "LET") return Store_macro(g.wert, Let);
-    if (kw == "NAME") {
-        g.chipname = g.wert;
-        return;
-    }
-    if (kw == "ELSE") return else_line();
-    if (kw == "MODE") return mode_line();
-    if (kw == "DATENPORT") {
-        g.datreg = gethex(g.wert);
-        return;
-    }
-    if (kw == "INDEXPORT") {
-        g.indexreg = gethex(g.wert);
-        return;
-    }
-    if (kw == "BASEADR") {
-        g.base = gethex(g.wert);
-        return;
-    }
-    if (kw == "CACHESIZE") return cachesize_line();
-    if (kw == "CR0") return cr0_line();
-    if (kw.starts_with("INDEX")) return InterpretIndex();
+    const Keyword* k = find_keyword(kw, KeywordKind::Line);
+    if (k && line_keyword(*k)) return;
+    if (kw.starts_with(keyword_name(Kw::Index))) return InterpretIndex();
     if (g.skip || g.quietmode) return;
-    if (kw.starts_with("BIT")) return getbits();
+    if (kw.starts_with(keyword_name(Kw::Bit))) return getbits();
     if (kw.empty()) {
         if (firstchar(g.komment) != ';') comment_line();
         return;
     }
     char f = kw[0];
     if (f == '$' || f == '0' || f == '1' || f == 'X') return interpret_Bits();
-    if (kw == "WRITE") {
+    if (!k) return;
+    if (k->id == Kw::Write) {
         con().write(g.wert.str());
-    } else if (kw == "WRITELN") {
+    } else if (k->id == Kw::Writeln) {
         if (con().wherex() != 1) con().writeln();
         con().writeln(g.wert.str());
     }
