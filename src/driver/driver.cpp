@@ -5,12 +5,16 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "driver/dispatch.h"
+#include "driver/options.h"
 #include "driver/switches.h"
+#include "interp/checker.h"
 #include "interp/state.h"
+#include "platform/capture.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"
+#include "regs/journal.h"
 
 namespace {
 
@@ -42,11 +46,8 @@ bool names_a_file(const std::string& arg) {
     return f.open(arg) || f.open(arg + ".CFG");
 }
 
-void start_up() {
-    con().clrscr();
-    alt06 = set_invalid_opcode_handler(int06);
-    alt_refusal = set_refusal_handler(errorexit);
-    TestUmleitung(g.umleitung);
+// The description file: argument 1, unless it is empty or a switch; then CHIPSET.
+void choose_file() {
     g.Paranr = 1;
     g.cfgname = upstr(paramstr(1));
     if (g.cfgname.empty() || (inset(g.trenn, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
@@ -54,6 +55,14 @@ void start_up() {
     } else {
         g.Paranr = 2;
     }
+}
+
+void start_up() {
+    con().clrscr();
+    alt06 = set_invalid_opcode_handler(int06);
+    alt_refusal = set_refusal_handler(errorexit);
+    TestUmleitung(g.umleitung);
+    choose_file();
     InitSwitches();
     con().textcolor(g.noco);
     con().textbackground(g.baco);
@@ -84,6 +93,39 @@ Console* make_console() {
     o.in_tty = term_is_tty(0);
     term_set_output(1, o.colors || o.marks);
     return new Console(o);
+}
+
+void write_lines(const std::string& text) {
+    std::size_t from = 0, nl;
+    while ((nl = text.find('\n', from)) != std::string::npos) {
+        con().writeln(std::string_view(text).substr(from, nl - from));
+        from = nl + 1;
+    }
+}
+
+// --check: one line a finding, then their count; exit 2 when there is any.
+int check_file() {
+    choose_file();
+    const std::vector<Finding> found = check_description(g.cfgname);
+    for (const Finding& f : found) con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
+    if (found.empty()) return 0;
+    con().writeln(std::to_string(found.size()) + (found.size() == 1 ? " Befund" : " Befunde"));
+    return 2;
+}
+
+// An unknown option, --help, --version and --check end here: no machine is opened.
+void options_without_machine(const Options& o) {
+    if (!o.error.empty()) errorexit(o.error, 43);
+    if (o.help) write_lines(usage_text());
+    else if (o.version) write_lines(version_text());
+    else if (o.check) leave_program(check_file());
+    else return;
+    leave_program(0);
+}
+
+std::string machine_name() {
+    std::string m = env_value("REGMILL_MACHINE");
+    return m.empty() ? "hw" : m;
 }
 
 }  // namespace
@@ -119,15 +161,25 @@ int regmill_main(int argc, char** argv) {
     g = State{};
     g_exited = false;
     g_args.assign(argv, argv + argc);
+    Options opt = take_options(g_args);
+    if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
     std::unique_ptr<Console> console(make_console());
     set_console(console.get());
     std::unique_ptr<Machine> machine;
+    CaptureMachine* capture = nullptr;
     int code = 0;
     try {
+        options_without_machine(opt);
         MachineError err;
         machine = open_machine(err);
         if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));
+        if (!opt.capture.empty()) {
+            machine = std::make_unique<CaptureMachine>(std::move(machine), machine_name());
+            capture = static_cast<CaptureMachine*>(machine.get());
+        }
         set_machine(machine.get());
+        if (!opt.journal.empty())
+            journal_open(opt.journal, machine_name(), [] { return scan_index_lines(g.cfgname); });
         start_up();
         argument_loop();
         normal_end();
@@ -141,7 +193,13 @@ int regmill_main(int argc, char** argv) {
             con().writeln(why);
             code = 41;
         }
+        std::string file;
+        if (capture && !capture->save(opt.capture, file)) {
+            con().writeln("Aufnahmedatei " + file + " nicht schreibbar");
+            code = 45;
+        }
     }
+    journal_close();
     console->flush();
     console->restore_terminal();
     set_machine(nullptr);

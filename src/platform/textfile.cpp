@@ -158,10 +158,11 @@ bool TextFile::at_end() {
     return pos_ >= len_ && !fill();
 }
 
-void TextFile::readline(std::string& line) {
+void TextFile::readline(std::string& line, std::size_t* whole) {
     line.clear();
     skip_lf_after_cr();
     bool cut = false;
+    std::size_t total = 0;
     while (pos_ < len_ || fill()) {
         // the next LF is looked for once, not for every line of a file with CR line ends
         if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
@@ -170,6 +171,7 @@ void TextFile::readline(std::string& line) {
         const std::size_t room = kRawMax - line.size();
         line.append(buf_.get() + pos_, n < room ? n : room);
         cut |= n > room;
+        total += n;
         pos_ = end;
         if (end < len_) {
             after_cr_ = buf_[end] == '\r';
@@ -177,7 +179,13 @@ void TextFile::readline(std::string& line) {
             break;
         }
     }
-    if (stdin_ || utf8_) to_cp437(line, cut);
+    std::size_t converted = line.size();
+    if (stdin_ || utf8_) {
+        to_cp437(line, cut);
+        converted = line.size();
+    }
+    // the length before the cut, in characters where all of the line was converted
+    if (whole) *whole = cut ? converted + (total - kRawMax) : converted;
     if (line.size() > kLineMax) line.resize(kLineMax);
     ++line_;
 }

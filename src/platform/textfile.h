@@ -17,7 +17,8 @@ public:
     void open_stdin();
     bool eof() { return (after_cr_ || pos_ >= len_) && at_end(); }
     // A line ends at LF, CR LF or a lone CR; one longer than 255 bytes is cut.
-    void readline(std::string& line);
+    // whole gets its length before the cut.
+    void readline(std::string& line, std::size_t* whole = nullptr);
     void rewind();
     void close();
     const std::string& name() const { return name_; }

@@ -5,6 +5,7 @@
 #include "interp/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "regs/journal.h"
 #include "regs/portio.h"
 #include "regs/portseq.h"
 
@@ -94,12 +95,22 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
     }
 }
 
+// For the journal: the value before a write, read again only when no read
+// of this register went before (every writer reads first).
+int32_t old_value(int32_t index) {
+    if (g.aktmodus == RDMSR) return g.xfeld[g.aktbytenr & 7];
+    int32_t v;
+    if (journal_old(index, v)) return v;
+    return read_mode(index);
+}
+
 }  // namespace
 
 int32_t getreg(int32_t index) {
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, 0);
     int32_t r = read_mode(index);
+    if (journal_active()) journal_read(index, r);
     if (g.closedef) Port_sequenz(g.closerec, 1);
     mach().popf(flags);
     return r;
@@ -108,7 +119,12 @@ int32_t getreg(int32_t index) {
 void setreg(int32_t index, int32_t dat, bool flush) {
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, 2);
+    const bool journal = journal_active();
+    const int32_t old = journal ? old_value(index) : 0;
     write_mode(index, dat, flush);
+    // debug letter N drops the index/data port writes: nothing to record then
+    const bool dropped = g.debugN && !g.skip && (g.aktmodus == Indexmode || g.aktmodus == INDEX32mode);
+    if (journal && !dropped) journal_write(index, old, dat);
     if (g.closedef) Port_sequenz(g.closerec, 3);
     g.dirty = true;
     mach().popf(flags);

@@ -7,7 +7,8 @@
 # expected.trace, expected.state, stdin,
 # env (NAME=value lines), progdir/ (files beside a copy of the program),
 # fifos (names of FIFOs to make in the case folder, one a line) and the
-# description files it reads.
+# description files it reads. A case with a file `script` runs that
+# instead (bash, the program in $REGMILL) for runs of several steps.
 #   run.sh BIN [CASE]           compare
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
@@ -40,7 +41,12 @@ run_case() {
   if [ -f fifos ]; then
     while IFS= read -r line; do [ -n "$line" ] && mkfifo "$line"; done < fifos
   fi
-  env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
+  if [ -f script ]; then
+    : > raw.err
+    env "${envs[@]}" REGMILL="$exe" timeout 60 bash script < "$input" 2>&1 | sed "s|$PWD|CASE|gI" > actual.out
+  else
+    env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
+  fi
   rc=${PIPESTATUS[0]}
   sed "s|$PWD|CASE|gI" raw.err > actual.err
 }

@@ -1,0 +1,77 @@
+#include "driver/options.h"
+
+namespace {
+
+// "--name=value": the value when arg has that name with a value.
+bool valued(const std::string& arg, const std::string& name, std::string& value) {
+    const std::string head = name + "=";
+    if (arg.compare(0, head.size(), head) != 0) return false;
+    value = arg.substr(head.size());
+    return true;
+}
+
+void take_one(const std::string& arg, Options& o) {
+    std::string v;
+    if (arg == "--check") o.check = true;
+    else if (arg == "--help") o.help = true;
+    else if (arg == "--version") o.version = true;
+    else if (valued(arg, "--capture", v) && !v.empty()) o.capture = v;
+    else if (valued(arg, "--journal", v) && !v.empty()) o.journal = v;
+    else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
+}
+
+}  // namespace
+
+Options take_options(std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i].compare(0, 2, "--") == 0) take_one(args[i], o);
+        else rest.push_back(args[i]);
+    }
+    args = std::move(rest);
+    return o;
+}
+
+std::string version_text() { return "regmill 1.0\n"; }
+
+std::string usage_text() {
+    return "Aufruf: regmill [DATEI] [BEFEHL|SCHALTER]... [OPTION]...\n"
+           "Zeigt und setzt die Konfigurationsregister des Chipsatzes nach der\n"
+           "Beschreibungsdatei DATEI (Endung .CFG; fehlt sie: Variable CHIPSET).\n"
+           "\n"
+           "Befehle (ohne Befehl: SHOW):\n"
+           "  SHOW            alle Register zeigen\n"
+           "  nn[:b]          Register nn (hex, Bytenummer b) und die folgenden zeigen\n"
+           "  nn[:b]=wert     Register setzen (hh, $hh, %bits, &bits), dann zeigen\n"
+           "  NAME[=liste]    Macro NAME mit der Variablenliste ausf\x81hren\n"
+           "  DAT=datei       jede Zeile der Datei als Befehl ausf\x81hren\n"
+           "  QUIET, VERBOSE  stiller Modus an, aus\n"
+           "  L2=kb           Gr\x94\xE1" "e des L2-Cache in KB\n"
+           "\n"
+           "Schalter: /Q stiller Modus, /L2=kb Cachegr\x94\xE1" "e, /DEBUG=buchstaben (D I M N O P W Z)\n"
+           "\n"
+           "Optionen:\n"
+           "  --check           Beschreibungsdatei pr\x81" "fen, ohne Hardwarezugriff\n"
+           "  --capture=DATEI   gelesene Werte als Maschinendatei des simulierten PC schreiben\n"
+           "  --journal=DATEI   jeden Registerschreibzugriff in DATEI festhalten,\n"
+           "                    R\x81" "ckg\x84ngig-Befehle in DATEI.undo.dat (DAT=DATEI.undo.dat)\n"
+           "  --help            diese Hilfe\n"
+           "  --version         Version\n"
+           "\n"
+           "Umgebung:\n"
+           "  CHIPSET           Beschreibungsdatei, wenn keine angegeben ist\n"
+           "  REGMILL_MACHINE   Maschinendatei des simulierten PC (leer oder hw: echter PC)\n"
+           "  REGMILL_TRACE     Datei f\x81r die Zugriffsspur des simulierten PC\n"
+           "  REGMILL_STATE     Zustandsdatei des simulierten PC\n"
+           "  REGMILL_JOURNAL   wie --journal\n"
+           "  REGMILL_CPU, REGMILL_PCI, REGMILL_CHARSET, NO_COLOR\n"
+           "\n"
+           "Exitcodes: 0 ok, 1 Datei- oder Zahlfehler, 2 --check hat etwas gefunden,\n"
+           "  3 Zahlfehler, 5 Befehl fehlt dem Prozessor, 7 Masken- oder Macrofehler,\n"
+           "  9-11 Konditions- und Macrofehler, 20-22 Macrovariablen, 32 im virtuellen\n"
+           "  Modus nicht m\x94glich, 33 Verkn\x81pfung, 40 kein Hardwarezugriff,\n"
+           "  41 Maschinen- oder Zustandsdatei unbrauchbar, 43 unbekannte Option,\n"
+           "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
+           "  65/66 Fehler im Rechenausdruck\n";
+}

@@ -1,0 +1,23 @@
+// The program's own GNU long options (--check, --capture=, --journal=,
+// --help, --version), taken off the command line before the description
+// file is chosen, so that no command or switch changes meaning.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Options {
+    bool check = false;    // --check: list what a run would ignore, cut or misread
+    bool help = false;
+    bool version = false;
+    std::string capture;   // --capture=OUT.toml: the machine file to write
+    std::string journal;   // --journal=FILE: the journal of register writes
+    std::string error;     // the message for an argument that is no option
+};
+
+// Removes every argument beginning with "--" from args (args[0], the
+// program, stays); the others keep their order.
+Options take_options(std::vector<std::string>& args);
+
+std::string usage_text();
+std::string version_text();

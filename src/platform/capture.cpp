@@ -1,0 +1,245 @@
+#include "platform/capture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/textfile.h"
+
+namespace {
+
+uint32_t width_mask(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+
+std::string hex(uint64_t v, int digits = 0) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// The dump of one PCI function beside the machine file: NAME.BB-DD.F.lspci
+std::string dump_name(const std::string& stem, uint32_t key) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, ".%02X-%02X.%u.lspci", key >> 8, (key >> 3) & 0x1F, key & 7);
+    return stem + buf;
+}
+
+std::string pci_name(uint32_t key) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02x:%02x.%x", key >> 8, (key >> 3) & 0x1F, key & 7);
+    return buf;
+}
+
+// What the simulated PC answers to a flags round trip on each generation.
+uint32_t sim_flags(int generation, uint32_t v) {
+    if (generation < 286) return v | 0xF000u;
+    if (generation < 386) return v & ~0xF000u;
+    return v & ~0x8000u;
+}
+
+}  // namespace
+
+CaptureMachine::CaptureMachine(std::unique_ptr<Machine> inner, std::string source)
+    : inner_(std::move(inner)), source_(std::move(source)) {}
+
+bool CaptureMachine::special_port(uint16_t port) const {
+    return (port >= 0xCF8 && port <= 0xCFF) || port == 0x60 || port == 0x64 || port == 0x92;
+}
+
+CaptureMachine::Chip* CaptureMachine::chip_with_data(uint16_t port) {
+    for (Chip& c : chips_)
+        if (c.data_port == port) return &c;
+    return nullptr;
+}
+
+void CaptureMachine::pci_read(int width, uint16_t port, uint32_t v) {
+    if (!(cf8_ & 0x80000000u)) return;
+    auto [it, fresh] = pci_.try_emplace((cf8_ >> 8) & 0xFFFF);
+    PciBytes& bytes = it->second;
+    if (fresh) bytes.fill(-1);
+    const unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
+    for (unsigned i = 0; i < static_cast<unsigned>(width / 8) && reg + i < 256; ++i)
+        if (bytes[reg + i] < 0) bytes[reg + i] = static_cast<int16_t>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t CaptureMachine::port_in(int width, uint16_t port) {
+    const uint32_t v = inner_->port_in(width, port);
+    const bool after_out = last_was_out_;
+    last_was_out_ = false;
+    if (port >= 0xCFC && port <= 0xCFF) {
+        pci_read(width, port, v);
+    } else if (port == 0x60 || port == 0x64) {
+        if (port == 0x64 && (v & 0x02)) kbc_stuck_ = true;
+        if (port == 0x60 && kbc_d0_ && !kbc_seen_) {
+            kbc_output_ = static_cast<uint8_t>(v);
+            kbc_seen_ = true;
+        }
+        kbc_d0_ = false;
+    } else if (port != 0xCF8 && port != 0x92 && chip_with_data(port)) {
+        Chip& c = *chip_with_data(port);
+        if (width > c.width) c.width = width;
+        c.regs.try_emplace(written_[c.index_port] & width_mask(c.width), v);
+    } else if (!special_port(port) && after_out && last_out_port_ != port && !special_port(last_out_port_)) {
+        chips_.push_back({last_out_port_, port, width, {}});
+        chips_.back().regs.emplace(written_[last_out_port_] & width_mask(width), v);
+    } else {
+        ports_.try_emplace(port, v);
+    }
+    return v;
+}
+
+void CaptureMachine::port_out(int width, uint16_t port, uint32_t value) {
+    inner_->port_out(width, port, value);
+    last_was_out_ = true;
+    last_out_port_ = port;
+    written_[port] = value & width_mask(width);
+    if (port == 0xCF8 && width == 32) cf8_ = value;
+    if (port == 0x64) kbc_d0_ = (value & 0xFF) == 0xD0;
+}
+
+uint64_t CaptureMachine::rdmsr(uint32_t msr) {
+    const uint64_t v = attempt(586, [&] { return inner_->rdmsr(msr); });
+    msrs_.try_emplace(msr, v);
+    return v;
+}
+
+void CaptureMachine::wrmsr(uint32_t msr, uint64_t value) {
+    attempt(586, [&] {
+        inner_->wrmsr(msr, value);
+        return 0;
+    });
+}
+
+uint32_t CaptureMachine::read_cr0() {
+    const uint32_t v = attempt(386, [&] { return inner_->read_cr0(); });
+    if (!cr0_seen_) cr0_ = v;
+    cr0_seen_ = true;
+    return v;
+}
+
+void CaptureMachine::write_cr0(uint32_t value) {
+    attempt(386, [&] {
+        inner_->write_cr0(value);
+        return 0;
+    });
+}
+
+uint16_t CaptureMachine::smsw() {
+    const uint16_t v = attempt(286, [&] { return inner_->smsw(); });
+    if (!smsw_seen_) smsw_ = v;
+    smsw_seen_ = true;
+    return v;
+}
+
+void CaptureMachine::wbinvd() {
+    attempt(486, [&] {
+        inner_->wbinvd();
+        return 0;
+    });
+}
+
+void CaptureMachine::invd() {
+    attempt(486, [&] {
+        inner_->invd();
+        return 0;
+    });
+}
+
+uint32_t CaptureMachine::flags_roundtrip(uint32_t value) {
+    const uint32_t r = inner_->flags_roundtrip(value);
+    flags_.emplace_back(value, r);
+    return r;
+}
+
+uint8_t CaptureMachine::peek(uint32_t linear) {
+    const uint8_t v = inner_->peek(linear);
+    if (linear == 0xFFFFE && !bios_seen_) {
+        bios_ = v;
+        bios_seen_ = true;
+    }
+    return v;
+}
+
+// The highest generation that ran every instruction that ran, lacks the one
+// that faulted and answers the flags round trips alike.
+int CaptureMachine::generation() const {
+    static const int kGenerations[] = {586, 486, 386, 286, 86};
+    int best = 0;
+    for (int gen : kGenerations) {
+        if (gen < needs_ || (pending_ != 0 && gen >= pending_)) continue;
+        if (best == 0) best = gen;
+        bool agree = true;
+        for (auto [in, out] : flags_) agree = agree && sim_flags(gen, in) == out;
+        if (agree) return gen;
+    }
+    return best != 0 ? best : 586;
+}
+
+std::string CaptureMachine::text(const std::string& name) const {
+    std::ostringstream t;
+    const bool virt = smsw_seen_ && (smsw_ & 1) && !cr0_seen_;
+    const uint32_t cr0 = cr0_seen_ ? cr0_ : smsw_seen_ ? smsw_ : 0x10;
+    t << "# regmill capture of " << source_ << ": the values a run read, as first read\n";
+    t << "[cpu]\ngeneration = " << generation() << "\nvirtual = " << (virt ? "true" : "false") << "\ncr0 = 0x" << hex(cr0, 8) << "\n";
+    if (bios_seen_) t << "\n[bios]\nmodel = 0x" << hex(bios_, 2) << "\n";
+    if (kbc_seen_ || kbc_stuck_) {
+        t << "\n[kbc]\n";
+        if (kbc_seen_) t << "output_port = 0x" << hex(kbc_output_, 2) << "\n";
+        if (kbc_stuck_) t << "stuck = true\n";
+    }
+    t << "\n[ports]\ndefault = 0xFF\n";
+    for (auto [p, v] : ports_) t << "\"" << hex(p, 4) << "\" = 0x" << hex(v) << "\n";
+    for (const Chip& c : chips_) {
+        t << "\n[[indexed]]\nindex_port = 0x" << hex(c.index_port, 4) << "\ndata_port = 0x" << hex(c.data_port, 4)
+          << "\nwidth = " << c.width << "\ndefault = 0xFF\nregisters = {";
+        const char* sep = " ";
+        for (auto [r, v] : c.regs) {
+            t << sep << "\"" << hex(r) << "\" = 0x" << hex(v);
+            sep = ", ";
+        }
+        t << " }\n";
+    }
+    for (const auto& entry : pci_) {
+        const uint32_t key = entry.first;
+        t << "\n[[pci]]\naddress = \"" << pci_name(key) << "\"\nconfig = \"" << dump_name(name, key) << "\"\n";
+    }
+    if (!msrs_.empty()) t << "\n[msr]\n";
+    for (auto [m, v] : msrs_) {
+        // a TOML integer holds at most 7FFFFFFFFFFFFFFFh
+        if (v > 0x7FFFFFFFFFFFFFFFull) t << "\"" << hex(m) << "\" = \"" << hex(v, 16) << "\"\n";
+        else t << "\"" << hex(m) << "\" = 0x" << hex(v) << "\n";
+    }
+    return t.str();
+}
+
+bool CaptureMachine::save(const std::string& path, std::string& why) const {
+    const PathParts p = fsplit(path);
+    for (const auto& [key, bytes] : pci_) {
+        const std::string dump = p.dir + dump_name(p.name, key);
+        std::ofstream out(dump);
+        out << pci_name(key) << " captured by regmill (unread bytes as ff)\n";
+        for (int row = 0; row < 256; row += 16) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%02x:", row);
+            out << buf;
+            for (int i = 0; i < 16; ++i) {
+                const int b = bytes[static_cast<std::size_t>(row + i)];
+                std::snprintf(buf, sizeof buf, " %02x", b < 0 ? 0xFF : b);
+                out << buf;
+            }
+            out << "\n";
+        }
+        out.close();
+        if (!out) {
+            why = dump;
+            return false;
+        }
+    }
+    std::ofstream out(path);
+    out << text(p.name);
+    out.close();
+    if (!out) {
+        why = path;
+        return false;
+    }
+    return true;
+}

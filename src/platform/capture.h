@@ -1,0 +1,93 @@
+// A machine that passes every access to another one and notes what it
+// answered, so that a simulated-PC machine file can reproduce the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/machine.h"
+
+class CaptureMachine : public Machine {
+public:
+    CaptureMachine(std::unique_ptr<Machine> inner, std::string source);
+
+    uint32_t port_in(int width, uint16_t port) override;
+    void port_out(int width, uint16_t port, uint32_t value) override;
+    void settle() override { inner_->settle(); }
+    uint64_t rdmsr(uint32_t msr) override;
+    void wrmsr(uint32_t msr, uint64_t value) override;
+    uint32_t read_cr0() override;
+    void write_cr0(uint32_t value) override;
+    uint16_t smsw() override;
+    void wbinvd() override;
+    void invd() override;
+    uint32_t pushf_cli() override { return inner_->pushf_cli(); }
+    void popf(uint32_t flags) override { inner_->popf(flags); }
+    void cli() override { inner_->cli(); }
+    void sti() override { inner_->sti(); }
+    uint32_t flags_roundtrip(uint32_t value) override;
+    Gdtr sgdt() override { return inner_->sgdt(); }
+    void lgdt(const Gdtr& gdtr, const uint8_t* table, std::size_t len) override { inner_->lgdt(gdtr, table, len); }
+    void enter_flat() override { inner_->enter_flat(); }
+    void read_mem(int width, uint32_t from, uint32_t to) override { inner_->read_mem(width, from, to); }
+    uint8_t peek(uint32_t linear) override;
+    void breakpoint() override { inner_->breakpoint(); }
+    bool flat_native() const override { return inner_->flat_native(); }
+    bool finish(std::string& error) override { return inner_->finish(error); }
+
+    // Writes the machine file and, beside it, one lspci-style dump a PCI
+    // function; false with the file that could not be written.
+    bool save(const std::string& path, std::string& why) const;
+
+private:
+    // An index port and a data port: a data read right after an index write.
+    struct Chip {
+        uint16_t index_port, data_port;
+        int width;
+        std::map<uint32_t, uint32_t> regs;
+    };
+    // Configuration bytes of one PCI function; -1 where nothing was read.
+    using PciBytes = std::array<int16_t, 256>;
+
+    // Generations 86..586 that the run's answers and faults allow.
+    int generation() const;
+    bool special_port(uint16_t port) const;
+    void pci_read(int width, uint16_t port, uint32_t v);
+    Chip* chip_with_data(uint16_t port);
+    std::string text(const std::string& name) const;  // name: the machine file's, without folder and extension
+    // Runs op, an instruction of generation `need` on; one that faults never returns.
+    template <typename F>
+    auto attempt(int need, F op) {
+        pending_ = need;
+        auto r = op();
+        pending_ = 0;
+        if (need > needs_) needs_ = need;
+        return r;
+    }
+
+    std::unique_ptr<Machine> inner_;
+    std::string source_;
+    std::vector<Chip> chips_;
+    std::map<uint16_t, uint32_t> ports_;          // first value read from a plain port
+    std::map<uint16_t, uint32_t> written_;        // last value written to each port
+    std::map<uint32_t, PciBytes> pci_;            // by bus << 8 | device << 3 | function
+    std::map<uint32_t, uint64_t> msrs_;
+    bool last_was_out_ = false;
+    uint16_t last_out_port_ = 0;
+    uint32_t cf8_ = 0;
+    bool kbc_d0_ = false, kbc_seen_ = false, kbc_stuck_ = false;
+    uint8_t kbc_output_ = 0;
+    bool bios_seen_ = false;
+    uint8_t bios_ = 0;
+    bool cr0_seen_ = false, smsw_seen_ = false;
+    uint32_t cr0_ = 0;
+    uint16_t smsw_ = 0;
+    int needs_ = 86;      // the lowest generation that ran every instruction that ran
+    int pending_ = 0;     // the generation the instruction under way needs; set after a fault
+    std::vector<std::pair<uint32_t, uint32_t>> flags_;  // flags written and read back
+};
