@@ -110,6 +110,8 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
             if (woher.eof()) return;
             std::string line;
             woher.readline(line);
+            // a comment line of a command file (no command begins with ';')
+            if (firstchar(line) == ';') continue;
             g.Commandstr = line;
         }
         reset_command_state();

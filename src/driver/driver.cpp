@@ -107,6 +107,8 @@ void write_lines(const std::string& text) {
 int check_file() {
     choose_file();
     const std::vector<Finding> found = check_description(g.cfgname);
+    // a file that is not there ends as a run would end
+    if (!found.empty() && found[0].file.empty()) errorexit("#### Kann Datei " + found[0].text + " nicht finden", 1);
     for (const Finding& f : found) con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
     if (found.empty()) return 0;
     con().writeln(std::to_string(found.size()) + (found.size() == 1 ? " Befund" : " Befunde"));

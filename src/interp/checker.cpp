@@ -126,7 +126,8 @@ private:
         if (!open(f, name)) {
             PathParts p = fsplit(name);
             if (p.ext.empty()) p.ext = ".CFG";
-            add(from, from_line, (from.empty() ? "Datei " : "*INCLUDE-Datei ") + p.dir + p.name + p.ext + " nicht gefunden");
+            if (from.empty()) add("", 0, p.dir + p.name + p.ext);
+            else add(from, from_line, "*INCLUDE-Datei " + p.dir + p.name + p.ext + " nicht gefunden");
             return;
         }
         if (depth > kIncludeDepth || std::count(stack_.begin(), stack_.end(), f.name())) {

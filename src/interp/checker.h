@@ -15,7 +15,8 @@ struct Finding {
 };
 
 // The description file and its includes, every branch of every block.
-// A file that cannot be found gives one finding with line 0.
+// A description file that cannot be found gives one finding with no file
+// name whose text is the name tried.
 std::vector<Finding> check_description(const std::string& cfgname);
 
 // The index lines of the file and its includes in file order, every branch.

@@ -7,6 +7,7 @@
 
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ struct Journal {
 Journal* g_journal = nullptr;
 
 const char kUndoHead[] = "; regmill: alte Werte zur\x81" "ck, neueste zuerst (DAT=";
+
+// Files are written as UTF-8 (a command file in UTF-8 reads back as CP437).
+std::string utf8(const std::string& cp437) {
+    std::string out;
+    for (unsigned char c : cp437) cp437_to_utf8(c, out);
+    return out;
+}
 
 [[noreturn]] void unwritable(const std::string& path) {
     errorexit("Journaldatei " + path + " nicht schreibbar", 44);
@@ -117,8 +125,9 @@ void write_undo() {
     const std::string tmp = j.undo_path + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f) unwritable(j.undo_path);
-    std::fprintf(f, "%s%s)\nQUIET\n", kUndoHead, j.undo_path.c_str());
-    for (auto it = j.undo.rbegin(); it != j.undo.rend(); ++it) std::fprintf(f, "%s\n", it->c_str());
+    // no QUIET: each set command shows its register, and so reads it, before it writes
+    std::fprintf(f, "%s%s)\n", utf8(kUndoHead).c_str(), j.undo_path.c_str());
+    for (auto it = j.undo.rbegin(); it != j.undo.rend(); ++it) std::fprintf(f, "%s\n", utf8(*it).c_str());
     for (const std::string& l : j.undo_kept) std::fprintf(f, "%s\n", l.c_str());
     bool ok = std::fflush(f) == 0;
     ok = std::fclose(f) == 0 && ok;
@@ -133,7 +142,7 @@ void keep_old_undo() {
     std::ifstream in(j.undo_path);
     std::string line;
     while (std::getline(in, line))
-        if (line.compare(0, sizeof kUndoHead - 1, kUndoHead) != 0 && line != "QUIET") j.undo_kept.push_back(line);
+        if (line.compare(0, utf8(kUndoHead).size(), utf8(kUndoHead)) != 0) j.undo_kept.push_back(line);
 }
 
 std::string now() {
@@ -185,7 +194,7 @@ void journal_write(int32_t index, int32_t old_value, int32_t new_value) {
     const RegisterAccess a = current(index);
     j.last_read.erase(a);
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
-    const std::string line = now() + " machine=" + j.machine + " file=" + g.cfgname.str() + " " + access_text(a) +
+    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
                              " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + "\n";
     if (std::fputs(line.c_str(), j.file) < 0 || std::fflush(j.file) != 0) unwritable(j.path);
     j.undo.push_back(undo_line(a, o));
