@@ -44,6 +44,11 @@ bool hex_ok(std::string x, int32_t& v, std::string* rest = nullptr) {
     return number_ok(x, v, rest);
 }
 
+// X alone (or X's, or '$' alone) matches every value of a wider field: a catch-all.
+bool catch_all(const std::string& pattern_bits) {
+    return pattern_bits.find_first_not_of('X') == std::string::npos;
+}
+
 bool hex_digit_or_x(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'X' || c == 'x';
 }
@@ -377,7 +382,8 @@ private:
         }
         if (std::any_of(w.begin(), w.end(), [](char c) { return c != '0' && c != '1' && c != 'X'; })) {
             here("Wertmuster " + l.keyword + " enth\x84lt andere Zeichen als 0, 1 und X und passt nie");
-        } else if (field_width_ >= 0 && !(hex_form && w.empty()) && static_cast<int>(w.size()) != field_width_) {
+        } else if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
+                   !(catch_all(w) && static_cast<int>(w.size()) < field_width_)) {
             here("Wertmuster " + l.keyword + " hat " + std::to_string(w.size()) + " Stellen, das Bitfeld " +
                  std::to_string(field_width_));
         }

@@ -601,4 +601,24 @@ TEST(Tty, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.raw().find('\x1b'), std::string::npos);
     EXPECT_NE(t.raw().find("%00000001\b\b\b\b\b\b\b\b0\b"), std::string::npos) << t.raw().substr(t.raw().find("%00000001"), 40);  // moves by backspace and rewriting
+TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
+    char tmpl[] = "/tmp/regmill-journal-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    {
+        Pty t({"BOARD", "--journal=" + dir + "/j"});
+        at_4e(t);
+        t.send("h");
+        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
+        t.send("4\r");
+        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
+        ASSERT_TRUE(t.expect(kPrompt));
+        t.send("q");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    const std::string journal = read_all(dir + "/j");
+    EXPECT_NE(journal.find(" machine=board.toml file=BOARD mode=INDEX ports=0022/0023 index=0000004E width=8 old=01 new=41\n"),
+              std::string::npos) << journal;
+    const std::string undo = read_all(dir + "/j.undo.dat");
+    EXPECT_NE(undo.find("\n4E=$01\n"), std::string::npos) << undo;
+    std::system(("rm -rf " + dir).c_str());
 }
