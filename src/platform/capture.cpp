@@ -68,7 +68,10 @@ uint32_t CaptureMachine::port_in(int width, uint16_t port) {
     if (port >= 0xCFC && port <= 0xCFF) {
         pci_read(width, port, v);
     } else if (port == 0x60 || port == 0x64) {
-        if (port == 0x64 && (v & 0x02)) kbc_stuck_ = true;
+        if (port == 0x64) {
+            ++kbc_status_reads_;
+            if (v & 0x02) ++kbc_busy_reads_;
+        }
         if (port == 0x60 && kbc_d0_ && !kbc_seen_) {
             kbc_output_ = static_cast<uint8_t>(v);
             kbc_seen_ = true;
@@ -181,10 +184,12 @@ std::string CaptureMachine::text(const std::string& name) const {
     t << "# regmill capture of " << source_ << ": the values a run read, as first read\n";
     t << "[cpu]\ngeneration = " << generation() << "\nvirtual = " << (virt ? "true" : "false") << "\ncr0 = 0x" << hex(cr0, 8) << "\n";
     if (bios_seen_) t << "\n[bios]\nmodel = 0x" << hex(bios_, 2) << "\n";
-    if (kbc_seen_ || kbc_stuck_) {
+    // stuck: the input buffer never emptied, not merely busy for a moment
+    const bool stuck = kbc_status_reads_ > 0 && kbc_busy_reads_ == kbc_status_reads_;
+    if (kbc_seen_ || stuck) {
         t << "\n[kbc]\n";
         if (kbc_seen_) t << "output_port = 0x" << hex(kbc_output_, 2) << "\n";
-        if (kbc_stuck_) t << "stuck = true\n";
+        if (stuck) t << "stuck = true\n";
     }
     t << "\n[ports]\ndefault = 0xFF\n";
     for (auto [p, v] : ports_) t << "\"" << hex(p, 4) << "\" = 0x" << hex(v) << "\n";

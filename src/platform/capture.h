@@ -80,7 +80,8 @@ private:
     bool last_was_out_ = false;
     uint16_t last_out_port_ = 0;
     uint32_t cf8_ = 0;
-    bool kbc_d0_ = false, kbc_seen_ = false, kbc_stuck_ = false;
+    bool kbc_d0_ = false, kbc_seen_ = false;
+    int kbc_status_reads_ = 0, kbc_busy_reads_ = 0;
     uint8_t kbc_output_ = 0;
     bool bios_seen_ = false;
     uint8_t bios_ = 0;

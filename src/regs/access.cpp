@@ -96,9 +96,8 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
 }
 
 // For the journal: the value before a write, read again only when no read
-// of this register went before (every writer reads first).
+// of this register went before (every writer but a quiet set command reads first).
 int32_t old_value(int32_t index) {
-    if (g.aktmodus == RDMSR) return g.xfeld[g.aktbytenr & 7];
     int32_t v;
     if (journal_old(index, v)) return v;
     return read_mode(index);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Every e2e case run once more with --capture, then on the captured machine:
+# the report and the exit code must be the same. Cases whose machine file
+# cannot be loaded (exit 41) and cases of several steps are passed over.
+set -u
+bin=$(readlink -f "${1:?usage: capture_replay.sh path/to/regmill}")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pass=0 fail=0
+for dir in "$here"/*/; do
+  name=$(basename "$dir")
+  [ -f "$dir/script" ] || [ ! -f "$dir/machine.toml" ] && continue
+  rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
+  args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_JOURNAL -u NO_COLOR)
+  if [ -f args ]; then while IFS= read -r l || [ -n "$l" ]; do args+=("$l"); done < args; fi
+  if [ -f env ]; then while IFS= read -r l || [ -n "$l" ]; do [ -n "$l" ] && envs+=("$l"); done < env; fi
+  input=/dev/null
+  [ -f stdin ] && input=stdin
+  env "${envs[@]}" REGMILL_MACHINE=machine.toml timeout 20 "$bin" "${args[@]}" --capture="$work/case/cap.toml" < "$input" > first.out 2>&1
+  rc1=$?
+  [ $rc1 = 41 ] && continue
+  env "${envs[@]}" REGMILL_MACHINE="$work/case/cap.toml" timeout 20 "$bin" "${args[@]}" < "$input" > replay.out 2>&1
+  rc2=$?
+  if [ $rc1 = $rc2 ] && cmp -s first.out replay.out; then
+    pass=$((pass + 1))
+  else
+    echo "$name: exit $rc1 then $rc2"; diff first.out replay.out | head -20; fail=$((fail + 1))
+  fi
+done
+echo "capture and replay: $pass passed, $fail failed"
+[ $fail = 0 ]
