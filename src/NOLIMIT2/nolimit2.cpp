@@ -7,6 +7,7 @@
 #include "fatal/fatal.h"
 #include "interp/state.h"
 #include "platform/machine.h"
+#include "regs/journal.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ void set_cache(bool cd, bool nw, bool flush) {
     mach().cli();
     if (flush) xinvld();
     mach().write_cr0((v & 0x009FFFFFu) | mask);
+    if (journal_active()) journal_cr0(v, (v & 0x009FFFFFu) | mask);
     if (flush) xinvld();
     mach().sti();
 }

@@ -154,6 +154,16 @@ std::string now() {
     return buf;
 }
 
+void record(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
+    Journal& j = *g_journal;
+    const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
+    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
+                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + "\n";
+    if (std::fputs(line.c_str(), j.file) < 0 || std::fflush(j.file) != 0) unwritable(j.path);
+    j.undo.push_back(undo_line(a, o));
+    write_undo();
+}
+
 }  // namespace
 
 void journal_open(const std::string& path, const std::string& machine, IndexLines index_lines) {
@@ -190,13 +200,14 @@ bool journal_old(int32_t index, int32_t& value) {
 }
 
 void journal_write(int32_t index, int32_t old_value, int32_t new_value) {
-    Journal& j = *g_journal;
     const RegisterAccess a = current(index);
-    j.last_read.erase(a);
-    const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
-    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
-                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + "\n";
-    if (std::fputs(line.c_str(), j.file) < 0 || std::fflush(j.file) != 0) unwritable(j.path);
-    j.undo.push_back(undo_line(a, o));
-    write_undo();
+    g_journal->last_read.erase(a);
+    record(a, old_value, new_value);
+}
+
+void journal_cr0(uint32_t old_value, uint32_t new_value) {
+    RegisterAccess a;
+    a.mode = CR0reg;
+    a.width = 32;
+    record(a, static_cast<int32_t>(old_value), static_cast<int32_t>(new_value));
 }

@@ -36,3 +36,5 @@ void journal_read(int32_t index, int32_t value);
 bool journal_old(int32_t index, int32_t& value);
 // A write that setreg has made, with the access in force.
 void journal_write(int32_t index, int32_t old_value, int32_t new_value);
+// A CR0 write outside the register layer (the CDNW built-in).
+void journal_cr0(uint32_t old_value, uint32_t new_value);
