@@ -459,6 +459,7 @@ private:
             // entry n of a list of at most ten characters needs n - 1 commas
             if (d == '0' || static_cast<std::size_t>(2 * (d - '0') - 1) > kListMax)
                 return here("Variable #" + std::string(1, d) + " in " + stmt + ": keine Liste eines Befehls kann sie f\x81llen");
+            if (i + 2 < stmt.size() && stmt[i + 2] == '#') i += 2;  // the closing '#' of the reference
         }
     }
 

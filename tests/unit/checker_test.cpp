@@ -1,0 +1,104 @@
+// The checker: each kind of fault in a small file, and files that must check clean.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "interp/checker.h"
+
+namespace {
+
+// The findings of a file as "LINE: text".
+std::vector<std::string> check(const std::string& name, const std::string& text) {
+    std::vector<std::string> r;
+    for (const Finding& f : check_description(write_file(name, text))) r.push_back(std::to_string(f.line) + ": " + f.text);
+    return r;
+}
+
+}  // namespace
+
+TEST(Checker, CleanFilesGiveNothing) {
+    const char* const files[] = {
+        "MODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50\nBIT 7 ;0/1 x\nBIT 6-5\n00 = a\n01 = b\nELSE c ^DEZ(X+1)\n",
+        "INDEX16 60\nBIT 15-08\nX = any value\nBIT 07-00\n$XX = hex\n$ = all\n",                      // catch-alls
+        "MACRO A=50:==1XXXXXXX\nMACRO B=A,0,51:XXXX1XXX,WBINVD,CDNW 10\n*IF A *AND B\nINDEX 50\nBIT 3-0\n*ELSE\nINDEX 50\nBIT 3-0\n*ENDIF\n",
+        "MACRO M=50:XXXX1XXX\\\n,51:XXXXXXX1\nLET R=55\nMACRO S=#1:XXXX1XXX,#5#:X\n",                      // continuation, fillable variables
+        "MODE RDMSR\nINDEX 1B:7\nBIT 0\nCR0\nBIT 31\nBIT 30-29\n11 = off\nEXIT bye\n",
+        "; comment\n;; silent\nWRITELN x\nWRITE y\nNAME n\nCACHESIZE 512\nBASEADR 80000000\nmode index32\n",
+    };
+    int n = 0;
+    for (const char* f : files) EXPECT_EQ(check("clean" + std::to_string(++n) + ".CFG", f), std::vector<std::string>{}) << f;
+}
+
+TEST(Checker, EachFaultOneLine) {
+    struct Case {
+        const char* file;
+        const char* finding;
+    } cases[] = {
+        {"INDX 11\n", "1: unbekanntes Schl\x81sselwort INDX (gemeint: INDEX?), die Zeile wird \x81" "bergangen"},
+        {"MODE DIRCT\n", "1: unbekannter MODE-Wert DIRCT (gemeint: DIRECT?), der Modus bleibt"},
+        {"*ENDIFF\n", "1: unbekanntes Schl\x81sselwort *ENDIFF (gemeint: *ENDIF?) beendet den Lauf (Falsche Kondition)"},
+        {"INDEX 50\nBIT 3-6\n", "2: Bitauswahl \"3-6\": Bereich verkehrt herum, gew\x84hlt wird nur Bit 3"},
+        {"INDEX16 50\nBIT 16\n", "2: Bitauswahl \"16\": Bit 16 jenseits der Registerbreite von 16 Bit"},
+        {"INDEX 50\nBIT 3-2\n1 = one digit\n", "3: Wertmuster 1 hat 1 Stellen, das Bitfeld 2"},
+        {"INDEX 50\nBIT 3-2\n1Y = never\n", "3: Wertmuster 1Y enth\x84lt andere Zeichen als 0, 1 und X und passt nie"},
+        {"INDEX 50\nBIT 3-0\nBIT 0\n", "3: Bitfeld \"0\" \x81" "berlappt ein fr\x81heres Feld des Registers"},
+        {"INDEX 1/2/3/4/5\n", "1: mehr als vier Indizes (5), die \x81" "brigen werden nicht gelesen"},
+        {"MODE RDMSR\nINDEX 10:8\n", "2: Bytenummer 8 \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7"},
+        {"INDEXPORT 2X\n", "1: ung\x81ltige Zahl \"2X\" beendet den Lauf"},
+        {"CACHESIZE 1F\n", "1: ung\x81ltige Zahl \"1F\" beendet den Lauf"},
+        {"INDEX\n", "1: ung\x81ltige Zahl \"\" in der Indexzeile beendet den Lauf"},
+        {"INDEX 50\nBIT 7 5\n", "2: Bitauswahl \"7 5\": ung\x81ltige Bitnummer \" \" beendet den Lauf"},
+        {"INDEX 50\nBIT 3-0\n$G = x\n", "3: Wertmuster $G: \"G\" ist keine Hexziffer, beendet den Lauf"},
+        {"MACRO A=0G:XXXXXXXX\n", "1: ung\x81ltige Zahl in der Anweisung 0G:XXXXXXXX beendet den Lauf"},
+        {"MACRO A=50:$XG\n", "1: Hexmaske der Anweisung 50:$XG: \"G\" ist keine Hexziffer, beendet den Lauf"},
+        {"*IF A\nMACRO A=50:==1XXXXXXX\n", "1: *IF ohne *ENDIF"},
+        {"*ELSE\n", "1: *ELSE ohne *IF: alle folgenden Zeilen werden \x81" "bergangen"},
+        {"*INCLUDE NOWHERE\n", "1: *INCLUDE-Datei NOWHERE.CFG nicht gefunden"},
+        {"MACRO A=B\n", "1: Macro B wird aufgerufen, ist aber nirgends definiert"},
+        {"*IF NONE\n*ENDIF\n", "1: Macro NONE wird aufgerufen, ist aber nirgends definiert"},
+        {"MACRO A=#0:X\n", "1: Variable #0 in #0:X: keine Liste eines Befehls kann sie f\x81llen"},
+        {"MACRO A=#6:X\n", "1: Variable #6 in #6:X: keine Liste eines Befehls kann sie f\x81llen"},
+        {"MACRO A=#X\n", "1: \"#\" ohne Ziffer in #X beendet den Lauf (Code 20)"},
+        {"MACRO A=CDNW1\n", "1: CDNW ohne zwei Ziffern beendet den Lauf: CDNW1"},
+        {"MACRO A\n", "1: Definition ohne '=' beendet den Lauf: A"},
+        {"MACRO A=\n*IF A *AND\n*ENDIF\n", "2: leerer Eintrag in der Bedingung beendet den Lauf (Code 11)"},
+        {"MACRO A=\n*IF A *XOR A\n*ENDIF\n", "2: unbekannte Verkn\x81pfung *XOR (gemeint: *OR?) beendet den Lauf"},
+        {"INDEX 50\nBIT 1-0\n11 = ^DEZ(X<<1)\n", "3: Fehler im Rechenausdruck beendet den Lauf (Code 65): ^DEZ(X<<1)"},
+        {"ELSE ^BIN(X)\n", "1: unbekannte Funktion ^BIN beendet den Lauf (Code 66): ^BIN(X)"},
+        {"WRITELN a\tb\x01\n", "1: Bin\x84rzeichen 01h in der Zeile"},
+        {"INDEX8 50\n", "1: INDEX8 ist kein Schl\x81sselwort der Sprache, gelesen als INDEX (8 Bit)"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(check("fault" + std::to_string(++n) + ".CFG", c.file), std::vector<std::string>{c.finding}) << c.file;
+}
+
+TEST(Checker, LongLinesIncludesAndTheirLineNumbers) {
+    write_file("INNER.CFG", "NAME inner\nBTI 3\n");
+    const std::string outer = "*INCLUDE " + temp_dir() + "/INNER\nWRITELN " + std::string(250, 'x') + "\n";
+    const std::vector<Finding> f = check_description(write_file("OUTER.CFG", outer));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].line, 2);
+    EXPECT_EQ(f[0].text, "Zeile l\x84nger als 255 Zeichen (258), der Rest wird nicht gelesen");
+    EXPECT_EQ(f[1].file, temp_dir() + "/INNER.CFG");
+    EXPECT_EQ(f[1].line, 2);
+    // a file that includes itself is reported once, not read for ever
+    const std::vector<Finding> self = check_description(write_file("SELF.CFG", "*INCLUDE " + temp_dir() + "/SELF\n"));
+    ASSERT_EQ(self.size(), 1u);
+    EXPECT_NE(self[0].text.find("schlie\xE1t sich selbst ein"), std::string::npos);
+}
+
+TEST(Checker, IndexLinesWithTheAccessInForce) {
+    const std::vector<RegisterAccess> l = scan_index_lines(write_file(
+        "SCAN.CFG", "INDEXPORT 22\nDATENPORT 23\nINDEX 50/51\n*IF X\nMODE INDEX32\nBASEADR 80000000\nINDEX32 04\n*ENDIF\nMODE RDMSR\nINDEX 1B:1\n"));
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].mode, Indexmode);
+    EXPECT_EQ(l[0].indexreg, 0x22);
+    EXPECT_EQ(l[0].datreg, 0x23);
+    EXPECT_EQ(l[0].parts, 2);
+    EXPECT_EQ(l[1].mode, INDEX32mode);
+    EXPECT_EQ(l[1].base, static_cast<int32_t>(0x80000000));
+    EXPECT_EQ(l[1].width, 32);
+    EXPECT_EQ(l[2].mode, RDMSR);
+    EXPECT_EQ(l[2].index, 0x1B);
+    EXPECT_EQ(l[2].bytenr, 1);
+}
