@@ -83,6 +83,11 @@ std::string suggestion(const std::string& word, std::initializer_list<KeywordKin
     return best.empty() ? "" : " (gemeint: " + std::string(best) + "?)";
 }
 
+// The keyword (upper case) and the value of a line.
+struct Line {
+    std::string keyword, value;
+};
+
 struct OpenBlock {
     std::string file;
     int line;
@@ -168,7 +173,8 @@ private:
     }
 
     void interpret(const std::string& zeile, TextFile& f, int depth) {
-        SplitLine l = split_statement(zeile);
+        const SplitLine v = split_statement(zeile);
+        const Line l{upstr(std::string(v.keyword)), std::string(v.value)};
         const std::string& kw = l.keyword;
         if (firstchar(kw) == '*') return block_line(l, depth);
         if (const Keyword* k = find_keyword(kw, KeywordKind::Line)) return line_keyword(*k, l, f);
@@ -181,7 +187,7 @@ private:
              ", die Zeile wird \x81" "bergangen");
     }
 
-    void block_line(const SplitLine& l, int depth) {
+    void block_line(const Line& l, int depth) {
         const Keyword* k = find_keyword(l.keyword, KeywordKind::Block);
         if (!k) {
             here("unbekanntes Schl\x81sselwort " + l.keyword + suggestion(l.keyword, {KeywordKind::Block}) +
@@ -214,7 +220,7 @@ private:
         }
     }
 
-    void line_keyword(const Keyword& k, const SplitLine& l, TextFile& f) {
+    void line_keyword(const Keyword& k, const Line& l, TextFile& f) {
         int32_t v;
         switch (k.id) {
             case Kw::MacroLine:
@@ -262,7 +268,7 @@ private:
         field_width_ = -1;
     }
 
-    void index_line(const SplitLine& l) {
+    void index_line(const Line& l) {
         const std::string& kw = l.keyword;
         uint8_t width = 8;
         if (kw == keyword_name(Kw::Index16)) width = 16;
@@ -354,7 +360,7 @@ private:
         return sel;
     }
 
-    void bit_line(const SplitLine& l) {
+    void bit_line(const Line& l) {
         const std::string& kw = l.keyword;
         if (kw != keyword_name(Kw::Bit) && kw != keyword_name(Kw::BitHex))
             here(kw + " ist kein Schl\x81sselwort der Sprache, gelesen als " + (lastchar(kw) == '$' ? "BIT$" : "BIT"));
@@ -364,7 +370,7 @@ private:
         field_width_ = std::popcount(sel);
     }
 
-    void value_case(const SplitLine& l) {
+    void value_case(const Line& l) {
         std::string w = l.keyword;
         bool hex_form = w[0] == '$';
         if (hex_form) {
@@ -410,7 +416,7 @@ private:
         }
     }
 
-    void definition(const SplitLine& l, TextFile& f, bool let) {
+    void definition(const Line& l, TextFile& f, bool let) {
         std::string s = l.value;
         const std::size_t p = s.find('=');
         if (p == std::string::npos) here("Definition ohne '=' beendet den Lauf: " + s);
