@@ -147,6 +147,14 @@ void CaptureMachine::invd() {
     });
 }
 
+void CaptureMachine::enter_flat() {
+    // the switch writes CR0
+    attempt(386, [&] {
+        inner_->enter_flat();
+        return 0;
+    });
+}
+
 uint32_t CaptureMachine::flags_roundtrip(uint32_t value) {
     const uint32_t r = inner_->flags_roundtrip(value);
     flags_.emplace_back(value, r);

@@ -33,7 +33,7 @@ public:
     uint32_t flags_roundtrip(uint32_t value) override;
     Gdtr sgdt() override { return inner_->sgdt(); }
     void lgdt(const Gdtr& gdtr, const uint8_t* table, std::size_t len) override { inner_->lgdt(gdtr, table, len); }
-    void enter_flat() override { inner_->enter_flat(); }
+    void enter_flat() override;
     void read_mem(int width, uint32_t from, uint32_t to) override { inner_->read_mem(width, from, to); }
     uint8_t peek(uint32_t linear) override;
     void breakpoint() override { inner_->breakpoint(); }
