@@ -601,6 +601,8 @@ TEST(Tty, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.raw().find('\x1b'), std::string::npos);
     EXPECT_NE(t.raw().find("%00000001\b\b\b\b\b\b\b\b0\b"), std::string::npos) << t.raw().substr(t.raw().find("%00000001"), 40);  // moves by backspace and rewriting
+}
+
 TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
     char tmpl[] = "/tmp/regmill-journal-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
