@@ -117,7 +117,7 @@ int check_file() {
 
 // An unknown option, --help, --version and --check end here: no machine is opened.
 void options_without_machine(const Options& o) {
-    if (!o.error.empty()) errorexit(o.error, 43);
+    if (!o.error.empty()) errorexit(o.error, 46);
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
     else if (o.check) leave_program(check_file());

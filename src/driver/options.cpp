@@ -72,7 +72,7 @@ std::string usage_text() {
            "  9-11 Konditions- und Macrofehler, 20-22 Macrovariablen, 32 im virtuellen\n"
            "  Modus nicht m\x94glich, 33 Verkn\x81pfung, 40 kein Hardwarezugriff,\n"
            "  41 Maschinen- oder Zustandsdatei unbrauchbar, 42 Schreibzugriff vom Kernel\n"
-           "  abgelehnt, 43 unbekannte Option,\n"
-           "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
+           "  abgelehnt, 44 Journal nicht schreibbar,\n"
+           "  45 Aufnahmedatei nicht schreibbar, 46 unbekannte Option,\n"
            "  65/66 Fehler im Rechenausdruck\n";
 }
