@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "STRUNIT/strunit.h"
@@ -22,6 +24,9 @@ std::vector<std::string> g_args;
 OpcodeHandler alt06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
 bool g_exited = false;  // myexit has run
+
+// The end of a run by an exception that is not the program's own exit.
+constexpr int kUnexpectedEnd = 46;
 
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {
@@ -130,44 +135,8 @@ std::string machine_name() {
     return m.empty() ? "hw" : m;
 }
 
-}  // namespace
-
-std::string paramstr(int i) {
-    if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
-    return g_args[static_cast<std::size_t>(i)];
-}
-
-int paramcount() { return static_cast<int>(g_args.size()) - 1; }
-
-void Writestr(bool hili, const std::string& x) {
-    if (hili) con().textcolor(g.hico);
-    con().write(x);
-    con().textcolor(g.noco);
-}
-
-void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
-
-void int06() { errorexit("Unknown Opcode Error aufgetreten, regmill abgebrochen", 5); }
-
-void myexit() {
-    if (g_exited) return;
-    g_exited = true;
-    set_invalid_opcode_handler(alt06);
-    set_refusal_handler(alt_refusal);
-    con().restore_start_attr();  // the terminal's own colours, which light grey on black stood for
-    con().writeln();
-    con().clear_to_end();
-}
-
-int regmill_main(int argc, char** argv) {
-    g = State{};
-    g_exited = false;
-    g_args.assign(argv, argv + argc);
-    Options opt = take_options(g_args);
-    if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
-    std::unique_ptr<Console> console(make_console());
-    set_console(console.get());
-    std::unique_ptr<Machine> machine;
+// One run from its options to keeping the machine's state; the exit code.
+int run(const Options& opt, std::unique_ptr<Machine>& machine) {
     CaptureMachine* capture = nullptr;
     int code = 0;
     try {
@@ -201,9 +170,86 @@ int regmill_main(int argc, char** argv) {
             code = 45;
         }
     }
-    journal_close();
-    console->flush();
-    console->restore_terminal();
+    return code;
+}
+
+// Called while an exception that is not a ProgramExit is being handled
+// (no memory, a library error): says so, and nothing of the run is kept.
+int unexpected_end(Console* console) noexcept {
+    const char* what = "unbekannte Ausnahme";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    try {
+        if (console) {
+            console->writeln();
+            console->write("Interner Fehler (");
+            console->write(what);
+            console->writeln("), regmill abgebrochen");
+            console->restore_start_attr();
+            myexit();
+            return kUnexpectedEnd;
+        }
+    } catch (...) {
+    }
+    // no console to say it on
+    std::fprintf(stderr, "Interner Fehler (%s), regmill abgebrochen\n", what);
+    return kUnexpectedEnd;
+}
+
+}  // namespace
+
+std::string paramstr(int i) {
+    if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
+    return g_args[static_cast<std::size_t>(i)];
+}
+
+int paramcount() { return static_cast<int>(g_args.size()) - 1; }
+
+void Writestr(bool hili, const std::string& x) {
+    if (hili) con().textcolor(g.hico);
+    con().write(x);
+    con().textcolor(g.noco);
+}
+
+void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
+
+void int06() { errorexit("Unknown Opcode Error aufgetreten, regmill abgebrochen", 5); }
+
+void myexit() {
+    if (g_exited) return;
+    g_exited = true;
+    set_invalid_opcode_handler(alt06);
+    set_refusal_handler(alt_refusal);
+    con().restore_start_attr();  // the terminal's own colours, which light grey on black stood for
+    con().writeln();
+    con().clear_to_end();
+}
+
+int regmill_main(int argc, char** argv) {
+    g = State{};
+    g_exited = false;
+    std::unique_ptr<Console> console;
+    std::unique_ptr<Machine> machine;  // released unsaved unless the run ends in order
+    int code;
+    try {
+        g_args.assign(argv, argv + argc);
+        Options opt = take_options(g_args);
+        if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
+        console.reset(make_console());
+        set_console(console.get());
+        code = run(opt, machine);
+    } catch (...) {
+        code = unexpected_end(console.get());
+    }
+    journal_close();  // its lines are each written whole: what was done stays noted
+    if (console) {
+        console->flush();
+        console->restore_terminal();
+    }
     set_machine(nullptr);
     set_console(nullptr);
     return code;

@@ -11,6 +11,8 @@ void open(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
     if (p.ext.empty()) p.ext = defaultext;
     cfgname = p.dir + p.name + p.ext;
     if (!dat.open(cfgname)) {
+        // every file that may be open at once is: includes or DAT files nest too deep
+        if (TextFile::all_open()) errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1);
         PathParts self = fsplit(program_path());
         if (!dat.open(self.dir + p.name + p.ext))
             errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1);

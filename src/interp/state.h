@@ -69,7 +69,7 @@ struct RegContext {
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
-    int16_t Paranr = 0;             // argument being processed
+    int32_t Paranr = 0;             // argument being processed (a 16-bit count would wrap)
     bool firstcmd = false;          // no command handed to the dispatcher yet
     std::bitset<256> switchset;     // argument numbers that are switches
     bool umleitung = false;         // standard output is redirected

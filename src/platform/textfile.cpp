@@ -116,6 +116,8 @@ bool TextFile::open(const std::string& path) {
     return true;
 }
 
+bool TextFile::all_open() { return g_open >= kMaxOpen; }
+
 void TextFile::open_stdin() {
     close();
     fd_ = 0;

@@ -23,6 +23,7 @@ public:
     void close();
     const std::string& name() const { return name_; }
     int line_number() const { return line_; }  // lines read since open or rewind
+    static bool all_open();  // no further file can be opened now
 
 private:
     bool fill();  // reads the next block; false at the end

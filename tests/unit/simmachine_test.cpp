@@ -343,6 +343,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     EXPECT_EQ(m->port_in(8, 0x23), 0x77u);
     EXPECT_EQ(m->rdmsr(0x1B), 0x123u);
     EXPECT_EQ(m->port_in(8, 0x80), 0x55u);
+    m.reset();  // its lock would keep the next run waiting
     write_file("state.txt", "bogus line\n");
     EXPECT_FALSE(open_sim_machine(path, "", state, err));
     EXPECT_EQ(err.code, 41);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -12,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/sim/regularfile.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -19,6 +18,11 @@ namespace {
 // German message parts, code page 437.
 const char kUnknownKey[] = "unbekannter Schl\x81ssel ";
 const char kBadValue[] = "ung\x81ltiger Wert f\x81r ";
+
+// Far above any real machine file or dump of all devices, far below what
+// would strain memory.
+constexpr std::size_t kMachineLimit = std::size_t{16} << 20;
+constexpr std::size_t kDumpLimit = std::size_t{16} << 20;
 
 uint32_t width_mask(int width) {
     return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
@@ -125,10 +129,7 @@ bool dump_row(const std::string& line, uint64_t& off, std::vector<uint8_t>& row)
 // An lspci -xxx dump of one or more functions, each a heading line
 // ("00:1f.3 Audio device: ...") and its rows; rows without any heading are
 // one function. A file with no rows at all is raw bytes.
-bool read_config(const std::string& file, std::vector<Dumped>& functions) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+void read_config(const std::string& all, std::vector<Dumped>& functions) {
     std::istringstream lines(all);
     std::string line;
     while (std::getline(lines, line)) {
@@ -159,7 +160,6 @@ bool read_config(const std::string& file, std::vector<Dumped>& functions) {
         for (std::size_t i = 0; i < all.size() && i < 256; ++i)
             functions.back().config[i] = static_cast<uint8_t>(all[i]);
     }
-    return true;
 }
 
 }  // namespace
@@ -199,6 +199,7 @@ SimMachine::~SimMachine() {
 namespace {
 
 bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
+    const toml::node* cr0 = nullptr;
     for (auto&& [key, n] : t) {
         const std::string s(key.str());
         int64_t v = 0;
@@ -212,10 +213,14 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "cr0") {
             if (!ck.integer(n, "cpu.cr0", 0, 0xFFFFFFFF, v)) return false;
             m.cr0 = static_cast<uint32_t>(v);
+            cr0 = &n;
         } else {
             return ck.fail(key.source(), kUnknownKey + ("cpu." + s));
         }
     }
+    // protection enabled with no monitor active: not the real mode the program would be in
+    if (cr0 && (m.cr0 & 1) && !m.virtual_mode)
+        return ck.fail(cr0->source(), kBadValue + std::string("cpu.cr0 (PE-Bit gesetzt bei virtual = false)"));
     return true;
 }
 
@@ -265,8 +270,7 @@ bool load_ports(Checker& ck, const toml::table& t, SimMachine& m) {
 
 bool hex_string(Checker& ck, const toml::node& n, const std::string& name, uint32_t& out) {
     uint64_t r;
-    auto str = n.value<std::string>();
-    if (!str || !parse_hex(*str, r, 0xFFFFFFFF)) return ck.fail(n.source(), kBadValue + name);
+    if (!n.is_string() || !parse_hex(n.as_string()->get(), r, 0xFFFFFFFF)) return ck.fail(n.source(), kBadValue + name);
     out = static_cast<uint32_t>(r);
     return true;
 }
@@ -361,7 +365,10 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         } else if (s == "config") {
             if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
             const std::string file = (*str)[0] == '/' ? *str : base + *str;
-            if (!read_config(file, functions)) return ck.fail(n.source(), "Datei " + *str + " nicht lesbar");
+            std::string text;
+            const ReadResult r = read_regular_file(file, kDumpLimit, text);
+            if (r != ReadResult::ok) return ck.fail(n.source(), "Datei " + *str + " " + read_problem(r, kDumpLimit));
+            read_config(text, functions);
             config = *str;
         } else {
             return ck.fail(key.source(), kUnknownKey + ("pci." + s));
@@ -404,7 +411,7 @@ bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
         if (!ck.hexkey(key, "msr", 0xFFFFFFFF, msr)) return false;
         if (n.is_string()) {
             // values above 7FFFFFFFFFFFFFFFh do not fit a TOML integer
-            if (!parse_hex(*n.value<std::string>(), v, ~0ull)) return ck.fail(n.source(), kBadValue + name);
+            if (!parse_hex(n.as_string()->get(), v, ~0ull)) return ck.fail(n.source(), kBadValue + name);
         } else {
             int64_t iv = 0;
             if (!ck.integer(n, name, 0, INT64_MAX, iv)) return false;
@@ -412,6 +419,36 @@ bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
         }
         m.msrs[static_cast<uint32_t>(msr)] = v;
     }
+    return true;
+}
+
+std::string hex4(uint16_t port) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", port);
+    return b;
+}
+
+// A port that two chips claim (or one chip twice) would lose the writes of
+// one of them: the newest chip must not share a port with any other.
+bool ports_unique(Checker& ck, const toml::table& t, const SimMachine& m) {
+    const SimIndexed& f = m.indexed.back();
+    for (std::size_t i = 0; i < m.indexed.size(); ++i) {
+        const SimIndexed& e = m.indexed[i];
+        const bool self = i + 1 == m.indexed.size();
+        for (uint16_t p : {f.index_port, f.data_port}) {
+            const bool taken = self ? f.index_port == f.data_port : p == e.index_port || p == e.data_port;
+            if (taken) return ck.fail(t.source(), "[[indexed]]: Port " + hex4(p) + " doppelt belegt");
+        }
+    }
+    return true;
+}
+
+// Two devices at one address: the state of one of them would be lost.
+bool addresses_unique(Checker& ck, const toml::table& t, const SimMachine& m, std::size_t first_new) {
+    for (std::size_t i = first_new; i < m.pci.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (pci_name(m.pci[j]) == pci_name(m.pci[i]))
+                return ck.fail(t.source(), "[[pci]]: Adresse " + pci_name(m.pci[i]) + " doppelt");
     return true;
 }
 
@@ -429,7 +466,10 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
     if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
     for (const toml::node& item : *node.as_array()) {
         const toml::table& t = *item.as_table();
-        if (!(k == "indexed" ? load_indexed(ck, t, m) : load_pci(ck, t, base, m))) return false;
+        const std::size_t pci_before = m.pci.size();
+        if (k == "indexed" ? !load_indexed(ck, t, m) || !ports_unique(ck, t, m)
+                           : !load_pci(ck, t, base, m) || !addresses_unique(ck, t, m, pci_before))
+            return false;
     }
     return true;
 }
@@ -527,22 +567,17 @@ std::string ascii_for_toml(const std::string& text) {
 
 bool SimMachine::load(const std::string& path, MachineError& err) {
     Checker ck{path, err};
+    std::string text;
+    const ReadResult r = read_regular_file(path, kMachineLimit, text);
+    if (r != ReadResult::ok) {
+        err.code = 41;
+        err.message = path + ":0: Datei " + read_problem(r, kMachineLimit);
+        return false;
+    }
     toml::table tbl;
     try {
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.is_open() || in.bad()) {
-            err.code = 41;
-            err.message = path + ":0: Datei nicht lesbar";
-            return false;
-        }
         tbl = toml::parse(ascii_for_toml(text), path);
     } catch (const toml::parse_error& e) {
-        if (e.source().begin.line == 0) {
-            err.code = 41;
-            err.message = path + ":0: Datei nicht lesbar";
-            return false;
-        }
         return ck.fail(e.source(), "Syntaxfehler (" + std::string(e.description()) + ")");
     }
     const std::string base = fsplit(path).dir;
@@ -556,87 +591,33 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     return true;
 }
 
-bool SimMachine::load_state(const std::string& path, MachineError& err) {
-    std::ifstream in(path);
-    if (!in) return true;  // no state yet
-    std::string line;
-    int nr = 0;
-    auto bad = [&]() {
-        err.code = 41;
-        err.message = path + ":" + std::to_string(nr) + ": " + kBadValue + "Zustand";
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++nr;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ss(line);
-        std::string what, a, b, c;
-        ss >> what >> a >> b >> c;
-        uint64_t x, y, z;
-        if (what == "cr0" && parse_hex(a, x, 0xFFFFFFFF)) cr0 = static_cast<uint32_t>(x);
-        else if (what == "kbc" && parse_hex(a, x, 0xFF)) kbc_output_port = static_cast<uint8_t>(x);
-        else if (what == "port92" && parse_hex(a, x, 0xFF)) port92 = static_cast<uint8_t>(x);
-        else if (what == "port" && parse_hex(a, x, 0xFFFF) && parse_hex(b, y, 0xFFFFFFFF)) ports[static_cast<uint16_t>(x)] = static_cast<uint32_t>(y);
-        else if (what == "reg" && parse_hex(a, x, 0xFFFF) && x < indexed.size() && parse_hex(b, y, 0xFFFFFFFF) && parse_hex(c, z, 0xFFFFFFFF))
-            indexed[x].regs[static_cast<uint32_t>(y)] = static_cast<uint32_t>(z);
-        else if (what == "msr" && parse_hex(a, x, 0xFFFFFFFF) && parse_hex(b, y, ~0ull)) msrs[static_cast<uint32_t>(x)] = y;
-        else if (what == "pci") {
-            SimPci* d = nullptr;
-            for (SimPci& p : pci) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%02x:%02x.%x", p.bus, p.dev, p.fn);
-                if (a == name) d = &p;
-            }
-            if (!d || b.size() != 512) return bad();
-            for (std::size_t i = 0; i < 256; ++i) {
-                if (!parse_hex(b.substr(2 * i, 2), x, 0xFF)) return bad();
-                d->config[i] = static_cast<uint8_t>(x);
-            }
-        } else return bad();
-    }
-    state_path_ = path;
-    return true;
+bool SimMachine::set_trace(const std::string& path) {
+    if (trace_) std::fclose(trace_);
+    trace_ = std::fopen(path.c_str(), "ae");
+    trace_path_ = path;
+    return trace_ != nullptr;
 }
 
-bool SimMachine::save_state(std::string& why) {
-    std::string tmp = state_path_ + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) {
-        why = state_path_;
-        return false;
-    }
-    std::fprintf(f, "# regmill simulated machine state\ncr0 %08X\nkbc %02X\nport92 %02X\n", cr0, kbc_output_port, port92);
-    for (auto& [p, v] : ports) std::fprintf(f, "port %04X %08X\n", p, v);
-    for (std::size_t i = 0; i < indexed.size(); ++i)
-        for (auto& [r, v] : indexed[i].regs) std::fprintf(f, "reg %zu %08X %08X\n", i, r, v);
-    for (auto& [m, v] : msrs) std::fprintf(f, "msr %08X %016llX\n", m, static_cast<unsigned long long>(v));
-    for (SimPci& d : pci) {
-        std::fprintf(f, "pci %02x:%02x.%x ", d.bus, d.dev, d.fn);
-        for (uint8_t b : d.config) std::fprintf(f, "%02X", b);
-        std::fprintf(f, "\n");
-    }
-    bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), state_path_.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        why = state_path_;
-        return false;
-    }
-    return true;
-}
-
-void SimMachine::set_trace(const std::string& path) {
-    trace_ = std::fopen(path.c_str(), "a");
-    if (trace_) std::setvbuf(trace_, nullptr, _IOFBF, 1 << 16);
-}
-
+// Line by line, so that a run killed at any moment leaves whole lines; a
+// line that cannot be written ends the run before the access goes on.
 void SimMachine::trace(const char* fmt, ...) {
     if (!trace_) return;
+    char line[96];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(trace_, fmt, ap);
+    std::vsnprintf(line, sizeof line - 1, fmt, ap);
     va_end(ap);
-    std::fputc('\n', trace_);
+    std::strcat(line, "\n");
+    if (std::fputs(line, trace_) >= 0 && std::fflush(trace_) == 0) return;
+    std::fclose(trace_);
+    trace_ = nullptr;
+    raise_refusal("Protokolldatei " + trace_path_ + " nicht schreibbar", 41);
+}
+
+std::string pci_name(const SimPci& d) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x:%02x.%x", d.bus, d.dev, d.fn);
+    return name;
 }
 
 SimPci* SimMachine::pci_selected() {
@@ -832,9 +813,8 @@ uint8_t SimMachine::peek(uint32_t linear) {
 void SimMachine::breakpoint() { trace("int3"); }
 
 bool SimMachine::finish(std::string& error) {
-    if (trace_) std::fflush(trace_);
     std::string why;
-    if (state_path_.empty() || save_state(why)) return true;
+    if (!state_.held() || state_.save(*this, why)) return true;
     error = "Zustandsdatei " + why + " nicht schreibbar";
     return false;
 }
@@ -843,10 +823,11 @@ std::unique_ptr<Machine> open_sim_machine(const std::string& path, const std::st
                                           const std::string& state, MachineError& err) {
     auto m = std::make_unique<SimMachine>();
     if (!m->load(path, err)) return nullptr;
-    if (!state.empty()) {
-        if (!m->load_state(state, err)) return nullptr;
-        m->set_state_path(state);
+    if (!state.empty() && !m->load_state(state, err)) return nullptr;
+    if (!trace.empty() && !m->set_trace(trace)) {
+        err.code = 41;
+        err.message = "Protokolldatei " + trace + " nicht schreibbar";
+        return nullptr;
     }
-    if (!trace.empty()) m->set_trace(trace);
     return m;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sim/statefile.h"
 
 struct SimIndexed {
     uint16_t index_port = 0x22, data_port = 0x23;
@@ -34,6 +35,7 @@ struct SimPci {
     int bus = 0, dev = 0, fn = 0;
     std::array<uint8_t, 256> config{};
 };
+std::string pci_name(const SimPci& d);  // "bb:dd.f"
 
 class SimMachine : public Machine {
 public:
@@ -42,9 +44,10 @@ public:
 
     // Reads the machine file; false with err set when it is unusable.
     bool load(const std::string& path, MachineError& err);
-    bool load_state(const std::string& path, MachineError& err);
-    void set_trace(const std::string& path);
-    void set_state_path(const std::string& path) { state_path_ = path; }
+    // Takes the state file for this run (locked until finish) and reads it.
+    bool load_state(const std::string& path, MachineError& err) { return state_.load(path, *this, err); }
+    // Opens the trace for appending; false when it cannot be written.
+    bool set_trace(const std::string& path);
 
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
@@ -91,10 +94,10 @@ private:
     uint32_t kbc_in(uint16_t port);
     void kbc_out(uint16_t port, uint8_t v);
     SimPci* pci_selected();
-    bool save_state(std::string& why);
 
     FILE* trace_ = nullptr;
-    std::string state_path_;
+    std::string trace_path_;
+    StateFile state_;
     uint32_t cf8_ = 0;
     // 8042: a byte waiting in the output buffer, and a command waiting for its data byte
     bool kbc_out_full_ = false;

@@ -1,0 +1,237 @@
+#include "platform/sim/statefile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/sim/regularfile.h"
+#include "platform/sim/simmachine.h"
+#include "platform/textfile.h"
+
+namespace {
+
+void append(std::string& t, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& t, const char* fmt, ...) {
+    char line[64];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    t += line;
+}
+
+// A hexadecimal field of exactly `digits` digits, or of one to eight when 0:
+// a line cut short does not read as a smaller number.
+bool hex_field(std::string_view f, std::size_t digits, uint64_t& v) {
+    if (digits ? f.size() != digits : f.empty() || f.size() > 8) return false;
+    v = 0;
+    for (char c : f) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        v = v * 16 + static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> f;
+    for (;;) {
+        std::size_t sp = line.find(' ');
+        f.push_back(line.substr(0, sp));
+        if (sp == std::string_view::npos) return f;
+        line.remove_prefix(sp + 1);
+    }
+}
+
+bool parse_pci(std::string_view name, std::string_view bytes, SimMachine& m) {
+    if (bytes.size() != 512) return false;
+    for (SimPci& d : m.pci) {
+        if (name != pci_name(d)) continue;
+        for (std::size_t i = 0; i < 256; ++i) {
+            uint64_t b;
+            if (!hex_field(bytes.substr(2 * i, 2), 2, b)) return false;
+            d.config[i] = static_cast<uint8_t>(b);
+        }
+        return true;
+    }
+    return false;
+}
+
+// One line as state_text writes it; anything else (a line cut short, a
+// field too many) is refused.
+bool parse_line(std::string_view line, SimMachine& m) {
+    if (line.empty() || line[0] == '#') return true;
+    const std::vector<std::string_view> f = fields(line);
+    const std::string_view what = f[0];
+    uint64_t a, b, c;
+    if (what == "cr0" && f.size() == 2 && hex_field(f[1], 8, a)) {
+        m.cr0 = static_cast<uint32_t>(a);
+    } else if (what == "kbc" && f.size() == 2 && hex_field(f[1], 2, a)) {
+        m.kbc_output_port = static_cast<uint8_t>(a);
+    } else if (what == "port92" && f.size() == 2 && hex_field(f[1], 2, a)) {
+        m.port92 = static_cast<uint8_t>(a);
+    } else if (what == "port" && f.size() == 3 && hex_field(f[1], 4, a) && hex_field(f[2], 8, b)) {
+        m.ports[static_cast<uint16_t>(a)] = static_cast<uint32_t>(b);
+    } else if (what == "reg" && f.size() == 4 && hex_field(f[1], 0, a) && a < m.indexed.size() &&
+               hex_field(f[2], 8, b) && hex_field(f[3], 8, c)) {
+        m.indexed[a].regs[static_cast<uint32_t>(b)] = static_cast<uint32_t>(c);
+    } else if (what == "msr" && f.size() == 3 && hex_field(f[1], 8, a) && hex_field(f[2], 16, b)) {
+        m.msrs[static_cast<uint32_t>(a)] = b;
+    } else if (what == "pci" && f.size() == 3) {
+        return parse_pci(f[1], f[2], m);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Opens and locks the file that stands at path once the lock is ours: a run
+// that replaced the file while we waited leaves us holding the old one, so
+// look again. Returns the descriptor, or -1 with the message in why.
+int open_locked(const std::string& path, std::string& why) {
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) {
+                why = "Zustandsdatei " + path + " nicht schreibbar";
+                return -1;
+            }
+        }
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = path + ":0: Datei " + read_problem(fd < 0 ? ReadResult::unreadable : ReadResult::not_regular, kStateLimit);
+            if (fd >= 0) ::close(fd);
+            return -1;
+        }
+        int r;
+        while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0) {
+            ::close(fd);
+            why = "Zustandsdatei " + path + " nicht sperrbar";
+            return -1;
+        }
+        struct stat now;
+        if (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return fd;
+        ::close(fd);
+    }
+}
+
+bool write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The rename reaches the disk only with its folder.
+void sync_folder(const std::string& path) {
+    const std::string dir = fsplit(path).dir;
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string state_text(const SimMachine& m) {
+    std::string t = "# regmill simulated machine state\n";
+    append(t, "cr0 %08X\nkbc %02X\nport92 %02X\n", m.cr0, m.kbc_output_port, m.port92);
+    for (auto& [p, v] : m.ports) append(t, "port %04X %08X\n", p, v);
+    for (std::size_t i = 0; i < m.indexed.size(); ++i)
+        for (auto& [r, v] : m.indexed[i].regs) append(t, "reg %zX %08X %08X\n", i, r, v);
+    for (auto& [n, v] : m.msrs) append(t, "msr %08X %016llX\n", n, static_cast<unsigned long long>(v));
+    for (const SimPci& d : m.pci) {
+        t += "pci " + pci_name(d) + " ";
+        for (uint8_t b : d.config) append(t, "%02X", b);
+        t += "\n";
+    }
+    return t;
+}
+
+bool parse_state(const std::string& text, const std::string& path, SimMachine& m, MachineError& err) {
+    std::size_t at = 0;
+    for (int nr = 1; at < text.size(); ++nr) {
+        std::size_t end = text.find('\n', at);
+        // a last line without its line end was cut short
+        if (end == std::string::npos || !parse_line(std::string_view(text).substr(at, end - at), m)) {
+            err.code = 41;
+            err.message = path + ":" + std::to_string(nr) + ": ung\x81ltiger Wert f\x81r Zustand";
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+StateFile::~StateFile() { release(); }
+
+void StateFile::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool StateFile::load(const std::string& path, SimMachine& m, MachineError& err) {
+    release();
+    std::string why;
+    int fd = open_locked(path, why);
+    if (fd < 0) {
+        err.code = 41;
+        err.message = why;
+        return false;
+    }
+    struct stat st;
+    std::string text;
+    ReadResult r = fstat(fd, &st) != 0 ? ReadResult::unreadable : read_regular_fd(fd, kStateLimit, text);
+    if (r != ReadResult::ok) {
+        ::close(fd);
+        err.code = 41;
+        err.message = path + ":0: Datei " + read_problem(r, kStateLimit);
+        return false;
+    }
+    if (!parse_state(text, path, m, err)) {
+        ::close(fd);
+        return false;
+    }
+    path_ = path;
+    fd_ = fd;
+    mode_ = st.st_mode & 07777;
+    return true;
+}
+
+bool StateFile::save(const SimMachine& m, std::string& why) {
+    why = path_;
+    if (fd_ < 0) return false;
+    const std::string text = state_text(m);  // before anything is created
+    if (text.size() > kStateLimit) return false;
+    // a name of our own beside the file, created new: a link standing there is not followed
+    std::string tmp = path_ + ".tmp.XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, text) && fchmod(fd, mode_) == 0 && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    sync_folder(path_);
+    release();
+    return true;
+}
