@@ -1,5 +1,10 @@
 #include "harness.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fatal/fatal.h"
+
 namespace {
 
 MachineError load_error(const std::string& toml) {
@@ -24,7 +29,34 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"missing.lspci\"\n", ":3: ", "missing.lspci nicht lesbar"},
         {"[cpu\n", ":1: ", ""},
         {"[disk]\n", ":1: ", "unbekannter Schl\x81ssel disk"},
+        // the type is looked at before any conversion
+        {"[cpu]\ncr0 = 4e86\n", ":2: ", "cpu.cr0"},
+        {"[cpu]\ngeneration = 486.0\n", ":2: ", "cpu.generation"},
+        {"[msr]\n\"1B\" = -1.5\n", ":2: ", "msr.1B"},
+        {"[[indexed]]\nread_only = [0x50]\n", ":2: ", "indexed.read_only"},
+        {"[[indexed]]\nunlock = { register = 0xC3 }\n", ":2: ", "indexed.unlock.register"},
+        {"[[indexed]]\nentry_key = [135.0]\n", ":2: ", "indexed.entry_key"},
+        // protection enabled outside a virtual-8086 monitor
+        {"[cpu]\ncr0 = 0x11\ngeneration = 486\n", ":2: ", "cpu.cr0 (PE-Bit gesetzt bei virtual = false)"},
+        {"[cpu]\nvirtual = false\ncr0 = 0x11\n", ":3: ", "cpu.cr0 (PE-Bit"},
+        // two devices or chips where a write to one would be lost
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"raw.bin\"\n[[pci]]\naddress = \"0:0.0\"\nconfig = \"raw.bin\"\n",
+         ":4: ", "[[pci]]: Adresse 00:00.0 doppelt"},
+        {"[[indexed]]\n[[indexed]]\n", ":2: ", "[[indexed]]: Port 0022 doppelt belegt"},
+        {"[[indexed]]\n[[indexed]]\nindex_port = 0x2E\ndata_port = 0x22\n", ":2: ", "Port 0022 doppelt belegt"},
+        {"[[indexed]]\nindex_port = 0x2E\ndata_port = 0x2F\n\n[[indexed]]\nindex_port = 0x2F\ndata_port = 0x30\n",
+         ":5: ", "Port 002F doppelt belegt"},
+        {"[[indexed]]\nindex_port = 0x2E\ndata_port = 0x2E\n", ":1: ", "Port 002E doppelt belegt"},
+        // configuration files that are not bounded regular files
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"/tmp\"\n", ":3: ", "Datei /tmp nicht lesbar (keine normale Datei)"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"/dev/zero\"\n", ":3: ", "/dev/zero nicht lesbar (keine normale Datei)"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"fifo\"\n", ":3: ", "Datei fifo nicht lesbar (keine normale Datei)"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"huge.bin\"\n", ":3: ", "Datei huge.bin zu gro\xE1 (mehr als 16 MB)"},
     };
+    write_file("raw.bin", std::string(256, '\0'));
+    mkfifo((temp_dir() + "/fifo").c_str(), 0600);
+    write_file("huge.bin", "");
+    ASSERT_EQ(truncate((temp_dir() + "/huge.bin").c_str(), (16 << 20) + 1), 0);
     for (const Case& c : cases) {
         MachineError e = load_error(c.toml);
         EXPECT_EQ(e.code, 41);
@@ -62,6 +94,30 @@ TEST(SimMachine, NonAsciiKeepsStringsAndFailsElsewhereOnItsLine) {
     ASSERT_EQ(m.pci.size(), 2u);
     EXPECT_EQ(m.pci[0].config[2], 0x37);
     EXPECT_EQ(m.pci[1].config[2], 0x11);
+}
+
+TEST(SimMachine, MachineFileMustBeABoundedRegularFile) {
+    const std::string fifo = temp_dir() + "/machine-fifo", huge = write_file("huge.toml", "");
+    mkfifo(fifo.c_str(), 0600);
+    ASSERT_EQ(truncate(huge.c_str(), (16 << 20) + 1), 0);
+    struct Case { std::string path, message; };
+    const Case cases[] = {
+        {temp_dir(), temp_dir() + ":0: Datei nicht lesbar (keine normale Datei)"},
+        {fifo, fifo + ":0: Datei nicht lesbar (keine normale Datei)"},
+        {"/dev/zero", "/dev/zero:0: Datei nicht lesbar (keine normale Datei)"},
+        {huge, huge + ":0: Datei zu gro\xE1 (mehr als 16 MB)"},
+        {temp_dir() + "/missing.toml", temp_dir() + "/missing.toml:0: Datei nicht lesbar"},
+    };
+    for (const Case& c : cases) {
+        SimMachine m;
+        MachineError err;
+        EXPECT_FALSE(m.load(c.path, err)) << c.path;
+        EXPECT_EQ(err.code, 41);
+        EXPECT_EQ(err.message, c.message);
+    }
+    SimMachine m;
+    MachineError err;
+    EXPECT_TRUE(m.load(write_file("v86.toml", "[cpu]\nvirtual = true\ncr0 = 0x11\n"), err)) << err.message;
 }
 
 TEST(SimMachine, IndexedFileWithDefaultsReadOnlyAndWidth) {
@@ -348,4 +404,35 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     EXPECT_FALSE(open_sim_machine(path, "", state, err));
     EXPECT_EQ(err.code, 41);
     EXPECT_NE(err.message.find("state.txt:1:"), std::string::npos);
+}
+
+namespace {
+void end_with_errorexit(const MachineError& e) { errorexit(e.message, static_cast<uint16_t>(e.code)); }
+}  // namespace
+
+TEST(SimMachine, TraceIsWrittenLineByLine) {
+    Harness h;
+    Machine& m = mach();
+    m.port_out(8, 0x22, 0x50);
+    EXPECT_EQ(read_file(h.trace_path), "out 8 0022 50\n");  // there before the run ends
+    m.port_in(8, 0x23);
+    EXPECT_EQ(read_file(h.trace_path), "out 8 0022 50\nin 8 0023 12\n");
+}
+
+TEST(SimMachine, TraceThatCannotBeWrittenEndsTheRunWith41) {
+    const std::string machine = write_file("m.toml", "[cpu]\n");
+    for (const std::string& trace : {temp_dir(), temp_dir() + "/no/such/folder/trace"}) {
+        MachineError err;
+        EXPECT_FALSE(open_sim_machine(machine, trace, "", err));
+        EXPECT_EQ(err.code, 41);
+        EXPECT_EQ(err.message, "Protokolldatei " + trace + " nicht schreibbar");
+    }
+    // a full disk: the access whose line cannot be written does not happen
+    Harness h;
+    ASSERT_TRUE(h.sim->set_trace("/dev/full"));
+    const FailureHandler old = set_failure_handler(end_with_errorexit);
+    EXPECT_EQ(exit_code([] { mach().port_out(8, 0x80, 0x55); }), 41);
+    set_failure_handler(old);
+    EXPECT_EQ(h.sim->ports.count(0x80), 0u);
+    EXPECT_NE(h.output().find("Protokolldatei /dev/full nicht schreibbar"), std::string::npos);
 }
