@@ -420,8 +420,9 @@ TEST(SimMachine, TraceIsWrittenLineByLine) {
 }
 
 TEST(SimMachine, TraceThatCannotBeWrittenEndsTheRunWith41) {
-    const std::string machine = write_file("m.toml", "[cpu]\n");
-    for (const std::string& trace : {temp_dir(), temp_dir() + "/no/such/folder/trace"}) {
+    const std::string machine = write_file("m.toml", "[cpu]\n"), fifo = temp_dir() + "/trace-fifo";
+    mkfifo(fifo.c_str(), 0600);  // nobody reads it
+    for (const std::string& trace : {temp_dir(), temp_dir() + "/no/such/folder/trace", fifo}) {
         MachineError err;
         EXPECT_FALSE(open_sim_machine(machine, trace, "", err));
         EXPECT_EQ(err.code, 41);

@@ -593,8 +593,14 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
 
 bool SimMachine::set_trace(const std::string& path) {
     if (trace_) std::fclose(trace_);
-    trace_ = std::fopen(path.c_str(), "ae");
+    trace_ = nullptr;
     trace_path_ = path;
+    // O_NONBLOCK: a FIFO that nobody reads cannot be written, it must not hang the run
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    trace_ = fdopen(fd, "a");
+    if (!trace_) ::close(fd);
     return trace_ != nullptr;
 }
 

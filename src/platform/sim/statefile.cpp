@@ -115,9 +115,10 @@ int open_locked(const std::string& path, std::string& why) {
             if (fd >= 0) ::close(fd);
             return -1;
         }
-        int r;
-        while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
+        int r = flock(fd, LOCK_EX | LOCK_NB);
+        if (r != 0 && errno == EWOULDBLOCK)
+            std::fprintf(stderr, "Zustandsdatei %s wird von einem anderen Lauf benutzt, warte ...\n", path.c_str());
+        while (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) r = flock(fd, LOCK_EX);
         if (r != 0) {
             ::close(fd);
             why = "Zustandsdatei " + path + " nicht sperrbar";
