@@ -4,7 +4,7 @@
 #   state.sh BIN [ROUNDS]     (default 100 rounds of each)
 # Fails when a completed run's write is lost, when a run refuses the file
 # another left, or when a killed run leaves anything but the old or the new
-# state.
+# state, or a trace cut inside a line.
 set -u
 bin=$(readlink -f "${1:?usage: state.sh path/to/regmill [rounds]}")
 rounds=${2:-100}
@@ -58,12 +58,13 @@ span=$(( ($(date +%s%N) - start) / 20000 ))  # microseconds per run
 
 # A pause without starting a process: a read that times out on a FIFO.
 mkfifo pause && exec 3<> pause
-old=0 new=0 other=0 refused_after=0
+old=0 new=0 other=0 refused_after=0 cut=0
 for ((i = 1; i <= rounds; i++)); do
   v=$(printf '%02X' $((i % 256)))
   cp state before && cp state expected
   run expected 50=$v
-  REGMILL_STATE=state "$bin" BOARD 50=$v > /dev/null 2>&1 < /dev/null & pid=$!
+  rm -f trace
+  REGMILL_STATE=state REGMILL_TRACE=trace "$bin" BOARD 50=$v > /dev/null 2>&1 < /dev/null & pid=$!
   read -r -t "$(printf '0.%06d' $(( (RANDOM * 32768 + RANDOM) % (span + 1) )))" -u 3
   kill -9 $pid 2>/dev/null
   wait $pid 2>/dev/null
@@ -71,8 +72,9 @@ for ((i = 1; i <= rounds; i++)); do
   elif cmp -s state expected; then new=$((new + 1))
   else other=$((other + 1)); fi
   run state QUIET || refused_after=$((refused_after + 1))
+  [ ! -s trace ] || [ -z "$(tail -c 1 trace)" ] || cut=$((cut + 1))
 done
 left=$(ls | grep -c '^state\.tmp\.')
 echo "kill -9: $rounds rounds over ${span} us a run: $old old state, $new new state, $other other," \
-     "$refused_after refused by the next run, $left temporary files left (never read)"
-[ $lost = 0 ] && [ $refused = 0 ] && [ $failed = 0 ] && [ $other = 0 ] && [ $refused_after = 0 ]
+     "$refused_after refused by the next run, $left temporary files left (never read), $cut traces cut inside a line"
+[ $lost = 0 ] && [ $refused = 0 ] && [ $failed = 0 ] && [ $other = 0 ] && [ $refused_after = 0 ] && [ $cut = 0 ]
