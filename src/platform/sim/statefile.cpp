@@ -95,37 +95,59 @@ bool parse_line(std::string_view line, SimMachine& m) {
     return true;
 }
 
-// Opens and locks the file that stands at path once the lock is ours: a run
-// that replaced the file while we waited leaves us holding the old one, so
-// look again. Returns the descriptor, or -1 with the message in why.
-int open_locked(const std::string& path, std::string& why) {
+// The regular file at path, made empty when there is none; -1 with the
+// message in why.
+int open_state(const std::string& path, std::string& why) {
     for (;;) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0 && errno == EEXIST) continue;  // another run made it first
             if (fd < 0) {
                 why = "Zustandsdatei " + path + " nicht schreibbar";
                 return -1;
             }
         }
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            why = path + ":0: Datei " + read_problem(fd < 0 ? ReadResult::unreadable : ReadResult::not_regular, kStateLimit);
-            if (fd >= 0) ::close(fd);
+        if (fd < 0) {
+            why = path + ":0: Datei " + read_problem(ReadResult::unreadable, kStateLimit);
             return -1;
         }
-        int r = flock(fd, LOCK_EX | LOCK_NB);
-        if (r != 0 && errno == EWOULDBLOCK)
-            std::fprintf(stderr, "Zustandsdatei %s wird von einem anderen Lauf benutzt, warte ...\n", path.c_str());
-        while (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) r = flock(fd, LOCK_EX);
-        if (r != 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+        ::close(fd);
+        why = path + ":0: Datei " + read_problem(ReadResult::not_regular, kStateLimit);
+        return -1;
+    }
+}
+
+// Waits until no other run holds the file, saying so once.
+bool lock(int fd, const std::string& path) {
+    int r = flock(fd, LOCK_EX | LOCK_NB);
+    if (r != 0 && errno == EWOULDBLOCK)
+        std::fprintf(stderr, "Zustandsdatei %s wird von einem anderen Lauf benutzt, warte ...\n", path.c_str());
+    while (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) r = flock(fd, LOCK_EX);
+    return r == 0;
+}
+
+bool still_at(int fd, const std::string& path) {
+    struct stat held, now;
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+// The file that stands at path once the lock on it is ours: a run that
+// replaced the file while we waited leaves us holding the old one, so look
+// again. Returns the descriptor, or -1 with the message in why.
+int open_locked(const std::string& path, std::string& why) {
+    for (;;) {
+        int fd = open_state(path, why);
+        if (fd < 0) return -1;
+        if (!lock(fd, path)) {
             ::close(fd);
             why = "Zustandsdatei " + path + " nicht sperrbar";
             return -1;
         }
-        struct stat now;
-        if (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return fd;
+        if (still_at(fd, path)) return fd;
         ::close(fd);
     }
 }
