@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "STRUNIT/strunit.h"
@@ -179,6 +180,8 @@ int unexpected_end(Console* console) noexcept {
     const char* what = "unbekannte Ausnahme";
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        what = "zu wenig Speicher";
     } catch (const std::exception& e) {
         what = e.what();
     } catch (...) {

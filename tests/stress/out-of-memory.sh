@@ -16,7 +16,7 @@ awk 'BEGIN { for (i = 0; i < 400000; i++) printf "msr %08X 0000000000000000\n", 
 cp state before
 out=$( (ulimit -v 20000; REGMILL_MACHINE=machine.toml REGMILL_STATE=state "$bin" BOARD 2>&1 < /dev/null); echo "rc=$?")
 ok=1
-case $out in *"Interner Fehler (std::bad_alloc), regmill abgebrochen"*) ;; *) echo "no message: $out"; ok=0 ;; esac
+case $out in *"Interner Fehler (zu wenig Speicher), regmill abgebrochen"*) ;; *) echo "no message: $out"; ok=0 ;; esac
 case $out in *rc=43) ;; *) echo "exit code: $out"; ok=0 ;; esac
 cmp -s state before || { echo "the state file was changed"; ok=0; }
 [ "$(ls)" = "$(printf 'BOARD.CFG\nbefore\nmachine.toml\nstate')" ] || { echo "files left: $(ls)"; ok=0; }
