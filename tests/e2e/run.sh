@@ -4,11 +4,12 @@
 # folder's absolute path; the output shows that path as CASE, in any case),
 # machine.toml, expected.out, expected.rc, and where it matters expected.err
 # (standard error; without it standard error is not compared),
-# expected.trace, expected.state, stdin,
-# env (NAME=value lines), progdir/ (files beside a copy of the program),
-# fifos (names of FIFOs to make in the case folder, one a line) and the
-# description files it reads. A case with a file `script` runs that
-# instead (bash, the program in $REGMILL) for runs of several steps.
+# expected.trace, expected.state (with state.out, if present, as the state
+# the run starts from), stdin, env (NAME=value lines), progdir/ (files beside
+# a copy of the program), fifos (names of FIFOs to make in the case folder,
+# one a line) and the description files it reads. A case with a file
+# `script` runs that instead (bash, the program in $REGMILL) for runs of
+# several steps.
 #   run.sh BIN [CASE]           compare
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
