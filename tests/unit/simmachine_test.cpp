@@ -406,10 +406,6 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     EXPECT_NE(err.message.find("state.txt:1:"), std::string::npos);
 }
 
-namespace {
-void end_with_errorexit(const MachineError& e) { errorexit(e.message, static_cast<uint16_t>(e.code)); }
-}  // namespace
-
 TEST(SimMachine, TraceIsWrittenLineByLine) {
     Harness h;
     Machine& m = mach();
@@ -431,9 +427,9 @@ TEST(SimMachine, TraceThatCannotBeWrittenEndsTheRunWith41) {
     // a full disk: the access whose line cannot be written does not happen
     Harness h;
     ASSERT_TRUE(h.sim->set_trace("/dev/full"));
-    const FailureHandler old = set_failure_handler(end_with_errorexit);
+    const RefusalHandler old = set_refusal_handler(errorexit);
     EXPECT_EQ(exit_code([] { mach().port_out(8, 0x80, 0x55); }), 41);
-    set_failure_handler(old);
+    set_refusal_handler(old);
     EXPECT_EQ(h.sim->ports.count(0x80), 0u);
     EXPECT_NE(h.output().find("Protokolldatei /dev/full nicht schreibbar"), std::string::npos);
 }
