@@ -15,8 +15,10 @@ class StateFile {
 public:
     StateFile() = default;
     ~StateFile();
-    StateFile(const StateFile&) = delete;
-    StateFile& operator=(const StateFile&) = delete;
+    // The lock belongs to one run: a copied machine holds no state file, and
+    // copying registers into a machine leaves its own file as it is.
+    StateFile(const StateFile&) {}
+    StateFile& operator=(const StateFile&) { return *this; }
 
     // Locks the file (an empty one is made when there is none) and reads it
     // into m; false with err set (41), the file left as it is.
