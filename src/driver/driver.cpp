@@ -27,7 +27,7 @@ RefusalHandler alt_refusal = nullptr;
 bool g_exited = false;  // myexit has run
 
 // The end of a run by an exception that is not the program's own exit.
-constexpr int kUnexpectedEnd = 46;
+constexpr int kUnexpectedEnd = 43;
 
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {

@@ -71,8 +71,8 @@ std::string usage_text() {
            "  3 Zahlfehler, 5 Befehl fehlt dem Prozessor, 7 Masken- oder Macrofehler,\n"
            "  9-11 Konditions- und Macrofehler, 20-22 Macrovariablen, 32 im virtuellen\n"
            "  Modus nicht m\x94glich, 33 Verkn\x81pfung, 40 kein Hardwarezugriff,\n"
-           "  41 Maschinen- oder Zustandsdatei unbrauchbar, 42 Schreibzugriff vom Kernel\n"
-           "  abgelehnt, 44 Journal nicht schreibbar,\n"
-           "  45 Aufnahmedatei nicht schreibbar, 46 unbekannte Option,\n"
-           "  65/66 Fehler im Rechenausdruck\n";
+           "  41 Maschinen-, Zustands- oder Protokolldatei unbrauchbar, 42 Schreibzugriff\n"
+           "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
+           "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
+           "  46 unbekannte Option, 65/66 Fehler im Rechenausdruck\n";
 }
