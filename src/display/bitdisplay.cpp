@@ -13,6 +13,26 @@
 
 namespace {
 
+// Parts of a report line of one colour, put together on the stack so that
+// they go out in one console write.
+class LineText {
+public:
+    void add(std::string_view s) {
+        const std::size_t n = std::min(s.size(), sizeof text_ - size_);
+        s.copy(text_ + size_, n);
+        size_ += n;
+    }
+    void add_right(std::string_view s, std::size_t width) {  // longer in full
+        for (std::size_t i = s.size(); i < width; ++i) add(" ");
+        add(s);
+    }
+    std::string_view view() const { return {text_, size_}; }
+
+private:
+    char text_[320];
+    std::size_t size_ = 0;
+};
+
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
 void enable_meaning(char disabled_digit) {
     const bool off = g.werg.str() == std::string(1, disabled_digit);
@@ -33,8 +53,8 @@ void expand_expressions() {
     g.wert = w;
 }
 
-int32_t bitmuster(std::string muster) {
-    noblank(muster);
+int32_t bitmuster(std::string_view text) {
+    const std::string_view muster = noblank_view(text);
     int32_t result = 0;
     int32_t last = 0;
     bool range = false;
@@ -68,38 +88,44 @@ void getbits() {
     Console& c = con();
     g.bitmodus = lastchar(g.wastun) == '$' ? hexa : binaer;
     g.casecount = 0;
-    const int32_t sel = bitmuster(g.wert);
+    const int32_t sel = bitmuster(g.wert.view());
     g.field_hidden = false;
+    if (g.aktmodus == CR0reg && virtuell()) {
+        g.field_hidden = true;
+        return;
+    }
+    // the line break, the register and the bit selector in one write
+    LineText head;
+    head.add("\n");
     if (g.aktmodus == CR0reg) {
-        if (virtuell()) {
-            g.field_hidden = true;
-            return;
-        }
-        c.writeln();
-        c.write("CR0");
+        head.add("CR0");
     } else {
-        c.writeln();
-        c.write(hexl(g.index[0]) + "h");
+        head.add(hexl(g.index[0]));
+        head.add("h");
     }
-    if (g.aktmodus == RDMSR) c.write(":" + std::to_string(g.bytenr));
+    if (g.aktmodus == RDMSR) {
+        head.add(":");
+        head.add(std::to_string(g.bytenr));
+    }
     if (g.Rangemode) {
-        std::string field(1, ' ');  // the selector right-aligned in 10 columns, a blank each side
-        if (g.wert.size() < 10) field.append(10 - g.wert.size(), ' ');
-        field += g.wert.str();
-        field += ' ';
-        c.write(field);
+        head.add(" ");  // the selector right-aligned in 10 columns, a blank each side
+        head.add_right(g.wert.view(), 10);
+        head.add(" ");
     } else {
-        c.write_right(wbin(-1, sel, g.Portbreite).str(), g.Portbreite + 1);
-        c.write(':');
+        head.add_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1u);
+        head.add(":");
     }
+    c.write(head.view());
     g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
     c.textcolor(g.hico);
     if (g.bitmodus == binaer) c.write_right(g.werg.str(), 5);
     else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
     c.textcolor(g.noco);
     if (firstchar(g.komment) != ';') {
-        c.write(';');
-        c.write(g.komment.str());
+        LineText tail;
+        tail.add(";");
+        tail.add(g.komment.view());
+        c.write(tail.view());
     }
     g.komment.edit(noblank);
     if (g.komment.view().substr(0, 3) == "0/1") enable_meaning('0');
@@ -107,12 +133,9 @@ void getbits() {
 }
 
 void interpret_Bits() {
-    std::string w = g.wastun;
-    if (w[0] == '$') {
-        w = hex_pattern_bits(w.substr(1));
-        g.wastun = w;
-    }
-    const std::string& werg = g.werg;
+    if (g.wastun[0] == '$') g.wastun = hex_pattern_bits(g.wastun.str().substr(1));
+    const std::string_view w = g.wastun.view();
+    const std::string_view werg = g.werg.view();
     bool found = true;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const char ch = w[i];

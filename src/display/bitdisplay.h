@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-int32_t bitmuster(std::string muster);
+int32_t bitmuster(std::string_view text);
 void getbits();
 void interpret_Bits();
 // Replaces every '^' expression of the meaning text wert by its value.

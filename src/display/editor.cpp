@@ -302,18 +302,17 @@ void help() {
 
 void WriteIndex() { con().write(index_list()); }
 
-void GetIndex(std::string x) {
+void GetIndex(std::string_view x) {
     int n = 0;
     do {
-        std::size_t p = x.find('/');
-        std::string part = p == std::string::npos ? x : x.substr(0, p);
-        noblank(part);
+        const std::size_t p = x.find('/');
+        const std::string part(noblank_view(x.substr(0, p)));
         const int32_t v = gethex(part);
         if (n < 4) g.index[static_cast<std::size_t>(n)] = v;  // parts beyond four are read and dropped
         if (n == 0) g.bytenr = g.rest.empty() ? 0 : static_cast<uint8_t>(gethex(g.rest));
-        x.erase(0, p == std::string::npos ? x.size() : p + 1);
+        x.remove_prefix(p == std::string_view::npos ? x.size() : p + 1);
         ++n;
-        noblank(x);
+        x = noblank_view(x);
     } while (!x.empty());
     g.indexkomb = static_cast<int16_t>(n < 4 ? n : 4);
 }

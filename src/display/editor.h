@@ -2,10 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 void checktaste();
 // Notes how the register now selected is reached, for its interactive step.
 void remember_shown_register();
 void help();
 void WriteIndex();
-void GetIndex(std::string x);
+void GetIndex(std::string_view x);

@@ -11,9 +11,10 @@ namespace {
 
 void write_header() {
     Console& c = con();
-    c.writeln();
-    c.writeln();
-    c.writeln(std::string(static_cast<std::size_t>(g.sterne), '*'));
+    // two line breaks and the line of stars in one write
+    std::string rule(static_cast<std::size_t>(g.sterne) + 3, '*');
+    rule[0] = rule[1] = rule.back() = '\n';
+    c.write(rule);
     c.textcolor(2);
     c.write(g.wastun.str());
     c.write('=');
@@ -38,7 +39,7 @@ void InterpretIndex() {
         // index line, not at the line where the step was taken
         if (g.macrook || g.skip) return;
     }
-    GetIndex(g.wert);
+    GetIndex(g.wert.view());
     if (g.skip && g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) {
         g.skip = false;
         g.jump_to = "";

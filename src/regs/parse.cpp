@@ -5,7 +5,38 @@
 #include "fatal/fatal.h"
 #include "interp/state.h"
 
-int32_t Str2Zahl(std::string x) {
+namespace {
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 99;
+}
+
+// A number of the common form, all digits of the base, short enough that it
+// cannot overflow: its value, with nothing left after it.
+bool plain_number(std::string_view s, int base, int32_t& v) {
+    if (s.empty() || s.size() > (base == 16 ? 8u : 9u)) return false;
+    uint32_t u = 0;
+    for (char c : s) {
+        const int d = digit_value(c);
+        if (d >= base) return false;
+        u = u * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    }
+    v = static_cast<int32_t>(u);
+    g.rest.clear();
+    return true;
+}
+
+}  // namespace
+
+int32_t Str2Zahl(std::string_view text) {
+    int32_t v = 0;
+    if (plain_number(text, 10, v)) return v;
+    const char last = text.empty() ? '\0' : text.back();
+    if ((last == 'H' || last == 'h') && plain_number(text.substr(0, text.size() - 1), 16, v)) return v;
+    std::string x(text);
     if ((lastchar(x) == 'H' || lastchar(x) == 'h')) {
         x.pop_back();
         x.insert(0, 1, '$');
@@ -19,12 +50,14 @@ int32_t Str2Zahl(std::string x) {
     }
     noblank(x);
     if (lastchar(x) == 'H') x.pop_back();
-    int32_t v = 0;
     if (!parse_pascal_number(x, v)) errorexit(x + " ####: Fehler bei Zahleingabe", 1);
     return v;
 }
 
-int32_t gethex(std::string x) {
+int32_t gethex(const std::string& text) {
+    int32_t v = 0;
+    if (plain_number(text, 16, v)) return v;
+    std::string x(text);
     noblank(x);
     if (firstchar(x) == '$') x.erase(0, 1);
     if (lastchar(x) != 'H' && lastchar(x) != 'h') x.push_back('H');

@@ -8,9 +8,13 @@ TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
         {"12", 12, ""}, {"$1F", 31, ""}, {"1Fh", 31, ""}, {"1FH", 31, ""}, {"-5", -5, ""},
         {"0FFFFFFFFh", -1, ""}, {"12:XXXX", 12, "XXXX"}, {"-2147483648", INT32_MIN, ""},
         {"$0000000001", 1, ""}, {" 7 ", 7, ""},
+        // the longest numbers of the short path and the first beyond it
+        {"999999999", 999999999, ""}, {"1234567890", 1234567890, ""}, {"FFFFFFFFh", -1, ""},
+        {"0FFFFFFFFH", -1, ""},
     };
     for (const Case& c : cases) {
         Harness h;
+        g.rest = "stale";
         EXPECT_EQ(Str2Zahl(c.in), c.v) << c.in;
         EXPECT_EQ(g.rest.str(), c.rest) << c.in;
     }
@@ -20,7 +24,8 @@ TEST(Parse, GethexIsHexadecimalByDefault) {
     struct Case { const char* in; int32_t v; const char* rest; };
     const Case cases[] = {
         {"10", 16, ""}, {"$10", 16, ""}, {"10h", 16, ""}, {"3A:XXXX1XXX", 0x3A, "XXXX1XXX"},
-        {"3AH:XX", 0x3A, "XX"}, {"=1F", 31, ""}, {"1B:2", 0x1B, "2"},
+        {"3AH:XX", 0x3A, "XX"}, {"=1F", 31, ""}, {"1B:2", 0x1B, "2"}, {"FFFFFFFF", -1, ""},
+        {"0a", 10, ""}, {"000000010", 16, ""},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -35,6 +40,7 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
     const Case cases[] = {
         {"2147483648", false, "2147483648"}, {"$123456789", false, "$123456789"}, {"1G", false, "1G"},
         {"", false, ""}, {"3Ah:XX", true, "$3Ah"}, {"-1", true, "$-1"}, {"", true, "$"},
+        {"100000000", true, "$100000000"}, {"123456789h", false, "$123456789"},
     };
     for (const Case& c : cases) {
         Harness h;
