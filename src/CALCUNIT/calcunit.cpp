@@ -1,6 +1,7 @@
 #include "CALCUNIT/calcunit.h"
 
 #include <climits>
+#include <string_view>
 
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
@@ -71,7 +72,8 @@ struct Calc {
     std::string take_run(bool (*in_run)(char)) {
         std::size_t e = pos - 1;
         while (e < x.size() && in_run(x[e])) ++e;
-        std::string t = upstr(x.substr(pos - 1, e - (pos - 1)));
+        std::string t = x.substr(pos - 1, e - (pos - 1));
+        upcase(t);
         x.erase(pos - 1, e - (pos - 1));
         return t;
     }
@@ -106,7 +108,7 @@ struct Calc {
             return;
         }
         if (t.size() > 1) err = kLongOperator;
-        else if (std::string("+-*/\\><()=").find(t[0]) == std::string::npos) err = kBadOperator;
+        else if (std::string_view("+-*/\\><()=").find(t[0]) == std::string_view::npos) err = kBadOperator;
         next = t[0];
     }
 

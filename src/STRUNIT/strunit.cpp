@@ -84,9 +84,9 @@ void Changestr(const std::string& loeschstr, std::string& ausstr, const std::str
 std::string extract(std::string& x, unsigned char p, const charset& trennset) {
     std::string token;
     strunit_start = p;
-    static const std::string blank = " ";
-    static const std::string none;
-    Changestr(blank, x, none, make_loeschset({VORN, AB_START}));
+    // what Changestr(" ", x, "", VORN + AB_START) does: blanks at p go while
+    // the first blank of x is the one at p
+    while (p >= 1 && x.find(' ') == p - 1u) x.erase(p - 1u, 1);
     std::size_t i = p < 1 ? 1 : p;
     const std::size_t from = i;
     while (i <= x.size() && !inset(trennset, x[i - 1])) {

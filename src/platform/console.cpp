@@ -78,6 +78,31 @@ std::size_t plain_run(std::string_view s, std::size_t stop) {
     return j;
 }
 
+// Whether every byte of p[0, sizeof(W)) is printable ASCII, by the test of plain_run.
+template <class W>
+bool plain_word(const char* p) {
+    constexpr W ones = static_cast<W>(~W{0}) / 0xFF, high = ones * 0x80;
+    W w;
+    std::memcpy(&w, p, sizeof w);
+    return ((w | (w - 0x20 * ones) | (w + ones)) & high) == 0;
+}
+
+// Whether s is printable ASCII only. Words are tested at once; the last word
+// ends at the end of s and may overlap the one before it.
+bool all_plain(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8) {
+        for (std::size_t j = 0; j + 8 < n; j += 8)
+            if (!plain_word<std::uint64_t>(p + j)) return false;
+        return plain_word<std::uint64_t>(p + n - 8);
+    }
+    if (n >= 4) return plain_word<std::uint32_t>(p) && plain_word<std::uint32_t>(p + n - 4);
+    for (std::size_t j = 0; j < n; ++j)
+        if (!plain(p[j])) return false;
+    return true;
+}
+
 // Control characters that keep their function on output; every other one is
 // shown, so that text from a file cannot move the cursor or drive the terminal.
 bool is_control(unsigned char c) { return c == '\n' || c == '\t'; }
@@ -255,6 +280,13 @@ void Console::render(unsigned char c, std::string& to, bool file) const {
 }
 
 void Console::write(std::string_view s) {
+    // redirected without colours or marks, printable ASCII only moves the column
+    if (opt_.redirected && !opt_.colors && !opt_.marks && !opt_.dumb && all_plain(s)) {
+        out_.append(s);
+        col_ += static_cast<int>(s.size());
+        if (out_.size() >= 65536) flush();
+        return;
+    }
     sync_attr();
     std::size_t i = 0;
     while (i < s.size()) {
