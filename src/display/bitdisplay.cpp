@@ -33,9 +33,18 @@ private:
     std::size_t size_ = 0;
 };
 
+// A bit number of a selector: one or two digits read directly, anything
+// else as Str2Zahl reads it.
+int32_t bit_number(std::string_view s) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (s.empty() || !digit(s[0]) || (s.size() > 1 && !digit(s[1]))) return Str2Zahl(s);
+    g.rest.clear();  // as after Str2Zahl
+    return s.size() > 1 ? (s[0] - '0') * 10 + (s[1] - '0') : s[0] - '0';
+}
+
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
 void enable_meaning(char disabled_digit) {
-    const bool off = g.werg.str() == std::string(1, disabled_digit);
+    const bool off = g.werg.view() == std::string_view(&disabled_digit, 1);
     if (!g.showall) {
         WriteWert(off ? "disabled" : "enabled", true);
     } else {
@@ -70,7 +79,7 @@ int32_t bitmuster(std::string_view text) {
             ++pos;
         }
         const std::size_t n = g.wortbreite < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
-        const int32_t bit = Str2Zahl(muster.substr(pos - 1, n));
+        const int32_t bit = bit_number(muster.substr(pos - 1, n));
         pos += n;
         // bit numbers are one or two digits, so never negative
         if (range) {

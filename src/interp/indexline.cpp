@@ -1,5 +1,7 @@
 #include "interp/indexline.h"
 
+#include <string_view>
+
 #include "UTILITY/utility.h"
 #include "display/editor.h"
 #include "interp/state.h"
@@ -16,13 +18,19 @@ void write_header() {
     rule[0] = rule[1] = rule.back() = '\n';
     c.write(rule);
     c.textcolor(2);
-    c.write(g.wastun.str());
-    c.write('=');
+    c.write(g.wastun.str() + '=');
     WriteIndex();
     c.textcolor(g.hico);
+    // blanks up to the value's column, at least one; one by one only where
+    // the screen line may break
     const int column = g.wortbreite < 16 ? 16 : 22;
-    do c.write(' ');
-    while (c.wherex() < column);
+    constexpr std::string_view blanks = "                      ";
+    if (const int x = c.wherex(); x < column) {
+        c.write(blanks.substr(0, static_cast<std::size_t>(column - x)));
+    } else {
+        do c.write(' ');
+        while (c.wherex() < column);
+    }
     g.aktwertatindex = getregx();
     c.write(whex(g.aktwertatindex, g.wortbreite));
     c.textcolor(g.noco);

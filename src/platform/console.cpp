@@ -117,6 +117,14 @@ void cp437_to_utf8(unsigned char c, std::string& out) { put_utf8(kCp437[c], out)
 std::size_t utf8_valid_prefix(std::string_view text, bool& multibyte) {
     std::size_t i = 0;
     while (i < text.size()) {
+        if (i + 32 <= text.size()) {
+            std::uint64_t four[4];
+            std::memcpy(four, text.data() + i, 32);
+            if (((four[0] | four[1] | four[2] | four[3]) & 0x8080808080808080u) == 0) {  // 32 ASCII bytes
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= text.size()) {
             std::uint64_t eight;
             std::memcpy(&eight, text.data() + i, 8);
