@@ -84,7 +84,7 @@ void normal_end() {
     if (!g.smacro.empty()) errorexit("Fehler, Macro " + g.smacro.str() + " nicht gefunden", 10);
     con().writeln();
     con().writeln("ok");
-    leave_program(0);
+    // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
 Console* make_console() {

@@ -73,7 +73,8 @@ std::string hex_pattern_bits(const std::string& digits) {
     std::string bin;
     for (char c : digits) {
         if (c == 'X' || c == 'x') bin += "XXXX";
-        else bin += wbinx(Str2Zahl(std::string("$") + c), 4);
+        else if (const int d = digit_value(c); d < 16) bin += wbinx(d, 4);
+        else bin += wbinx(Str2Zahl(std::string("$") + c), 4);  // a bad digit: the error of Str2Zahl
     }
     return bin;
 }
