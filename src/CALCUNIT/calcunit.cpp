@@ -72,6 +72,7 @@ struct Calc {
     std::string take_run(bool (*in_run)(char)) {
         std::size_t e = pos - 1;
         while (e < x.size() && in_run(x[e])) ++e;
+        if (e == pos - 1 && e <= x.size()) return {};  // an empty run: nothing to cut out
         std::string t = x.substr(pos - 1, e - (pos - 1));
         upcase(t);
         x.erase(pos - 1, e - (pos - 1));

@@ -23,7 +23,7 @@ public:
         size_ += n;
     }
     void add_right(std::string_view s, std::size_t width) {  // longer in full
-        for (std::size_t i = s.size(); i < width; ++i) add(" ");
+        for (std::size_t i = s.size(); i < width && size_ < sizeof text_; ++i) text_[size_++] = ' ';
         add(s);
     }
     std::string_view view() const { return {text_, size_}; }
