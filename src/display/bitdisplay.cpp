@@ -103,9 +103,9 @@ void getbits() {
         g.field_hidden = true;
         return;
     }
-    // the line break, the register and the bit selector in one write
+    // the register and the bit selector in one write
+    c.write('\n');
     LineText head;
-    head.add("\n");
     if (g.aktmodus == CR0reg) {
         head.add("CR0");
     } else {

@@ -141,7 +141,8 @@ std::string index_list() {
     std::string r;
     for (int i = 0; i < g.indexkomb; ++i) {
         if (i > 0) r += '/';
-        r += hexl(g.index[static_cast<std::size_t>(i)]) + "h";
+        r += hexl(g.index[static_cast<std::size_t>(i)]);
+        r += 'h';
     }
     return r;
 }

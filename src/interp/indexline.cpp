@@ -13,10 +13,9 @@ namespace {
 
 void write_header() {
     Console& c = con();
-    // two line breaks and the line of stars in one write
-    std::string rule(static_cast<std::size_t>(g.sterne) + 3, '*');
-    rule[0] = rule[1] = rule.back() = '\n';
-    c.write(rule);
+    c.write('\n');
+    c.write('\n');
+    c.writeln(std::string(static_cast<std::size_t>(g.sterne), '*'));
     c.textcolor(2);
     c.write(g.wastun.str() + '=');
     WriteIndex();

@@ -351,7 +351,7 @@ void Console::error_line(std::string_view s) {
 }
 
 void Console::writeln(std::string_view s) {
-    write(s);
+    if (!s.empty()) write(s);
     write('\n');
 }
 
