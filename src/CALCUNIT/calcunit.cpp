@@ -59,37 +59,39 @@ int16_t bad_position(const std::string& t) {
     return static_cast<int16_t>(t.size() < 1 ? 1 : t.size());
 }
 
+// The expression is read from x[at] on; what has been read is cut out of x
+// once, when the reading ends (cut), as the reading never looks back.
 struct Calc {
     std::string& x;
-    std::size_t pos;  // 1-based scanning position
+    std::size_t from;  // where the expression begins
+    std::size_t at;    // the next character to read
     int16_t err = 0;
     char next = '=';
 
+    void cut() { x.erase(from, at - from); }
+
     void skip_blanks() {
-        while (pos <= x.size() && x[pos - 1] == ' ') x.erase(pos - 1, 1);
+        while (at < x.size() && x[at] == ' ') ++at;
     }
 
-    std::string take_run(bool (*in_run)(char)) {
-        std::size_t e = pos - 1;
-        while (e < x.size() && in_run(x[e])) ++e;
-        if (e == pos - 1 && e <= x.size()) return {};  // an empty run: nothing to cut out
-        std::string t = x.substr(pos - 1, e - (pos - 1));
-        upcase(t);
-        x.erase(pos - 1, e - (pos - 1));
-        return t;
+    std::string_view take_run(bool (*in_run)(char)) {
+        const std::size_t start = at;
+        while (at < x.size() && in_run(x[at])) ++at;
+        return std::string_view(x).substr(start, at - start);
     }
 
     int32_t read_operand() {
         skip_blanks();
-        std::string t = take_run(num_char);
+        const std::string_view t = take_run(num_char);
         if (!t.empty()) {
+            // parse_pascal_number and bad_position take either case of a hex digit
+            const std::string number(t);
             int32_t v = 0;
-            if (!parse_pascal_number(t, v)) err = bad_position(t);
+            if (!parse_pascal_number(number, v)) err = bad_position(number);
             return v;
         }
-        if (pos <= x.size() && var_char(x[pos - 1])) {
-            char c = static_cast<char>(x[pos - 1] & ~0x20);
-            x.erase(pos - 1, 1);
+        if (at < x.size() && var_char(x[at])) {
+            const char c = static_cast<char>(x[at++] & ~0x20);
             return c == 'X' ? g.rechreg_x : c == 'Y' ? g.rechreg_y : g.rechreg_z;
         }
         err = kNoOperand;
@@ -98,19 +100,16 @@ struct Calc {
 
     void read_operator() {
         skip_blanks();
-        std::string t = take_run([](char c) { return c != ' ' && c != '(' && c != ')' && !num_char(c) && !var_char(c); });
+        const std::string_view t =
+            take_run([](char c) { return c != ' ' && c != '(' && c != ')' && !num_char(c) && !var_char(c); });
         if (t.empty()) {
-            if (pos <= x.size() && (x[pos - 1] == '(' || x[pos - 1] == ')')) {
-                next = x[pos - 1];
-                x.erase(pos - 1, 1);
-            } else {
-                err = pos > x.size() ? kNoClose : kTwoOperands;
-            }
+            if (at < x.size() && (x[at] == '(' || x[at] == ')')) next = x[at++];
+            else err = at >= x.size() ? kNoClose : kTwoOperands;
             return;
         }
         if (t.size() > 1) err = kLongOperator;
         else if (std::string_view("+-*/\\><()=").find(t[0]) == std::string_view::npos) err = kBadOperator;
-        next = t[0];
+        next = t[0];  // a letter here is an error already
     }
 
     int32_t checked(int64_t v) {
@@ -155,9 +154,12 @@ struct Calc {
 }  // namespace
 
 std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
-    Calc c{x, q < 1 ? 1u : q};
-    while (c.pos <= x.size() && x[c.pos - 1] == ' ') ++c.pos;
+    // blanks before the expression stay in x
+    std::size_t from = q < 1 ? 0 : q - 1u;
+    while (from < x.size() && x[from] == ' ') ++from;
+    Calc c{x, from, from};
     int32_t v = c.calcnext(0, '=');
+    c.cut();
     result = c.err;
     if (erg == dez) return std::to_string(v);
     if (erg == hex) {

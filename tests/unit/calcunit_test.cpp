@@ -37,6 +37,11 @@ TEST(Calculator, ErrorsEndTheProgram) {
         {"^DEZ(-1)", 65, "Fehler in Rechenausdruck: "},          // a sign is no operand
         {"^DEZ((1))", 65, "Fehler in Rechenausdruck: "},         // no inner parentheses
         {"^DEZ(1=2)", 65, "Fehler in Rechenausdruck: "},         // '=' reads no operand: two in a row
+        // the text as it is when the reading stops: what was read is cut out
+        {"^DEZ(1 2) q", 65, "Fehler in Rechenausdruck: 2) q\n"},
+        {"a ^DEZ( 1 +  ) b", 65, "Fehler in Rechenausdruck: a ) b\n"},
+        {"^DEZ(X&1) z", 65, "Fehler in Rechenausdruck: 1) z\n"},
+        {"^DEZ(1F) KB", 65, "Fehler in Rechenausdruck: ) KB\n"},
     };
     for (const Case& c : cases) {
         Harness h;
