@@ -1,5 +1,10 @@
 #include "interp/keywords.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
 namespace {
 
 constexpr Keyword kKeywords[] = {
@@ -41,18 +46,64 @@ constexpr Keyword kKeywords[] = {
     {"CLOSE", KeywordKind::Macro, Kw::Close},
 };
 
+constexpr std::size_t kCount = std::size(kKeywords);
+
+// The table lists the entries in the order of Kw, so that an entry's name is
+// found by its id; every line of a pass asks for some.
+constexpr bool in_id_order() {
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (static_cast<std::size_t>(kKeywords[i].id) != i) return false;
+    return true;
+}
+static_assert(in_id_order(), "the keyword table is not in the order of Kw");
+
+// The entries of one kind stand together in the table: a search by kind looks
+// at that run only, and not at all for a word of a length none of them has
+// (most lines of a file: value lines, comments).
+struct Run {
+    std::size_t begin = 0, end = 0;
+    std::uint64_t lengths = 0;  // bit n: a name of n characters (n < 64)
+};
+
+constexpr Run run_of(KeywordKind kind) {
+    std::size_t b = 0;
+    while (b < kCount && kKeywords[b].kind != kind) ++b;
+    std::size_t e = b;
+    std::uint64_t lengths = 0;
+    for (; e < kCount && kKeywords[e].kind == kind; ++e) lengths |= std::uint64_t{1} << kKeywords[e].name.size();
+    return {b, e, lengths};
+}
+
+constexpr bool kinds_together() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const Run r = run_of(kKeywords[i].kind);
+        if (i < r.begin || i >= r.end) return false;
+    }
+    return true;
+}
+static_assert(kinds_together(), "the entries of a keyword kind do not stand together");
+
+constexpr std::size_t kKinds = static_cast<std::size_t>(KeywordKind::Macro) + 1;  // Macro is the last kind
+
+constexpr std::array<Run, kKinds> runs() {
+    std::array<Run, kKinds> r{};
+    for (std::size_t k = 0; k < kKinds; ++k) r[k] = run_of(static_cast<KeywordKind>(k));
+    return r;
+}
+constexpr std::array<Run, kKinds> kRuns = runs();
+
 }  // namespace
 
 std::span<const Keyword> language_keywords() { return kKeywords; }
 
-std::string_view keyword_name(Kw id) {
-    for (const Keyword& k : kKeywords)
-        if (k.id == id) return k.name;
-    return {};
-}
+std::string_view keyword_name(Kw id) { return kKeywords[static_cast<std::size_t>(id)].name; }
 
 const Keyword* find_keyword(std::string_view name, KeywordKind kind) {
-    for (const Keyword& k : kKeywords)
-        if (k.kind == kind && k.name == name) return &k;
+    const Run r = kRuns[static_cast<std::size_t>(kind)];
+    if (name.size() >= 64 || (r.lengths >> name.size() & 1) == 0) return nullptr;
+    for (std::size_t i = r.begin; i < r.end; ++i) {
+        const std::string_view n = kKeywords[i].name;  // never empty
+        if (n.size() == name.size() && n[0] == name[0] && n == name) return &kKeywords[i];
+    }
     return nullptr;
 }

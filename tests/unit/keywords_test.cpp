@@ -15,4 +15,10 @@ TEST(Keywords, EachNameOncePerKindAndFoundByKind) {
     EXPECT_EQ(find_keyword("INDEX32", KeywordKind::Mode)->id, Kw::ModeIndex32);
     EXPECT_EQ(find_keyword("DATAPORT", KeywordKind::Line), nullptr);
     EXPECT_EQ(find_keyword("MODE", KeywordKind::Mode), nullptr);
+    // words of no keyword's length, and one of a keyword's length and first letter
+    EXPECT_EQ(find_keyword("", KeywordKind::Line), nullptr);
+    EXPECT_EQ(find_keyword("00", KeywordKind::Line), nullptr);
+    EXPECT_EQ(find_keyword(std::string(300, 'E'), KeywordKind::Line), nullptr);
+    EXPECT_EQ(find_keyword("CR1", KeywordKind::Line), nullptr);
+    EXPECT_EQ(find_keyword("WRITELN", KeywordKind::Line)->id, Kw::Writeln);
 }
