@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The man page renders without a warning, and the README and the man page
-# both list exactly the keys the prompt after each register accepts.
+# The man page renders without a warning, the README and the man page both
+# list exactly the keys the prompt after each register accepts, and every
+# example description file has an e2e case.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 fail=0
@@ -18,5 +19,12 @@ readme_keys=$(awk '/^Keys at the prompt/{on = 1; next} on && /^\| /{print} on &&
 want=$(echo $keys | tr ' ' '\n' | sort | tr '\n' ' ')
 [ "$man_keys" = "$want" ] || { echo "regmill.1 KEYS lists: $man_keys; the prompt takes: $want"; fail=1; }
 [ "$readme_keys" = "$want" ] || { echo "README.md keys table lists: $readme_keys; the prompt takes: $want"; fail=1; }
-[ $fail = 0 ] && echo "docs: man page clean, keys listed"
+# Every example description file runs in an e2e case (under its own name there).
+for f in "$root"/examples/*.cfg "$root"/examples/*.CFG; do
+  [ -e "$f" ] || continue
+  name=$(basename "$f")
+  found=$(find "$root/tests/e2e" -mindepth 2 -maxdepth 2 -iname "$name" | head -1)
+  [ -n "$found" ] || { echo "examples/$name: no e2e case in tests/e2e runs it"; fail=1; }
+done
+[ $fail = 0 ] && echo "docs: man page clean, keys listed, every example in an e2e case"
 exit $fail
