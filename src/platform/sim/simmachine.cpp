@@ -34,19 +34,6 @@ uint32_t replicate(uint32_t byte, int width) {
     return v;
 }
 
-bool parse_hex(const std::string& s, uint64_t& v, uint64_t max) {
-    if (s.empty() || s.size() > 16) return false;
-    v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
-        v = v * 16 + static_cast<uint64_t>(d);
-    }
-    return v <= max;
-}
 
 // Collects the first problem of a machine file as "file:line: text".
 struct Checker {
@@ -163,6 +150,20 @@ void read_config(const std::string& all, std::vector<Dumped>& functions) {
 }
 
 }  // namespace
+
+bool parse_hex(std::string_view s, uint64_t& v, uint64_t max) {
+    if (s.empty() || s.size() > 16) return false;
+    v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        v = v * 16 + static_cast<uint64_t>(d);
+    }
+    return v <= max;
+}
 
 bool SimIndexed::locked() const {
     if (!entry_key.empty() && !entered) return true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -36,6 +37,9 @@ struct SimPci {
     std::array<uint8_t, 256> config{};
 };
 std::string pci_name(const SimPci& d);  // "bb:dd.f"
+
+// Hexadecimal digits only, up to sixteen, the value at most max.
+bool parse_hex(std::string_view s, uint64_t& v, uint64_t max);
 
 class SimMachine : public Machine {
 public:

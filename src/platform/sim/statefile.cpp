@@ -31,16 +31,7 @@ void append(std::string& t, const char* fmt, ...) {
 // a line cut short does not read as a smaller number.
 bool hex_field(std::string_view f, std::size_t digits, uint64_t& v) {
     if (digits ? f.size() != digits : f.empty() || f.size() > 8) return false;
-    v = 0;
-    for (char c : f) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
-        v = v * 16 + static_cast<uint64_t>(d);
-    }
-    return true;
+    return parse_hex(f, v, ~0ull);
 }
 
 std::vector<std::string_view> fields(std::string_view line) {
