@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -48,6 +49,24 @@ bool is_utf8_file(int fd, char* buf) {
         carry = len - ok;
         std::memmove(buf, buf + ok, carry);
     }
+}
+
+// Whether a byte of buf[0, n) is above 7Fh; eight are tested at once.
+bool has_high_byte(const char* buf, std::size_t n) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, buf + i, 32);
+        any |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, buf + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= static_cast<unsigned char>(buf[i]);
+    return (any & 0x8080808080808080u) != 0;
 }
 
 // Index of the first c in buf[from, to), or to.
@@ -111,9 +130,18 @@ bool TextFile::open(const std::string& path) {
     stdin_ = false;
     ++g_open;
     buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
-    utf8_ = is_utf8_file(fd, buf_.get());
+    utf8_ = false;
+    utf8_known_ = false;
     rewind();
     return true;
+}
+
+// The whole file is read for it once, and only for a file that has more than ASCII.
+void TextFile::decide_utf8() {
+    if (utf8_known_ || stdin_) return;
+    const auto scratch = std::make_unique_for_overwrite<char[]>(kBlock);
+    utf8_ = is_utf8_file(fd_, scratch.get());
+    utf8_known_ = true;
 }
 
 bool TextFile::all_open() { return g_open >= kMaxOpen; }
@@ -146,6 +174,7 @@ bool TextFile::fill() {
         len_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get());
         ended_ = true;
     }
+    if (!utf8_known_ && !stdin_ && has_high_byte(buf_.get(), len_)) decide_utf8();
     return len_ > 0;
 }
 
@@ -182,6 +211,7 @@ void TextFile::readline(std::string& line, std::size_t* whole) {
         }
     }
     std::size_t converted = line.size();
+    if (cut) decide_utf8();  // a cut line loses its last character in a UTF-8 file
     if (stdin_ || utf8_) {
         to_cp437(line, cut);
         converted = line.size();

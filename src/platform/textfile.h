@@ -29,6 +29,7 @@ private:
     bool fill();  // reads the next block; false at the end
     bool at_end();  // eof() once the block has no byte left to tell
     void skip_lf_after_cr();
+    void decide_utf8();
     void to_cp437(std::string& line, bool cut);
 
     std::string name_;
@@ -38,6 +39,9 @@ private:
     bool ended_ = false;    // end of the file or its Ctrl-Z reached
     bool after_cr_ = false;  // the last line ended in CR: a LF next belongs to it
     bool utf8_ = false;     // the file is UTF-8 with multi-byte characters
+    // utf8_ holds: decided at the first byte above 7Fh (or the first cut line);
+    // a line of ASCII alone reads the same either way
+    bool utf8_known_ = false;
     std::unique_ptr<char[]> buf_;  // one block
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);

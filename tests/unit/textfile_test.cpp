@@ -81,6 +81,12 @@ TEST(TextFile, Utf8IsDecidedForTheWholeFile) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "Bin\x84r");
     EXPECT_EQ(got[2], "\xc4");
+    // the first byte above 7Fh blocks behind the start: the lines before it are ASCII either way
+    got = lines_of(std::string(200000, 'x') + "\nBin\xc3\xa4r\n");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "Bin\x84r");
+    got = lines_of(std::string(200000, 'x') + "\nBin\xc3\xa4r\n\x84\n");
+    EXPECT_EQ(got[1], "Bin\xc3\xa4r");
     // one byte that is not UTF-8 anywhere in the file: every line is CP437 as written
     got = lines_of("Bin\xc3\xa4r\n" + std::string(100000, 'x') + "\n\x84\n");
     EXPECT_EQ(got[0], "Bin\xc3\xa4r");
