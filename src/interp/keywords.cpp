@@ -57,40 +57,27 @@ constexpr bool in_id_order() {
 }
 static_assert(in_id_order(), "the keyword table is not in the order of Kw");
 
-// The entries of one kind stand together in the table: a search by kind looks
-// at that run only, and not at all for a word of a length none of them has
-// (most lines of a file: value lines, comments).
-struct Run {
-    std::size_t begin = 0, end = 0;
-    std::uint64_t lengths = 0;  // bit n: a name of n characters (n < 64)
-};
+// A hash table of the entries by kind and name: every line of a pass looks
+// its word up, mostly a word that is no keyword (value lines, comments),
+// and a lookup probes one or two slots.
+constexpr std::size_t kSlots = 128;
 
-constexpr Run run_of(KeywordKind kind) {
-    std::size_t b = 0;
-    while (b < kCount && kKeywords[b].kind != kind) ++b;
-    std::size_t e = b;
-    std::uint64_t lengths = 0;
-    for (; e < kCount && kKeywords[e].kind == kind; ++e) lengths |= std::uint64_t{1} << kKeywords[e].name.size();
-    return {b, e, lengths};
+constexpr std::size_t slot_of(std::string_view name, KeywordKind kind) {
+    return (name.size() * 37 + static_cast<unsigned char>(name.front()) * 5 +
+            static_cast<unsigned char>(name.back()) * 3 + static_cast<std::size_t>(kind) * 11) % kSlots;
 }
 
-constexpr bool kinds_together() {
+// Entry index + 1 per slot, 0 for an empty one; a collision takes the next free slot.
+constexpr std::array<std::uint8_t, kSlots> make_slots() {
+    std::array<std::uint8_t, kSlots> slots{};
     for (std::size_t i = 0; i < kCount; ++i) {
-        const Run r = run_of(kKeywords[i].kind);
-        if (i < r.begin || i >= r.end) return false;
+        std::size_t h = slot_of(kKeywords[i].name, kKeywords[i].kind);
+        while (slots[h] != 0) h = (h + 1) % kSlots;
+        slots[h] = static_cast<std::uint8_t>(i + 1);
     }
-    return true;
+    return slots;
 }
-static_assert(kinds_together(), "the entries of a keyword kind do not stand together");
-
-constexpr std::size_t kKinds = static_cast<std::size_t>(KeywordKind::Macro) + 1;  // Macro is the last kind
-
-constexpr std::array<Run, kKinds> runs() {
-    std::array<Run, kKinds> r{};
-    for (std::size_t k = 0; k < kKinds; ++k) r[k] = run_of(static_cast<KeywordKind>(k));
-    return r;
-}
-constexpr std::array<Run, kKinds> kRuns = runs();
+constexpr std::array<std::uint8_t, kSlots> kSlotTable = make_slots();
 
 }  // namespace
 
@@ -99,11 +86,10 @@ std::span<const Keyword> language_keywords() { return kKeywords; }
 std::string_view keyword_name(Kw id) { return kKeywords[static_cast<std::size_t>(id)].name; }
 
 const Keyword* find_keyword(std::string_view name, KeywordKind kind) {
-    const Run r = kRuns[static_cast<std::size_t>(kind)];
-    if (name.size() >= 64 || (r.lengths >> name.size() & 1) == 0) return nullptr;
-    for (std::size_t i = r.begin; i < r.end; ++i) {
-        const std::string_view n = kKeywords[i].name;  // never empty
-        if (n.size() == name.size() && n[0] == name[0] && n == name) return &kKeywords[i];
+    if (name.empty()) return nullptr;  // no entry has an empty name
+    for (std::size_t h = slot_of(name, kind); kSlotTable[h] != 0; h = (h + 1) % kSlots) {
+        const Keyword& k = kKeywords[kSlotTable[h] - 1];
+        if (k.kind == kind && k.name == name) return &k;
     }
     return nullptr;
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The prefix words every line is tested for, looked up once
+const std::string_view kIndexWord = keyword_name(Kw::Index);
+const std::string_view kBitWord = keyword_name(Kw::Bit);
+
 // Keyword, value and comment of the current line.
 void split_line() {
     const SplitLine l = split_statement(g.zeile.view());
@@ -167,9 +171,9 @@ void InterpretZeile(Str255& includedat) {
     if (!conditions_hold()) return;
     const Keyword* k = find_keyword(kw, KeywordKind::Line);
     if (k && line_keyword(*k)) return;
-    if (kw.starts_with(keyword_name(Kw::Index))) return InterpretIndex();
+    if (kw.starts_with(kIndexWord)) return InterpretIndex();
     if (g.skip || g.quietmode) return;
-    if (kw.starts_with(keyword_name(Kw::Bit))) return getbits();
+    if (kw.starts_with(kBitWord)) return getbits();
     if (kw.empty()) {
         if (firstchar(g.komment) != ';') comment_line();
         return;
