@@ -78,31 +78,6 @@ std::size_t plain_run(std::string_view s, std::size_t stop) {
     return j;
 }
 
-// Whether every byte of p[0, sizeof(W)) is printable ASCII, by the test of plain_run.
-template <class W>
-bool plain_word(const char* p) {
-    constexpr W ones = static_cast<W>(~W{0}) / 0xFF, high = ones * 0x80;
-    W w;
-    std::memcpy(&w, p, sizeof w);
-    return ((w | (w - 0x20 * ones) | (w + ones)) & high) == 0;
-}
-
-// Whether s is printable ASCII only. Words are tested at once; the last word
-// ends at the end of s and may overlap the one before it.
-bool all_plain(std::string_view s) {
-    const char* p = s.data();
-    const std::size_t n = s.size();
-    if (n >= 8) {
-        for (std::size_t j = 0; j + 8 < n; j += 8)
-            if (!plain_word<std::uint64_t>(p + j)) return false;
-        return plain_word<std::uint64_t>(p + n - 8);
-    }
-    if (n >= 4) return plain_word<std::uint32_t>(p) && plain_word<std::uint32_t>(p + n - 4);
-    for (std::size_t j = 0; j < n; ++j)
-        if (!plain(p[j])) return false;
-    return true;
-}
-
 // Control characters that keep their function on output; every other one is
 // shown, so that text from a file cannot move the cursor or drive the terminal.
 bool is_control(unsigned char c) { return c == '\n' || c == '\t'; }
@@ -218,7 +193,8 @@ std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys
     return i;
 }
 
-Console::Console(const ConsoleOptions& o) : opt_(o) {}
+Console::Console(const ConsoleOptions& o)
+    : opt_(o), plain_file_(o.redirected && !o.colors && !o.marks && !o.dumb) {}
 
 Console::~Console() {
     flush();
@@ -230,7 +206,7 @@ void set_console(Console* c) { g_console = c; }
 
 void Console::emit(std::string_view s) {
     out_.append(s);
-    if (out_.size() >= 65536) flush();
+    if (out_.size() >= kFlushAt) flush();
 }
 
 void Console::flush() {
@@ -287,14 +263,7 @@ void Console::render(unsigned char c, std::string& to, bool file) const {
     }
 }
 
-void Console::write(std::string_view s) {
-    // redirected without colours or marks, printable ASCII only moves the column
-    if (opt_.redirected && !opt_.colors && !opt_.marks && !opt_.dumb && all_plain(s)) {
-        out_.append(s);
-        col_ += static_cast<int>(s.size());
-        if (out_.size() >= 65536) flush();
-        return;
-    }
+void Console::write_text(std::string_view s) {
     sync_attr();
     std::size_t i = 0;
     while (i < s.size()) {
@@ -324,10 +293,10 @@ void Console::write(std::string_view s) {
             if (opt_.dumb) row_text_.resize(static_cast<std::size_t>(col_ - 1), ' ');
         }
     }
-    if (out_.size() >= 65536) flush();
+    if (out_.size() >= kFlushAt) flush();
 }
 
-void Console::write(char c) {
+void Console::write_char(char c) {
     const bool fits = plain(c) && (opt_.redirected || col_ <= 80);
     if ((!fits && c != '\n') || opt_.dumb) return write(std::string_view(&c, 1));  // dumb: the row's text kept there
     sync_attr();
@@ -338,7 +307,7 @@ void Console::write(char c) {
         col_ = 1;
         ++row_;
     }
-    if (out_.size() >= 65536) flush();
+    if (out_.size() >= kFlushAt) flush();
 }
 
 void Console::error_line(std::string_view s) {
@@ -369,11 +338,6 @@ void Console::write_right(std::string_view s, int width) {
 
 void Console::write_num(long v, int width) { write_right(std::to_string(v), width); }
 void Console::write_bool(bool b, int width) { write_right(b ? "TRUE" : "FALSE", width); }
-
-void Console::textcolor(int c) {
-    attr_ = (attr_ & 0x70) | (c & 15);
-    start_attr_ = false;
-}
 
 void Console::textbackground(int b) {
     attr_ = (attr_ & 0x0F) | ((b & 7) << 4);

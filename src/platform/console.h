@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +30,32 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    void write(std::string_view s);
-    void write(char c);
+    // Redirected without colours or marks, printable ASCII only moves the
+    // column: that is most of the output, written here without a call.
+    void write(std::string_view s) {
+        if (plain_file_ && all_plain(s)) return append_plain(s);
+        write_text(s);
+    }
+    void write(char c) {
+        if (!plain_file_ || (c != '\n' && (c < 0x20 || c >= 0x7F))) return write_char(c);
+        out_.push_back(c);
+        if (c == '\n') {
+            col_ = 1;
+            ++row_;
+        } else {
+            ++col_;
+        }
+        if (out_.size() >= kFlushAt) flush();
+    }
     void writeln(std::string_view s = {});
     void write_right(std::string_view s, int width);  // right-aligned, longer in full
     void write_num(long v, int width = 0);
     void write_bool(bool b, int width = 0);
 
-    void textcolor(int c);
+    void textcolor(int c) {
+        attr_ = (attr_ & 0x70) | (c & 15);
+        start_attr_ = false;
+    }
     void textbackground(int b);
     // The attribute with bit 8 set while it is still the one found at start.
     int textattr() const { return start_attr_ ? attr_ | 0x100 : attr_; }
@@ -60,7 +79,42 @@ public:
     // output written so far.
     void error_line(std::string_view s);
 
+    // Whether s is printable ASCII only. Words are tested at once; the last
+    // word ends at the end of s and may overlap the one before it.
+    static bool all_plain(std::string_view s) {
+        const char* p = s.data();
+        const std::size_t n = s.size();
+        if (n >= 8) {
+            for (std::size_t j = 0; j + 8 < n; j += 8)
+                if (!plain_word<std::uint64_t>(p + j)) return false;
+            return plain_word<std::uint64_t>(p + n - 8);
+        }
+        if (n >= 4) return plain_word<std::uint32_t>(p) && plain_word<std::uint32_t>(p + n - 4);
+        for (std::size_t j = 0; j < n; ++j)
+            if (p[j] < 0x20 || p[j] >= 0x7F) return false;
+        return true;
+    }
+
 private:
+    static constexpr std::size_t kFlushAt = 65536;  // output goes out in writes of this size
+
+    // Whether every byte of p[0, sizeof(W)) is printable ASCII: a byte below
+    // 20h, 7Fh or above 7Fh sets its high bit in w, w - 20h or w + 1 (a
+    // borrow or carry between the bytes only ever follows such a byte).
+    template <class W>
+    static bool plain_word(const char* p) {
+        constexpr W ones = static_cast<W>(~W{0}) / 0xFF, high = ones * 0x80;
+        W w;
+        std::memcpy(&w, p, sizeof w);
+        return ((w | (w - 0x20 * ones) | (w + ones)) & high) == 0;
+    }
+    void append_plain(std::string_view s) {
+        out_.append(s);
+        col_ += static_cast<int>(s.size());
+        if (out_.size() >= kFlushAt) flush();
+    }
+    void write_text(std::string_view s);
+    void write_char(char c);
     void put_visible(unsigned char c);
     // One byte as shown, no column counted; file: the output is not a terminal.
     void render(unsigned char c, std::string& to, bool file) const;
@@ -71,6 +125,7 @@ private:
     bool fill_keys(bool wait_more);
 
     ConsoleOptions opt_;
+    bool plain_file_ = false;  // redirected, no colours, no marks, not dumb
     std::string out_;
     int attr_ = 7;
     int emitted_attr_ = -1;   // -1: the terminal's own colours
