@@ -11,13 +11,20 @@
 
 namespace {
 
+// The row of stars above every register, built once: its length stays.
+std::string_view stars() {
+    static const std::string row(static_cast<std::size_t>(g.sterne), '*');
+    return row;
+}
+
 void write_header() {
     Console& c = con();
     c.write('\n');
     c.write('\n');
-    c.writeln(std::string(static_cast<std::size_t>(g.sterne), '*'));
+    c.writeln(stars());
     c.textcolor(2);
-    c.write(g.wastun.str() + '=');
+    c.write(g.wastun.view());
+    c.write('=');
     WriteIndex();
     c.textcolor(g.hico);
     // blanks up to the value's column, at least one; one by one only where
