@@ -15,7 +15,14 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     bool open(const std::string& path);  // false unless a regular file that can be read
     void open_stdin();
-    bool eof() { return (after_cr_ || pos_ >= len_) && at_end(); }
+    bool eof() {
+        // the LF of a CR LF in the block is taken here, without a call
+        if (after_cr_ && pos_ < len_) {
+            after_cr_ = false;
+            if (buf_[pos_] == '\n') ++pos_;
+        }
+        return (after_cr_ || pos_ >= len_) && at_end();
+    }
     // A line ends at LF, CR LF or a lone CR; one longer than 255 bytes is cut.
     // whole gets its length before the cut.
     void readline(std::string& line, std::size_t* whole = nullptr);
