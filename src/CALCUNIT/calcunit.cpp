@@ -49,7 +49,7 @@ int rPriority(char op) {
 }
 
 // Position of the first character that makes the number token invalid.
-int16_t bad_position(const std::string& t) {
+int16_t bad_position(std::string_view t) {
     std::size_t i = t[0] == '$' ? 1 : 0;
     for (; i < t.size(); ++i) {
         char c = t[i];
@@ -74,7 +74,8 @@ struct Calc {
         while (at < x.size() && x[at] == ' ') ++at;
     }
 
-    std::string_view take_run(bool (*in_run)(char)) {
+    template <class InRun>
+    std::string_view take_run(InRun in_run) {
         const std::size_t start = at;
         while (at < x.size() && in_run(x[at])) ++at;
         return std::string_view(x).substr(start, at - start);
@@ -85,9 +86,8 @@ struct Calc {
         const std::string_view t = take_run(num_char);
         if (!t.empty()) {
             // parse_pascal_number and bad_position take either case of a hex digit
-            const std::string number(t);
             int32_t v = 0;
-            if (!parse_pascal_number(number, v)) err = bad_position(number);
+            if (!parse_pascal_number(t, v)) err = bad_position(t);
             return v;
         }
         if (at < x.size() && var_char(x[at])) {

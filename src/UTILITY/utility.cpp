@@ -50,7 +50,7 @@ std::string wbinx(int32_t p, uint8_t l) {
     return r;
 }
 
-bool parse_pascal_number(const std::string& s, int32_t& value) {
+bool parse_pascal_number(std::string_view s, int32_t& value) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     bool neg = false;

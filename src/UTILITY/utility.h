@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "STRUNIT/pstring.h"
 
@@ -26,4 +27,4 @@ int32_t binstr2int(const std::string& x);
 
 // The number syntax shared by Strtoint and Str2Zahl: optional blanks, sign,
 // decimal digits or '$' and hex digits. Returns false when malformed.
-bool parse_pascal_number(const std::string& s, int32_t& value);
+bool parse_pascal_number(std::string_view s, int32_t& value);
