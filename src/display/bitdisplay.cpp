@@ -127,8 +127,10 @@ void getbits() {
     c.write(head.view());
     g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
     c.textcolor(g.hico);
-    if (g.bitmodus == binaer) c.write_right(g.werg.str(), 5);
-    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
+    LineText value;
+    if (g.bitmodus == binaer) value.add_right(g.werg.view(), 5);
+    else value.add_right("$" + Hexn(binstr2int(g.werg)), 5);
+    c.write(value.view());
     c.textcolor(g.noco);
     if (firstchar(g.komment) != ';') {
         LineText tail;
@@ -155,18 +157,18 @@ void interpret_Bits() {
     if (found) ++g.casecount;
     if ((found || g.showall) && !g.field_hidden) {
         expand_expressions();
-        WriteWert(g.wert, found);
+        WriteWert(g.wert.view(), found);
     }
 }
 
-void WriteWert(std::string was, bool highlight) {
+void WriteWert(std::string_view was, bool highlight) {
     Console& c = con();
     c.write(": ");
-    // a text that forces its break already begins with the backslash; a second one would be shown
-    if (c.wherex() + static_cast<int>(was.size()) >= 80 && firstchar(was) != '\\') was.insert(0, 1, '\\');
-    if (firstchar(was) == '\\') {
+    // a text that forces its break begins with a backslash, which is not shown
+    const bool forced = !was.empty() && was[0] == '\\';
+    if (forced || c.wherex() + static_cast<int>(was.size()) >= 80) {
         c.writeln();
-        was.erase(0, 1);
+        if (forced) was.remove_prefix(1);
         int indent = 0;
         switch (g.wortbreite) {
             case 8: indent = 20; break;

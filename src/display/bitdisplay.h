@@ -10,4 +10,4 @@ void getbits();
 void interpret_Bits();
 // Replaces every '^' expression of the meaning text wert by its value.
 void expand_expressions();
-void WriteWert(std::string was, bool highlight);
+void WriteWert(std::string_view was, bool highlight);

@@ -212,7 +212,7 @@ std::string paramstr(int i) {
 
 int paramcount() { return static_cast<int>(g_args.size()) - 1; }
 
-void Writestr(bool hili, const std::string& x) {
+void Writestr(bool hili, std::string_view x) {
     if (hili) con().textcolor(g.hico);
     con().write(x);
     con().textcolor(g.noco);

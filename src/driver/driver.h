@@ -2,10 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "fatal/fatal.h"
 
-void Writestr(bool hili, const std::string& x);
+void Writestr(bool hili, std::string_view x);
 void TestUmleitung(bool& umleitung);
 [[noreturn]] void int06();
 void myexit();

@@ -63,7 +63,7 @@ void else_line() {
         if (g.showall) g.wert = " ELSE " + g.wert.str();
         if (!g.quietmode) {
             expand_expressions();
-            WriteWert(g.wert, g.casecount == 0);
+            WriteWert(g.wert.view(), g.casecount == 0);
         }
     }
     g.casecount = 0;
