@@ -148,12 +148,14 @@ SplitLine split_statement(std::string_view z) {
     const std::size_t semi = z.find(';');
     if (semi != std::string_view::npos) l.comment = z.substr(semi + 1);
     const std::string_view stmt = noblank_view(z.substr(0, semi));
-    // the keyword ends at the first '=' or blank, mostly a few characters in
+    // the keyword ends at the first '=' or blank, mostly a few characters in;
+    // it begins with none of blank, tab and '=', so only tabs can end it
     std::size_t sep = 0;
     while (sep < stmt.size() && stmt[sep] != '=' && stmt[sep] != ' ') ++sep;
-    if (sep == stmt.size()) sep = std::string_view::npos;
-    l.keyword = noblank_view(stmt.substr(0, sep));
-    if (sep != std::string_view::npos) l.value = noblank_view(stmt.substr(sep + 1));
+    std::size_t end = sep;
+    while (end > 0 && stmt[end - 1] == '\t') --end;
+    l.keyword = stmt.substr(0, end);
+    if (sep < stmt.size()) l.value = noblank_view(stmt.substr(sep + 1));
     return l;
 }
 

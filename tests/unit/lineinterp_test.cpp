@@ -14,6 +14,8 @@ TEST(LineSplit, KeywordEndsAtTheFirstEqualsSignOrBlank) {
         {"X=", "X", "", ""},
         {"; only a comment", "", "", " only a comment"},
         {"\tTAB\tx", "TAB\tx", "", ""},  // a tab separates nothing
+        {"BIT\t 7", "BIT", "7", ""},       // but tabs before the separator are not the keyword's
+        {"A\t\t=B\t", "A", "B", ""},
     };
     for (const Case& c : cases) {
         const SplitLine l = split_statement(c.line);
