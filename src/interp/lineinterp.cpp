@@ -18,9 +18,9 @@
 
 namespace {
 
-// The prefix words every line is tested for, looked up once
-const std::string_view kIndexWord = keyword_name(Kw::Index);
-const std::string_view kBitWord = keyword_name(Kw::Bit);
+// The prefix words every line is tested for
+constexpr std::string_view kIndexWord = keyword_name(Kw::Index);
+constexpr std::string_view kBitWord = keyword_name(Kw::Bit);
 
 // Keyword, value and comment of the current line.
 void split_line() {
