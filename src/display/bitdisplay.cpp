@@ -132,15 +132,15 @@ void getbits() {
     else value.add_right("$" + Hexn(binstr2int(g.werg)), 5);
     c.write(value.view());
     c.textcolor(g.noco);
-    if (firstchar(g.komment) != ';') {
+    if (!g.komment.starts_with(';')) {
         LineText tail;
         tail.add(";");
-        tail.add(g.komment.view());
+        tail.add(g.komment);
         c.write(tail.view());
     }
-    g.komment.edit(noblank);
-    if (g.komment.view().substr(0, 3) == "0/1") enable_meaning('0');
-    else if (g.komment.view().substr(0, 3) == "1/0") enable_meaning('1');
+    const std::string_view meaning = noblank_view(g.komment);
+    if (meaning.starts_with("0/1")) enable_meaning('0');
+    else if (meaning.starts_with("1/0")) enable_meaning('1');
 }
 
 void interpret_Bits() {

@@ -41,7 +41,7 @@ void write_header() {
     c.write(whex(g.aktwertatindex, g.wortbreite));
     c.textcolor(g.noco);
     c.write(';');
-    c.write(g.komment.str());
+    c.write(g.komment);
 }
 
 }  // namespace

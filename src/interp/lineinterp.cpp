@@ -116,8 +116,8 @@ void cr0_line() {
 
 void comment_line() {
     con().writeln();
-    if (g.komment.view().starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.sterne), '*'));
-    else con().write(g.komment.str());
+    if (g.komment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.sterne), '*'));
+    else con().write(g.komment);
 }
 
 // The keywords that must match in full; false for any other line.
@@ -177,7 +177,7 @@ void InterpretZeile(Str255& includedat) {
     if (g.skip || g.quietmode) return;
     if (kw.starts_with(kBitWord)) return getbits();
     if (kw.empty()) {
-        if (firstchar(g.komment) != ';') comment_line();
+        if (!g.komment.starts_with(';')) comment_line();
         return;
     }
     char f = kw[0];

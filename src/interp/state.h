@@ -105,7 +105,8 @@ struct State {
     int16_t zeilnr = 0;
     Str255 wastun;                  // statement part, then keyword
     Str255 wert;                    // value part
-    Str255 komment;                 // after the first ';'
+    // after the first ';': a view into zeile, so valid while its line is handled
+    std::string_view komment;
     Str255 rest;                    // after ':' of the last number read
     Str255 chipname;
     bool skip = false;              // display lines passed over
