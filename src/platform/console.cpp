@@ -194,7 +194,9 @@ std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys
 }
 
 Console::Console(const ConsoleOptions& o)
-    : opt_(o), plain_file_(o.redirected && !o.colors && !o.marks && !o.dumb) {}
+    : opt_(o),
+      plain_file_(o.redirected && !o.colors && !o.marks && !o.dumb),
+      out_(std::make_unique_for_overwrite<char[]>(kFlushAt + kSlack)) {}
 
 Console::~Console() {
     flush();
@@ -204,16 +206,22 @@ Console::~Console() {
 Console& con() { return *g_console; }
 void set_console(Console* c) { g_console = c; }
 
-void Console::emit(std::string_view s) {
-    out_.append(s);
-    if (out_.size() >= kFlushAt) flush();
+void Console::put(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = std::min(s.size(), kFlushAt + kSlack - used_);
+        std::memcpy(out_.get() + used_, s.data(), n);
+        used_ += n;
+        s.remove_prefix(n);
+        if (used_ >= kFlushAt) flush();
+    }
 }
 
 void Console::flush() {
-    if (out_.empty()) return;
-    if (opt_.capture) opt_.capture->append(out_);
-    else term_write_all(opt_.out_fd, out_);
-    out_.clear();
+    if (used_ == 0) return;
+    const std::string_view out(out_.get(), used_);
+    if (opt_.capture) opt_.capture->append(out);
+    else term_write_all(opt_.out_fd, out);
+    used_ = 0;
 }
 
 void Console::sync_attr() {
@@ -231,20 +239,22 @@ void Console::sync_attr() {
         s += std::to_string(40 + kAnsi[bg]);
         s += 'm';
     }
-    emit(s);
+    put(s);
     term_note_colours(s);
     emitted_attr_ = want;
 }
 
 void Console::put_visible(unsigned char c) {
     if (!opt_.redirected && col_ > 80) {
-        emit("\r\n");
+        put("\r\n");
         col_ = 1;
         ++row_;
         row_text_.clear();
     }
     if (opt_.dumb) row_text_.push_back(static_cast<char>(c));
-    render(c, out_, opt_.redirected);
+    std::string shown;
+    render(c, shown, opt_.redirected);
+    put(shown);
     ++col_;
 }
 
@@ -271,7 +281,7 @@ void Console::write_text(std::string_view s) {
         std::size_t room = s.size() - i;
         if (!opt_.redirected) room = col_ > 80 ? 0 : std::min(room, static_cast<std::size_t>(81 - col_));
         if (const std::size_t n = plain_run(s.substr(i), room)) {
-            out_.append(s.data() + i, n);
+            put(s.substr(i, n));
             if (opt_.dumb) row_text_.append(s.data() + i, n);
             col_ += static_cast<int>(n);
             i += n;
@@ -283,7 +293,7 @@ void Console::write_text(std::string_view s) {
             put_visible(c);
             continue;
         }
-        out_.push_back(static_cast<char>(c));
+        put(static_cast<char>(c));
         if (c == '\n') {
             col_ = 1;
             ++row_;
@@ -293,21 +303,19 @@ void Console::write_text(std::string_view s) {
             if (opt_.dumb) row_text_.resize(static_cast<std::size_t>(col_ - 1), ' ');
         }
     }
-    if (out_.size() >= kFlushAt) flush();
 }
 
 void Console::write_char(char c) {
     const bool fits = plain(c) && (opt_.redirected || col_ <= 80);
     if ((!fits && c != '\n') || opt_.dumb) return write(std::string_view(&c, 1));  // dumb: the row's text kept there
     sync_attr();
-    out_.push_back(c);
+    put(c);
     if (fits) {
         ++col_;
     } else {
         col_ = 1;
         ++row_;
     }
-    if (out_.size() >= kFlushAt) flush();
 }
 
 void Console::error_line(std::string_view s) {
@@ -357,7 +365,7 @@ void Console::restore_start_attr() {
 void Console::clrscr() {
     if (opt_.redirected || opt_.dumb) return;
     sync_attr();
-    emit("\x1b[H\x1b[2J");
+    put("\x1b[H\x1b[2J");
     col_ = 1;
     row_ = 1;
 }
@@ -365,7 +373,7 @@ void Console::clrscr() {
 void Console::clear_to_end() {
     if (opt_.redirected || opt_.dumb) return;
     sync_attr();
-    emit("\x1b[J");
+    put("\x1b[J");
 }
 
 void Console::gotoxy(int x, int y) {
@@ -379,7 +387,7 @@ void Console::gotoxy(int x, int y) {
     if (y > row_) s += "\x1b[" + std::to_string(y - row_) + "B";
     s += '\r';
     if (x > 1) s += "\x1b[" + std::to_string(x - 1) + "C";
-    emit(s);
+    put(s);
     col_ = x;
     row_ = y;
 }
@@ -440,7 +448,7 @@ void Console::readline(std::string& line) {
 }
 
 void Console::erase_left() {
-    emit("\b \b");
+    put("\b \b");
     if (col_ > 1) --col_;
     if (opt_.dumb) row_text_.resize(static_cast<std::size_t>(col_ - 1), ' ');
 }
@@ -449,9 +457,11 @@ void Console::erase_left() {
 // the row's text again; the row stays.
 void Console::move_in_row(int x) {
     x = std::max(1, x);
-    for (; col_ > x; --col_) out_.push_back('\b');
+    for (; col_ > x; --col_) put('\b');
     row_text_.resize(std::max(row_text_.size(), static_cast<std::size_t>(x - 1)), ' ');
-    for (; col_ < x; ++col_) render(static_cast<unsigned char>(row_text_[static_cast<std::size_t>(col_ - 1)]), out_, false);
+    std::string shown;
+    for (; col_ < x; ++col_) render(static_cast<unsigned char>(row_text_[static_cast<std::size_t>(col_ - 1)]), shown, false);
+    put(shown);
 }
 
 void Console::restore_terminal() {

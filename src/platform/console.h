@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,19 +34,23 @@ public:
     // Redirected without colours or marks, printable ASCII only moves the
     // column: that is most of the output, written here without a call.
     void write(std::string_view s) {
-        if (plain_file_ && all_plain(s)) return append_plain(s);
+        if (plain_file_ && s.size() <= kSlack && copy_plain(s)) {
+            used_ += s.size();
+            col_ += static_cast<int>(s.size());
+            if (used_ >= kFlushAt) flush();
+            return;
+        }
         write_text(s);
     }
     void write(char c) {
         if (!plain_file_ || (c != '\n' && (c < 0x20 || c >= 0x7F))) return write_char(c);
-        out_.push_back(c);
+        put(c);
         if (c == '\n') {
             col_ = 1;
             ++row_;
         } else {
             ++col_;
         }
-        if (out_.size() >= kFlushAt) flush();
     }
     void writeln(std::string_view s = {});
     void write_right(std::string_view s, int width);  // right-aligned, longer in full
@@ -79,40 +84,46 @@ public:
     // output written so far.
     void error_line(std::string_view s);
 
-    // Whether s is printable ASCII only. Words are tested at once; the last
-    // word ends at the end of s and may overlap the one before it.
-    static bool all_plain(std::string_view s) {
-        const char* p = s.data();
-        const std::size_t n = s.size();
-        if (n >= 8) {
-            for (std::size_t j = 0; j + 8 < n; j += 8)
-                if (!plain_word<std::uint64_t>(p + j)) return false;
-            return plain_word<std::uint64_t>(p + n - 8);
-        }
-        if (n >= 4) return plain_word<std::uint32_t>(p) && plain_word<std::uint32_t>(p + n - 4);
-        for (std::size_t j = 0; j < n; ++j)
-            if (p[j] < 0x20 || p[j] >= 0x7F) return false;
-        return true;
-    }
-
 private:
-    static constexpr std::size_t kFlushAt = 65536;  // output goes out in writes of this size
+    // Output goes out in writes of kFlushAt bytes; the buffer has kSlack bytes
+    // more, so that a short write always fits.
+    static constexpr std::size_t kFlushAt = 65536, kSlack = 512;
 
-    // Whether every byte of p[0, sizeof(W)) is printable ASCII: a byte below
-    // 20h, 7Fh or above 7Fh sets its high bit in w, w - 20h or w + 1 (a
-    // borrow or carry between the bytes only ever follows such a byte).
+    // Copies the word at p to d when its bytes are printable ASCII: a byte
+    // below 20h, 7Fh or above 7Fh sets its high bit in w, w - 20h or w + 1
+    // (a borrow or carry between the bytes only ever follows such a byte).
     template <class W>
-    static bool plain_word(const char* p) {
+    static bool copy_plain_word(const char* p, char* d) {
         constexpr W ones = static_cast<W>(~W{0}) / 0xFF, high = ones * 0x80;
         W w;
         std::memcpy(&w, p, sizeof w);
+        std::memcpy(d, &w, sizeof w);
         return ((w | (w - 0x20 * ones) | (w + ones)) & high) == 0;
     }
-    void append_plain(std::string_view s) {
-        out_.append(s);
-        col_ += static_cast<int>(s.size());
-        if (out_.size() >= kFlushAt) flush();
+    // Copies s behind the output when it is printable ASCII only, testing
+    // words as they are copied; the last word ends at the end of s and may
+    // overlap the one before it. Nothing is counted: the caller does that.
+    bool copy_plain(std::string_view s) {
+        const char* p = s.data();
+        char* d = out_.get() + used_;
+        const std::size_t n = s.size();
+        if (n >= 8) {
+            for (std::size_t j = 0; j + 8 < n; j += 8)
+                if (!copy_plain_word<std::uint64_t>(p + j, d + j)) return false;
+            return copy_plain_word<std::uint64_t>(p + n - 8, d + n - 8);
+        }
+        if (n >= 4) return copy_plain_word<std::uint32_t>(p, d) && copy_plain_word<std::uint32_t>(p + n - 4, d + n - 4);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (p[j] < 0x20 || p[j] >= 0x7F) return false;
+            d[j] = p[j];
+        }
+        return true;
     }
+    void put(char c) {
+        out_[used_++] = c;
+        if (used_ >= kFlushAt) flush();
+    }
+    void put(std::string_view s);
     void write_text(std::string_view s);
     void write_char(char c);
     void put_visible(unsigned char c);
@@ -121,12 +132,12 @@ private:
     void move_in_row(int x);
     void erase_left();  // the line editor's backspace
     void sync_attr();
-    void emit(std::string_view s);
     bool fill_keys(bool wait_more);
 
     ConsoleOptions opt_;
     bool plain_file_ = false;  // redirected, no colours, no marks, not dumb
-    std::string out_;
+    std::unique_ptr<char[]> out_;  // kFlushAt + kSlack bytes
+    std::size_t used_ = 0;         // below kFlushAt between calls
     int attr_ = 7;
     int emitted_attr_ = -1;   // -1: the terminal's own colours
     bool start_attr_ = true;  // attribute is the one found at start
