@@ -20,11 +20,6 @@ std::string hex_digits(uint32_t x, int digits) {
 
 }  // namespace
 
-void upcase(std::string& x) {
-    for (char& c : x)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 std::string upstr(std::string x) {
     upcase(x);
     return x;

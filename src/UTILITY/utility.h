@@ -9,7 +9,11 @@
 #include "STRUNIT/pstring.h"
 
 std::string upstr(std::string x);
-void upcase(std::string& x);  // upstr in place
+// upstr in place; inline, as every line's keyword is folded
+inline void upcase(std::string& x) {
+    for (char& c : x)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
 
 std::string Hexbyte(uint8_t zahl);
 std::string Hexword(uint16_t zahl);

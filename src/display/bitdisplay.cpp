@@ -133,10 +133,8 @@ void getbits() {
     c.write(value.view());
     c.textcolor(g.noco);
     if (!g.komment.starts_with(';')) {
-        LineText tail;
-        tail.add(";");
-        tail.add(g.komment);
-        c.write(tail.view());
+        c.write(';');
+        c.write(g.komment);
     }
     const std::string_view meaning = noblank_view(g.komment);
     if (meaning.starts_with("0/1")) enable_meaning('0');

@@ -327,11 +327,6 @@ void Console::error_line(std::string_view s) {
     else term_write_all(opt_.err_fd, line);
 }
 
-void Console::writeln(std::string_view s) {
-    if (!s.empty()) write(s);
-    write('\n');
-}
-
 void Console::write_right(std::string_view s, int width) {
     char field[128];  // blanks and text in one write when they fit here
     const std::size_t pad = width > static_cast<int>(s.size()) ? static_cast<std::size_t>(width) - s.size() : 0;

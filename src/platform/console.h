@@ -52,7 +52,10 @@ public:
             ++col_;
         }
     }
-    void writeln(std::string_view s = {});
+    void writeln(std::string_view s = {}) {
+        if (!s.empty()) write(s);
+        write('\n');
+    }
     void write_right(std::string_view s, int width);  // right-aligned, longer in full
     void write_num(long v, int width = 0);
     void write_bool(bool b, int width = 0);
