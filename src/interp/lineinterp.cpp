@@ -145,17 +145,19 @@ bool line_keyword(const Keyword& k) {
 
 SplitLine split_statement(std::string_view z) {
     SplitLine l;
-    const std::size_t semi = z.find(';');
-    if (semi != std::string_view::npos) l.comment = z.substr(semi + 1);
-    const std::string_view stmt = noblank_view(z.substr(0, semi));
+    // the parts are cut by their lengths, without substr's range checks
+    std::size_t semi = z.find(';');
+    if (semi != std::string_view::npos) l.comment = {z.data() + semi + 1, z.size() - semi - 1};
+    else semi = z.size();
+    const std::string_view stmt = noblank_view({z.data(), semi});
     // the keyword ends at the first '=' or blank, mostly a few characters in;
     // it begins with none of blank, tab and '=', so only tabs can end it
     std::size_t sep = 0;
     while (sep < stmt.size() && stmt[sep] != '=' && stmt[sep] != ' ') ++sep;
     std::size_t end = sep;
     while (end > 0 && stmt[end - 1] == '\t') --end;
-    l.keyword = stmt.substr(0, end);
-    if (sep < stmt.size()) l.value = noblank_view(stmt.substr(sep + 1));
+    l.keyword = {stmt.data(), end};
+    if (sep < stmt.size()) l.value = noblank_view({stmt.data() + sep + 1, stmt.size() - sep - 1});
     return l;
 }
 
