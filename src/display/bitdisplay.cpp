@@ -13,26 +13,6 @@
 
 namespace {
 
-// Parts of a report line of one colour, put together on the stack so that
-// they go out in one console write.
-class LineText {
-public:
-    void add(std::string_view s) {
-        const std::size_t n = std::min(s.size(), sizeof text_ - size_);
-        s.copy(text_ + size_, n);
-        size_ += n;
-    }
-    void add_right(std::string_view s, std::size_t width) {  // longer in full
-        for (std::size_t i = s.size(); i < width && size_ < sizeof text_; ++i) text_[size_++] = ' ';
-        add(s);
-    }
-    std::string_view view() const { return {text_, size_}; }
-
-private:
-    char text_[320];
-    std::size_t size_ = 0;
-};
-
 // A bit number of a selector: one or two digits read directly, anything
 // else as Str2Zahl reads it.
 int32_t bit_number(std::string_view s) {
@@ -103,34 +83,29 @@ void getbits() {
         g.field_hidden = true;
         return;
     }
-    // the register and the bit selector in one write
     c.write('\n');
-    LineText head;
     if (g.aktmodus == CR0reg) {
-        head.add("CR0");
+        c.write("CR0");
     } else {
-        head.add(hexl(g.index[0]));
-        head.add("h");
+        c.write(hexl(g.index[0]));
+        c.write('h');
     }
     if (g.aktmodus == RDMSR) {
-        head.add(":");
-        head.add(std::to_string(g.bytenr));
+        c.write(':');
+        c.write(std::to_string(g.bytenr));
     }
     if (g.Rangemode) {
-        head.add(" ");  // the selector right-aligned in 10 columns, a blank each side
-        head.add_right(g.wert.view(), 10);
-        head.add(" ");
+        c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
+        c.write_right(g.wert.view(), 10);
+        c.write(' ');
     } else {
-        head.add_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1u);
-        head.add(":");
+        c.write_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1);
+        c.write(':');
     }
-    c.write(head.view());
     g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
     c.textcolor(g.hico);
-    LineText value;
-    if (g.bitmodus == binaer) value.add_right(g.werg.view(), 5);
-    else value.add_right("$" + Hexn(binstr2int(g.werg)), 5);
-    c.write(value.view());
+    if (g.bitmodus == binaer) c.write_right(g.werg.view(), 5);
+    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
     c.textcolor(g.noco);
     if (!g.komment.starts_with(';')) {
         c.write(';');

@@ -327,18 +327,6 @@ void Console::error_line(std::string_view s) {
     else term_write_all(opt_.err_fd, line);
 }
 
-void Console::write_right(std::string_view s, int width) {
-    char field[128];  // blanks and text in one write when they fit here
-    const std::size_t pad = width > static_cast<int>(s.size()) ? static_cast<std::size_t>(width) - s.size() : 0;
-    if (pad + s.size() <= sizeof field) {
-        std::memset(field, ' ', pad);
-        std::memcpy(field + pad, s.data(), s.size());
-        return write(std::string_view(field, pad + s.size()));
-    }
-    write(std::string(pad, ' '));
-    write(s);
-}
-
 void Console::write_num(long v, int width) { write_right(std::to_string(v), width); }
 void Console::write_bool(bool b, int width) { write_right(b ? "TRUE" : "FALSE", width); }
 

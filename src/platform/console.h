@@ -3,6 +3,7 @@
 // raw code page is asked for. Redirected output is plain text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,7 +57,13 @@ public:
         if (!s.empty()) write(s);
         write('\n');
     }
-    void write_right(std::string_view s, int width);  // right-aligned, longer in full
+    // Right-aligned in width columns, a longer s in full.
+    void write_right(std::string_view s, int width) {
+        constexpr std::string_view blanks = "                                ";
+        for (int pad = width - static_cast<int>(s.size()); pad > 0; pad -= static_cast<int>(blanks.size()))
+            write(blanks.substr(0, static_cast<std::size_t>(std::min(pad, static_cast<int>(blanks.size())))));
+        write(s);
+    }
     void write_num(long v, int width = 0);
     void write_bool(bool b, int width = 0);
 
