@@ -190,8 +190,21 @@ bool TextFile::at_end() {
 }
 
 void TextFile::readline(std::string& line, std::size_t* whole) {
-    line.clear();
     skip_lf_after_cr();
+    // most lines: ended in the block, not cut, not converted
+    if (pos_ < len_ && !stdin_ && !utf8_) {
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
+        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
+        if (end < len_ && end - pos_ <= kLineMax) {
+            line.assign(buf_.get() + pos_, end - pos_);
+            after_cr_ = buf_[end] == '\r';
+            pos_ = end + 1;
+            if (whole) *whole = line.size();
+            ++line_;
+            return;
+        }
+    }
+    line.clear();
     bool cut = false;
     std::size_t total = 0;
     while (pos_ < len_ || fill()) {
