@@ -7,7 +7,6 @@
 
 namespace {
 
-Console* g_console = nullptr;
 
 // CP437 code points for 0x00-0xFF as shown on a PC text screen.
 const char16_t kCp437[256] = {
@@ -203,7 +202,6 @@ Console::~Console() {
     restore_terminal();
 }
 
-Console& con() { return *g_console; }
 void set_console(Console* c) { g_console = c; }
 
 void Console::put(std::string_view s) {

@@ -174,5 +174,7 @@ std::string to_cp437_if_utf8(std::string text);
 // One CP437 byte as UTF-8.
 void cp437_to_utf8(unsigned char c, std::string& out);
 
-Console& con();
+// The console in use; inline, as nearly every statement writes through it.
+inline Console* g_console = nullptr;
+inline Console& con() { return *g_console; }
 void set_console(Console* c);

@@ -64,10 +64,7 @@ int32_t gethex(const std::string& text) {
     return Str2Zahl(x);
 }
 
-void setbit(int32_t& x, uint8_t b) {
-    if (b > 31) errorexit("Fehler in: " + g.zeile.str(), 7);
-    x = static_cast<int32_t>(static_cast<uint32_t>(x) | (1u << b));
-}
+void bad_bit_number() { errorexit("Fehler in: " + g.zeile.str(), 7); }
 
 std::string hex_pattern_bits(const std::string& digits) {
     std::string bin;
