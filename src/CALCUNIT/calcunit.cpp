@@ -172,23 +172,25 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
 }
 
 void Calculate(const binstring& x, std::string& wstr) {
-    std::size_t p = wstr.find('^');
-    if (p == std::string::npos) return;
-    ++p;
+    const std::size_t at = wstr.find('^');
+    if (at == std::string::npos) return;
     std::string bits = x;
     int32_t andmask, ormask;
     uint8_t breite;
     interpretBitStr(bits, andmask, ormask, breite);
     g.rechreg_x = ormask;
-    static const charset kNameEnd = make_charset(" (");
-    std::string name = extract(wstr, static_cast<uint8_t>(p), kNameEnd);
+    // the function's name runs from the '^' to a blank or '(', in either case
+    std::size_t end = at;
+    while (end < wstr.size() && wstr[end] != ' ' && wstr[end] != '(') ++end;
+    const std::string name = upstr(wstr.substr(at, end - at));
     rechtyp erg;
     if (name == "^DEZ") erg = dez;
     else if (name == "^HEX") erg = hex;
     else errorexit("unbekannte Funktion: " + name, 66);
+    wstr.erase(at, end - at);
     int16_t err = 0;
-    std::string r = calc(wstr, static_cast<uint8_t>(p), erg, err);
+    std::string r = calc(wstr, static_cast<uint8_t>(at + 1), erg, err);
     if (err > 0) errorexit("Fehler in Rechenausdruck: " + wstr, 65);
-    wstr.insert(p - 1, r);
+    wstr.insert(at, r);
     if (wstr.size() > 255) wstr.resize(255);
 }

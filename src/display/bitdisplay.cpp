@@ -37,9 +37,9 @@ void enable_meaning(char disabled_digit) {
 
 void expand_expressions() {
     if (g.wert.view().find('^') == std::string_view::npos) return;
-    std::string w = g.wert;
-    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
-    g.wert = w;
+    g.wert.edit([](std::string& w) {
+        while (w.find('^') != std::string::npos) Calculate(g.werg, w);
+    });
 }
 
 int32_t bitmuster(std::string_view text) {
