@@ -120,6 +120,16 @@ void comment_line() {
     else con().write(g.komment);
 }
 
+// Whether the line can do nothing in this pass, told by its first
+// character before it is split: a silent comment never does, and while a
+// pass looks for its register, neither does a comment nor a value line.
+// Lines that begin with a blank take the general way.
+bool passed_over(std::string_view z) {
+    const char c = z[0];
+    if (c == ';') return g.skip || (z.size() > 1 && z[1] == ';');
+    return g.skip && (c == '0' || c == '1' || c == 'X' || c == 'x' || c == '$');
+}
+
 // The keywords that must match in full; false for any other line.
 bool line_keyword(const Keyword& k) {
     switch (k.id) {
@@ -164,8 +174,9 @@ SplitLine split_statement(std::string_view z) {
 void InterpretZeile(Str255& includedat) {
     includedat = "";
     con().textcolor(g.noco);
-    split_line();
     if (g.debugZ) debug_echo();
+    if (passed_over(g.zeile.view())) return;
+    split_line();
     const std::string_view kw = g.wastun.view();
     if (kw.starts_with('*')) {
         if (kw == keyword_name(Kw::Include)) includedat = g.wert;
