@@ -35,11 +35,11 @@ void enable_meaning(char disabled_digit) {
 
 }  // namespace
 
-void expand_expressions() {
-    if (g.wert.view().find('^') == std::string_view::npos) return;
-    g.wert.edit([](std::string& w) {
-        while (w.find('^') != std::string::npos) Calculate(g.werg, w);
-    });
+void write_meaning(std::string_view text, bool highlight) {
+    if (text.find('^') == std::string_view::npos) return WriteWert(text, highlight);
+    std::string w(text);
+    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
+    WriteWert(w, highlight);
 }
 
 int32_t bitmuster(std::string_view text) {
@@ -77,7 +77,7 @@ void getbits() {
     Console& c = con();
     g.bitmodus = lastchar(g.wastun) == '$' ? hexa : binaer;
     g.casecount = 0;
-    const int32_t sel = bitmuster(g.wert.view());
+    const int32_t sel = bitmuster(g.wert);
     g.field_hidden = false;
     if (g.aktmodus == CR0reg && virtuell()) {
         g.field_hidden = true;
@@ -96,7 +96,7 @@ void getbits() {
     }
     if (g.Rangemode) {
         c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
-        c.write_right(g.wert.view(), 10);
+        c.write_right(g.wert, 10);
         c.write(' ');
     } else {
         c.write_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1);
@@ -129,8 +129,7 @@ void interpret_Bits() {
     }
     if (found) ++g.casecount;
     if ((found || g.showall) && !g.field_hidden) {
-        expand_expressions();
-        WriteWert(g.wert.view(), found);
+        write_meaning(g.wert, found);
     }
 }
 

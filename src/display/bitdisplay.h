@@ -8,6 +8,6 @@
 int32_t bitmuster(std::string_view text);
 void getbits();
 void interpret_Bits();
-// Replaces every '^' expression of the meaning text wert by its value.
-void expand_expressions();
+// Writes a meaning text as WriteWert does, every '^' expression replaced by its value.
+void write_meaning(std::string_view text, bool highlight);
 void WriteWert(std::string_view was, bool highlight);

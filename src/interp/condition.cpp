@@ -27,12 +27,12 @@ bool Conditionlist(std::string liste) {
     std::string nxtmacro = extract(liste, 1, kStar);
     bool Sumcondition = run_item(nxtmacro);
     while (!liste.empty()) {
-        if (firstchar(liste) != '*') errorexit("unbekannte Verkn\x81pfung in " + g.wert.str(), 33);
+        if (firstchar(liste) != '*') errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
         std::string verknuepfung = extract(liste, 1, kBlank);
         Verknuepfungstyp vtyp;
         if (verknuepfung == "*OR") vtyp = vOR;
         else if (verknuepfung == "*AND") vtyp = vAND;
-        else errorexit("unbekannte Verkn\x81pfung in " + g.wert.str(), 33);
+        else errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
         nxtmacro = extract(liste, 1, kStar);
         bool x = run_item(nxtmacro);
         if (vtyp == vOR) Sumcondition = Sumcondition || x;
@@ -51,14 +51,14 @@ void InterpretKondition() {
     } else if (kw == "*ELSE") {
         top = !top;
     } else if (kw == "*ELSEIF") {
-        top = Conditionlist(g.wert);
+        top = Conditionlist(std::string(g.wert));
     } else if (kw == "*IF") {
         if (g.conditionstackptr >= maxcondition) errorexit("Abbruch: zu viele Konditionen", 9);
         ++g.conditionstackptr;
-        bool v = Conditionlist(g.wert);
+        bool v = Conditionlist(std::string(g.wert));
         g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)] = v;
         if (g.debugI) {
-            con().write("$$IF " + g.wert.str() + " => ");
+            con().write("$$IF " + std::string(g.wert) + " => ");
             con().writeln(v ? "TRUE" : "FALSE");
         }
     } else {

@@ -53,7 +53,7 @@ void InterpretIndex() {
         // index line, not at the line where the step was taken
         if (g.macrook || g.skip) return;
     }
-    GetIndex(g.wert.view());
+    GetIndex(g.wert);
     if (g.skip && g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) {
         g.skip = false;
         g.jump_to = "";

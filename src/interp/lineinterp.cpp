@@ -59,18 +59,15 @@ bool conditions_hold() {
 
 void else_line() {
     if (g.skip || !(g.casecount == 0 || g.showall)) return;
-    if (!g.field_hidden) {
-        if (g.showall) g.wert = " ELSE " + g.wert.str();
-        if (!g.quietmode) {
-            expand_expressions();
-            WriteWert(g.wert.view(), g.casecount == 0);
-        }
+    if (!g.field_hidden && !g.quietmode) {
+        if (!g.showall) write_meaning(g.wert, g.casecount == 0);
+        else write_meaning(Str255(" ELSE " + std::string(g.wert)).view(), g.casecount == 0);  // cut as a string of the language
     }
     g.casecount = 0;
 }
 
 void mode_line() {
-    if (const Keyword* m = find_keyword(upstr(g.wert), KeywordKind::Mode)) {
+    if (const Keyword* m = find_keyword(upstr(std::string(g.wert)), KeywordKind::Mode)) {
         switch (m->id) {
             case Kw::ModeIndex: g.modus = Indexmode; break;
             case Kw::ModeDirect: g.modus = Direct; break;
@@ -84,7 +81,7 @@ void mode_line() {
 
 void cachesize_line() {
     if (g.cachesize != 0) return;
-    g.cachesize = Cachesize_kb(g.wert);
+    g.cachesize = Cachesize_kb(std::string(g.wert));
     if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
 }
 
@@ -135,16 +132,16 @@ bool line_keyword(const Keyword& k) {
     switch (k.id) {
         case Kw::Exit:
             con().writeln();
-            con().writeln(g.wert.str());
+            con().writeln(g.wert);
             leave_program(0);
-        case Kw::MacroLine: Store_macro(g.wert, Macro); return true;
-        case Kw::Let: Store_macro(g.wert, Let); return true;
+        case Kw::MacroLine: Store_macro(std::string(g.wert), Macro); return true;
+        case Kw::Let: Store_macro(std::string(g.wert), Let); return true;
         case Kw::Name: g.chipname = g.wert; return true;
         case Kw::Else: else_line(); return true;
         case Kw::Mode: mode_line(); return true;
-        case Kw::Datenport: g.datreg = gethex(g.wert); return true;
-        case Kw::Indexport: g.indexreg = gethex(g.wert); return true;
-        case Kw::Baseadr: g.base = gethex(g.wert); return true;
+        case Kw::Datenport: g.datreg = gethex(std::string(g.wert)); return true;
+        case Kw::Indexport: g.indexreg = gethex(std::string(g.wert)); return true;
+        case Kw::Baseadr: g.base = gethex(std::string(g.wert)); return true;
         case Kw::Cachesize: cachesize_line(); return true;
         case Kw::Cr0: cr0_line(); return true;
         default: return false;  // WRITE and WRITELN are display lines
@@ -197,9 +194,9 @@ void InterpretZeile(Str255& includedat) {
     if (f == '$' || f == '0' || f == '1' || f == 'X') return interpret_Bits();
     if (!k) return;
     if (k->id == Kw::Write) {
-        con().write(g.wert.str());
+        con().write(g.wert);
     } else if (k->id == Kw::Writeln) {
         if (con().wherex() != 1) con().writeln();
-        con().writeln(g.wert.str());
+        con().writeln(g.wert);
     }
 }

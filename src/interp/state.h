@@ -104,8 +104,9 @@ struct State {
     Str255 zeile;
     int16_t zeilnr = 0;
     Str255 wastun;                  // statement part, then keyword
-    Str255 wert;                    // value part
-    // after the first ';': a view into zeile, so valid while its line is handled
+    // value part and what follows the first ';': views into zeile, so
+    // valid while its line is handled
+    std::string_view wert;
     std::string_view komment;
     Str255 rest;                    // after ':' of the last number read
     Str255 chipname;
