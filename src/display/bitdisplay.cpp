@@ -75,7 +75,7 @@ int32_t bitmuster(std::string_view text) {
 
 void getbits() {
     Console& c = con();
-    g.bitmodus = lastchar(g.wastun) == '$' ? hexa : binaer;
+    g.bitmodus = g.wastun.ends_with('$') ? hexa : binaer;
     g.casecount = 0;
     const int32_t sel = bitmuster(g.wert);
     g.field_hidden = false;
@@ -117,8 +117,13 @@ void getbits() {
 }
 
 void interpret_Bits() {
-    if (g.wastun[0] == '$') g.wastun = hex_pattern_bits(g.wastun.str().substr(1));
-    const std::string_view w = g.wastun.view();
+    // a hexadecimal pattern is compared as its bit digits
+    Str255 hex_bits;
+    std::string_view w = g.wastun;
+    if (w[0] == '$') {
+        hex_bits = hex_pattern_bits(std::string(w.substr(1)));
+        w = hex_bits.view();
+    }
     const std::string_view werg = g.werg.view();
     bool found = true;
     for (std::size_t i = 0; i < w.size(); ++i) {

@@ -43,7 +43,7 @@ bool Conditionlist(std::string liste) {
 
 void InterpretKondition() {
     g.xrec = nullptr;
-    const std::string& kw = g.wastun;
+    const std::string_view kw = g.wastun;
     auto& top = g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)];
     if (kw == "*ENDIF") {
         if (g.conditionstackptr == 0) errorexit("Fehler: ENDIF ohne IF", 10);
@@ -62,6 +62,6 @@ void InterpretKondition() {
             con().writeln(v ? "TRUE" : "FALSE");
         }
     } else {
-        errorexit(kw + "?? - Falsche Kondition", 11);
+        errorexit(std::string(kw) + "?? - Falsche Kondition", 11);
     }
 }

@@ -23,7 +23,7 @@ void write_header() {
     c.write('\n');
     c.writeln(stars());
     c.textcolor(2);
-    c.write(g.wastun.view());
+    c.write(g.wastun);
     c.write('=');
     WriteIndex();
     c.textcolor(g.hico);

@@ -1,5 +1,7 @@
 #include "interp/lineinterp.h"
 
+#include <algorithm>
+
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
@@ -28,7 +30,11 @@ void split_line() {
     g.komment = l.comment;
     g.wert = l.value;
     g.wastun = l.keyword;
-    g.wastun.edit(upcase);
+    if (std::any_of(l.keyword.begin(), l.keyword.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        g.wastun_upper = l.keyword;
+        g.wastun_upper.edit(upcase);
+        g.wastun = g.wastun_upper.view();
+    }
 }
 
 void debug_echo() {
@@ -174,7 +180,7 @@ void InterpretZeile(Str255& includedat) {
     if (g.debugZ) debug_echo();
     if (passed_over(g.zeile.view())) return;
     split_line();
-    const std::string_view kw = g.wastun.view();
+    const std::string_view kw = g.wastun;
     if (kw.starts_with('*')) {
         if (kw == keyword_name(Kw::Include)) includedat = g.wert;
         else InterpretKondition();

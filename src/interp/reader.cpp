@@ -45,7 +45,7 @@ void read_file(const Str255& cfgname, bool top) {
     g.aktset = &cset;
     g.zeilnr = 0;
     do {
-        g.wert = g.komment = {};  // views into the line before
+        g.wastun = g.wert = g.komment = {};  // views into the line before
         g.zeile.edit([&cset](std::string& z) { cset.readline(z); });
         ++g.zeilnr;
         if (!g.zeile.empty()) InterpretZeile(includedat);

@@ -103,7 +103,10 @@ struct State {
     TextFile* aktset = nullptr;     // the file being read, innermost include
     Str255 zeile;
     int16_t zeilnr = 0;
-    Str255 wastun;                  // statement part, then keyword
+    // the keyword in upper case: a view into zeile, or into wastun_upper
+    // where the line writes it otherwise
+    std::string_view wastun;
+    Str255 wastun_upper;
     // value part and what follows the first ';': views into zeile, so
     // valid while its line is handled
     std::string_view wert;
