@@ -163,10 +163,12 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
     result = c.err;
     if (erg == dez) return std::to_string(v);
     if (erg == hex) {
-        std::string h = Hexlong(v);
-        std::size_t z = 0;
-        while (h.size() - z > 2 && h[z] == '0') ++z;
-        return hexkenn == '$' ? "$" + h.substr(z) : h.substr(z) + "h";
+        // the digits that are not leading zeros, at least two
+        const uint32_t u = static_cast<uint32_t>(v);
+        uint8_t digits = 2;
+        while (digits < 8 && (u >> (4 * digits)) != 0) ++digits;
+        const std::string h = whex(v, static_cast<uint8_t>(4 * digits));
+        return hexkenn == '$' ? "$" + h : h + "h";
     }
     return {};
 }
@@ -174,19 +176,21 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
 void Calculate(const binstring& x, std::string& wstr) {
     const std::size_t at = wstr.find('^');
     if (at == std::string::npos) return;
-    std::string bits = x;
-    int32_t andmask, ormask;
-    uint8_t breite;
-    interpretBitStr(bits, andmask, ormask, breite);
-    g.rechreg_x = ormask;
+    g.rechreg_x = binstr2int(x);  // the field's bit digits
     // the function's name runs from the '^' to a blank or '(', in either case
     std::size_t end = at;
     while (end < wstr.size() && wstr[end] != ' ' && wstr[end] != '(') ++end;
-    const std::string name = upstr(wstr.substr(at, end - at));
+    const std::string_view name(wstr.data() + at, end - at);
+    const auto is = [name](std::string_view upper) {
+        if (name.size() != upper.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if ((name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]) != upper[i]) return false;
+        return true;
+    };
     rechtyp erg;
-    if (name == "^DEZ") erg = dez;
-    else if (name == "^HEX") erg = hex;
-    else errorexit("unbekannte Funktion: " + name, 66);
+    if (is("^DEZ")) erg = dez;
+    else if (is("^HEX")) erg = hex;
+    else errorexit("unbekannte Funktion: " + upstr(std::string(name)), 66);
     wstr.erase(at, end - at);
     int16_t err = 0;
     std::string r = calc(wstr, static_cast<uint8_t>(at + 1), erg, err);
