@@ -175,7 +175,7 @@ SplitLine split_statement(std::string_view z) {
 }
 
 void InterpretZeile(Str255& includedat) {
-    includedat = "";
+    includedat.clear();
     con().textcolor(g.noco);
     if (g.debugZ) debug_echo();
     if (passed_over(g.zeile.view())) return;
@@ -187,6 +187,12 @@ void InterpretZeile(Str255& includedat) {
         return;
     }
     if (!conditions_hold()) return;
+    // a value pattern, before the keyword is looked for: no keyword begins so
+    const char f = kw.empty() ? '\0' : kw[0];
+    if (f == '$' || f == '0' || f == '1' || f == 'X') {
+        if (!g.skip && !g.quietmode) interpret_Bits();
+        return;
+    }
     const Keyword* k = find_keyword(kw, KeywordKind::Line);
     if (k && line_keyword(*k)) return;
     if (kw.starts_with(kIndexWord)) return InterpretIndex();
@@ -196,8 +202,6 @@ void InterpretZeile(Str255& includedat) {
         if (!g.komment.starts_with(';')) comment_line();
         return;
     }
-    char f = kw[0];
-    if (f == '$' || f == '0' || f == '1' || f == 'X') return interpret_Bits();
     if (!k) return;
     if (k->id == Kw::Write) {
         con().write(g.wert);
