@@ -1,6 +1,7 @@
 #include "interp/lineinterp.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
@@ -158,19 +159,25 @@ bool line_keyword(const Keyword& k) {
 
 SplitLine split_statement(std::string_view z) {
     SplitLine l;
-    // the parts are cut by their lengths, without substr's range checks
-    std::size_t semi = z.find(';');
-    if (semi != std::string_view::npos) l.comment = {z.data() + semi + 1, z.size() - semi - 1};
-    else semi = z.size();
-    const std::string_view stmt = noblank_view({z.data(), semi});
+    // the parts are cut by pointers into the line: this runs for every line
+    const char* const e = z.data() + z.size();
+    const char* semi = static_cast<const char*>(std::memchr(z.data(), ';', z.size()));
+    if (semi) l.comment = {semi + 1, static_cast<std::size_t>(e - semi - 1)};
+    else semi = e;
+    // the statement without blanks, tabs and '=' before it, blanks then tabs after it
+    const char* p = z.data();
+    while (p < semi && (*p == ' ' || *p == '\t' || *p == '=')) ++p;
+    const char* end = semi;
+    while (end > p && end[-1] == ' ') --end;
+    while (end > p && end[-1] == '\t') --end;
     // the keyword ends at the first '=' or blank, mostly a few characters in;
     // it begins with none of blank, tab and '=', so only tabs can end it
-    std::size_t sep = 0;
-    while (sep < stmt.size() && stmt[sep] != '=' && stmt[sep] != ' ') ++sep;
-    std::size_t end = sep;
-    while (end > 0 && stmt[end - 1] == '\t') --end;
-    l.keyword = {stmt.data(), end};
-    if (sep < stmt.size()) l.value = noblank_view({stmt.data() + sep + 1, stmt.size() - sep - 1});
+    const char* sep = p;
+    while (sep < end && *sep != '=' && *sep != ' ') ++sep;
+    const char* kw_end = sep;
+    while (kw_end > p && kw_end[-1] == '\t') --kw_end;
+    l.keyword = {p, static_cast<std::size_t>(kw_end - p)};
+    if (sep < end) l.value = noblank_view({sep + 1, static_cast<std::size_t>(end - sep - 1)});
     return l;
 }
 
