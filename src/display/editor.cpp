@@ -301,7 +301,15 @@ void help() {
     for (const char* l : lines) con().writeln(l);
 }
 
-void WriteIndex() { con().write(index_list()); }
+// index_list's text, written part by part: every register header has it
+void WriteIndex() {
+    Console& c = con();
+    for (int i = 0; i < g.indexkomb; ++i) {
+        if (i > 0) c.write('/');
+        c.write(hexl(g.index[static_cast<std::size_t>(i)]));
+        c.write('h');
+    }
+}
 
 void GetIndex(std::string_view x) {
     int n = 0;
