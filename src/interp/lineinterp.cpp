@@ -124,14 +124,40 @@ void comment_line() {
     else con().write(g.komment);
 }
 
+// Whether the value pattern at the start of z fails on the field's bit
+// digits already in its leading 0, 1 and X, all of which are in its keyword.
+bool pattern_fails(std::string_view z) {
+    const std::string_view werg = g.werg.view();
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const char ch = z[i];
+        if (ch != '0' && ch != '1' && ch != 'X' && ch != 'x') return false;  // the general way decides
+        if (i >= werg.size() || ((ch == '0' || ch == '1') && ch != werg[i])) return true;
+    }
+    return false;
+}
+
+// Whether the line's keyword is the ELSE of the value cases, in any case.
+bool else_keyword(std::string_view z) {
+    constexpr std::string_view w = keyword_name(Kw::Else);
+    if (z.size() < w.size()) return false;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if ((z[i] >= 'a' && z[i] <= 'z' ? z[i] - 'a' + 'A' : z[i]) != w[i]) return false;
+    return z.size() == w.size() || z[w.size()] == ' ' || z[w.size()] == '=' || z[w.size()] == ';';
+}
+
 // Whether the line can do nothing in this pass, told by its first
-// character before it is split: a silent comment never does, and while a
-// pass looks for its register, neither does a comment nor a value line.
-// Lines that begin with a blank take the general way.
+// characters before it is split: a silent comment never does; a value
+// pattern does not when it fails on the field and only matching meanings
+// are shown, nor an ELSE after a matching one; and while a pass looks for
+// its register, neither does a comment nor a value line. Lines that begin
+// with a blank take the general way.
 bool passed_over(std::string_view z) {
     const char c = z[0];
     if (c == ';') return g.skip || (z.size() > 1 && z[1] == ';');
-    return g.skip && (c == '0' || c == '1' || c == 'X' || c == 'x' || c == '$');
+    if (c == '0' || c == '1' || c == 'X' || c == 'x') return g.skip || (!g.showall && pattern_fails(z));
+    if (c == '$') return g.skip;
+    if (c == 'E' || c == 'e') return (g.skip || (g.casecount != 0 && !g.showall)) && else_keyword(z);
+    return false;
 }
 
 // The keywords that must match in full; false for any other line.
