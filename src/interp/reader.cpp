@@ -44,6 +44,7 @@ void read_file(const Str255& cfgname, bool top) {
     SourceScope where(cset, false);
     g.aktset = &cset;
     g.zeilnr = 0;
+    bool ended;
     do {
         g.wastun = g.wert = g.komment = {};  // views into the line before
         g.zeile.edit([&cset](std::string& z) { cset.readline(z); });
@@ -56,14 +57,16 @@ void read_file(const Str255& cfgname, bool top) {
         }
         g.aktset = &cset;
         if (g.macrook) break;
-        if (cset.eof() && !g.skip) checktaste();
+        ended = cset.eof();
+        if (ended && !g.skip) checktaste();
         if (g.rewind_pass) {
             if (!top) break;
             if (g.debugD) Writedatname("###Reset: ", cset);
             cset.rewind();
             g.rewind_pass = false;
+            ended = cset.eof();
         }
-    } while (!cset.eof());
+    } while (!ended);
     if (top && !g.jump_to.empty() && !g.macrook) {
         if (con().wherex() != 1) con().writeln();
         con().writeln("Register " + g.jump_to.str() + " nicht gefunden");

@@ -190,7 +190,7 @@ bool TextFile::at_end() {
 }
 
 void TextFile::readline(std::string& line, std::size_t* whole) {
-    skip_lf_after_cr();
+    if (after_cr_) skip_lf_after_cr();
     // most lines: ended in the block, not cut, not converted
     if (pos_ < len_ && !stdin_ && !utf8_) {
         if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
