@@ -27,7 +27,7 @@ constexpr std::string_view kBitWord = keyword_name(Kw::Bit);
 
 // Keyword, value and comment of the current line.
 void split_line() {
-    const SplitLine l = split_statement(g.zeile.view());
+    const SplitLine l = split_statement(g.zeile);
     g.komment = l.comment;
     g.wert = l.value;
     g.wastun = l.keyword;
@@ -49,7 +49,7 @@ void debug_echo() {
     c.write_num(g.conditionstackptr, 3);
     c.write_bool(g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)], 6);
     c.write(' ');
-    c.writeln(g.zeile.str());
+    c.writeln(g.zeile);
     c.textcolor(g.noco);
     if (!g.debugW) return;
     int k = c.readkey();
@@ -211,7 +211,7 @@ void InterpretZeile(Str255& includedat) {
     includedat.clear();
     con().textcolor(g.noco);
     if (g.debugZ) debug_echo();
-    if (passed_over(g.zeile.view())) return;
+    if (passed_over(g.zeile)) return;
     split_line();
     const std::string_view kw = g.wastun;
     if (kw.starts_with('*')) {

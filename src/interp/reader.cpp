@@ -47,7 +47,7 @@ void read_file(const Str255& cfgname, bool top) {
     bool ended;
     do {
         g.wastun = g.wert = g.komment = {};  // views into the line before
-        g.zeile.edit([&cset](std::string& z) { cset.readline(z); });
+        g.zeile = cset.next_line();
         ++g.zeilnr;
         if (!g.zeile.empty()) InterpretZeile(includedat);
         if (!includedat.empty()) {
@@ -74,6 +74,7 @@ void read_file(const Str255& cfgname, bool top) {
     }
     if (g.debugD) Writedatname("###geschlossen: ", cset);
     cset.close();
+    g.zeile = g.wastun = g.wert = g.komment = {};  // views into the file just closed
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ struct State {
 
     // --- reader and line state
     TextFile* aktset = nullptr;     // the file being read, innermost include
-    Str255 zeile;
+    std::string_view zeile;         // the line being handled, valid until the next is read
     int16_t zeilnr = 0;
     // the keyword in upper case: a view into zeile, or into wastun_upper
     // where the line writes it otherwise

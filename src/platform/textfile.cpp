@@ -189,21 +189,45 @@ bool TextFile::at_end() {
     return pos_ >= len_ && !fill();
 }
 
+// Most lines end in the block, need no cut nor conversion, and leave two
+// bytes of the block after their end: an LF after a CR is taken and the end
+// of the file asked for without reading the next block over the line.
+std::size_t TextFile::end_in_block() {
+    if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
+    if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
+    const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
+    return end + 2 < len_ && end - pos_ <= kLineMax ? end : kUnknown;
+}
+
+void TextFile::take_end(std::size_t end) {
+    after_cr_ = buf_[end] == '\r';
+    pos_ = end + 1;
+    ++line_;
+}
+
+std::string_view TextFile::next_line() {
+    if (after_cr_) skip_lf_after_cr();
+    if (const std::size_t end = end_in_block(); end != kUnknown) {
+        const std::string_view line(buf_.get() + pos_, end - pos_);
+        take_end(end);
+        return line;
+    }
+    read_general(copied_, nullptr);
+    return copied_;
+}
+
 void TextFile::readline(std::string& line, std::size_t* whole) {
     if (after_cr_) skip_lf_after_cr();
-    // most lines: ended in the block, not cut, not converted
-    if (pos_ < len_ && !stdin_ && !utf8_) {
-        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
-        if (end < len_ && end - pos_ <= kLineMax) {
-            line.assign(buf_.get() + pos_, end - pos_);
-            after_cr_ = buf_[end] == '\r';
-            pos_ = end + 1;
-            if (whole) *whole = line.size();
-            ++line_;
-            return;
-        }
+    if (const std::size_t end = end_in_block(); end != kUnknown) {
+        line.assign(buf_.get() + pos_, end - pos_);
+        take_end(end);
+        if (whole) *whole = line.size();
+        return;
     }
+    read_general(line, whole);
+}
+
+void TextFile::read_general(std::string& line, std::size_t* whole) {
     line.clear();
     bool cut = false;
     std::size_t total = 0;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TextFile {
 public:
@@ -26,6 +27,9 @@ public:
     // A line ends at LF, CR LF or a lone CR; one longer than 255 bytes is cut.
     // whole gets its length before the cut.
     void readline(std::string& line, std::size_t* whole = nullptr);
+    // The same line without a copy where it stands in the block: valid until
+    // the next line is read.
+    std::string_view next_line();
     void rewind();
     void close();
     const std::string& name() const { return name_; }
@@ -36,6 +40,9 @@ private:
     bool fill();  // reads the next block; false at the end
     bool at_end();  // eof() once the block has no byte left to tell
     void skip_lf_after_cr();
+    std::size_t end_in_block();  // the end of a line read without the general loop, or kUnknown
+    void take_end(std::size_t end);
+    void read_general(std::string& line, std::size_t* whole);
     void decide_utf8();
     void to_cp437(std::string& line, bool cut);
 
@@ -53,6 +60,7 @@ private:
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::size_t lf_ = kUnknown;  // the next LF from pos_ on, len_ when there is none
+    std::string copied_;  // next_line's line where it could not stay in the block
 };
 
 struct PathParts {

@@ -64,7 +64,7 @@ int32_t gethex(const std::string& text) {
     return Str2Zahl(x);
 }
 
-void bad_bit_number() { errorexit("Fehler in: " + g.zeile.str(), 7); }
+void bad_bit_number() { errorexit("Fehler in: " + std::string(g.zeile), 7); }
 
 std::string hex_pattern_bits(const std::string& digits) {
     std::string bin;
