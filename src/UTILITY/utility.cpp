@@ -1,5 +1,7 @@
 #include "UTILITY/utility.h"
 
+#include <bit>
+
 #include "STRUNIT/strunit.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
@@ -119,12 +121,14 @@ std::string whex(int32_t x, uint8_t b) {
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
     char r[32];
     std::size_t n = 0;
-    const uint32_t bm = static_cast<uint32_t>(bmask), pv = static_cast<uint32_t>(p);
-    // positions above bit 31 select nothing
-    for (int pos = len - 1; pos >= 0; --pos) {
-        if (pos > 31) continue;
-        const uint32_t m = 1u << pos;
-        if (bm & m) r[n++] = (pv & m) ? '1' : '0';
+    const uint32_t pv = static_cast<uint32_t>(p);
+    // the selected positions below len from the highest down; above bit 31 none
+    uint32_t bm = static_cast<uint32_t>(bmask);
+    if (len < 32) bm &= (1u << len) - 1;
+    while (bm != 0) {
+        const uint32_t m = 1u << (std::bit_width(bm) - 1);
+        r[n++] = (pv & m) ? '1' : '0';
+        bm &= ~m;
     }
     return std::string_view(r, n);
 }
