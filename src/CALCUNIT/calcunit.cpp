@@ -108,7 +108,7 @@ struct Calc {
             return;
         }
         if (t.size() > 1) err = kLongOperator;
-        else if (std::string_view("+-*/\\><()=").find(t[0]) == std::string_view::npos) err = kBadOperator;
+        else if (lPriority(t[0]) == 0) err = kBadOperator;  // the run holds no parenthesis
         next = t[0];  // a letter here is an error already
     }
 

@@ -38,7 +38,8 @@ void enable_meaning(char disabled_digit) {
 void write_meaning(std::string_view text, bool highlight) {
     if (text.find('^') == std::string_view::npos) return WriteWert(text, highlight);
     std::string w(text);
-    while (w.find('^') != std::string::npos) Calculate(g.werg, w);
+    do Calculate(g.werg, w);
+    while (w.find('^') != std::string::npos);
     WriteWert(w, highlight);
 }
 
