@@ -25,6 +25,18 @@ namespace {
 constexpr std::string_view kIndexWord = keyword_name(Kw::Index);
 constexpr std::string_view kBitWord = keyword_name(Kw::Bit);
 
+// Value patterns and bit fields are told before the keyword table is looked
+// at: no line keyword begins like them.
+constexpr bool line_keywords_apart() {
+    for (const Keyword& k : kKeywords) {
+        const char f = k.name[0];
+        if (k.kind == KeywordKind::Line && (k.name.starts_with(kBitWord) || f == '$' || f == '0' || f == '1' || f == 'X'))
+            return false;
+    }
+    return true;
+}
+static_assert(line_keywords_apart(), "a line keyword begins like a value pattern or BIT");
+
 // Keyword, value and comment of the current line.
 void split_line() {
     const SplitLine l = split_statement(g.zeile);
@@ -220,17 +232,19 @@ void InterpretZeile(Str255& includedat) {
         return;
     }
     if (!conditions_hold()) return;
-    // a value pattern, before the keyword is looked for: no keyword begins so
     const char f = kw.empty() ? '\0' : kw[0];
     if (f == '$' || f == '0' || f == '1' || f == 'X') {
         if (!g.skip && !g.quietmode) interpret_Bits();
+        return;
+    }
+    if (kw.starts_with(kBitWord)) {
+        if (!g.skip && !g.quietmode) getbits();
         return;
     }
     const Keyword* k = find_keyword(kw, KeywordKind::Line);
     if (k && line_keyword(*k)) return;
     if (kw.starts_with(kIndexWord)) return InterpretIndex();
     if (g.skip || g.quietmode) return;
-    if (kw.starts_with(kBitWord)) return getbits();
     if (kw.empty()) {
         if (!g.komment.starts_with(';')) comment_line();
         return;
