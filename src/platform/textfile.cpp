@@ -192,7 +192,7 @@ bool TextFile::at_end() {
 // Most lines end in the block, need no cut nor conversion, and leave two
 // bytes of the block after their end: an LF after a CR is taken and the end
 // of the file asked for without reading the next block over the line.
-std::size_t TextFile::end_in_block() {
+inline std::size_t TextFile::end_in_block() {
     if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
     if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
     const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
