@@ -1,16 +1,41 @@
 // The line interpreter: splits a description-file line and acts on its keyword.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "STRUNIT/pstring.h"
+#include "STRUNIT/strunit.h"
 
 // A line as the interpreter reads it: keyword (as written, the interpreter
 // compares it upper-cased), value and comment, views into the line.
 struct SplitLine {
     std::string_view keyword, value, comment;
 };
-SplitLine split_statement(std::string_view zeile);
+// Inline: every line that is not passed over is split.
+inline SplitLine split_statement(std::string_view z) {
+    SplitLine l;
+    // the parts are cut by pointers into the line: this runs for every line
+    const char* const e = z.data() + z.size();
+    const char* semi = static_cast<const char*>(std::memchr(z.data(), ';', z.size()));
+    if (semi) l.comment = {semi + 1, static_cast<std::size_t>(e - semi - 1)};
+    else semi = e;
+    // the statement without blanks, tabs and '=' before it, blanks then tabs after it
+    const char* p = z.data();
+    while (p < semi && (*p == ' ' || *p == '\t' || *p == '=')) ++p;
+    const char* end = semi;
+    while (end > p && end[-1] == ' ') --end;
+    while (end > p && end[-1] == '\t') --end;
+    // the keyword ends at the first '=' or blank, mostly a few characters in;
+    // it begins with none of blank, tab and '=', so only tabs can end it
+    const char* sep = p;
+    while (sep < end && *sep != '=' && *sep != ' ') ++sep;
+    const char* kw_end = sep;
+    while (kw_end > p && kw_end[-1] == '\t') --kw_end;
+    l.keyword = {p, static_cast<std::size_t>(kw_end - p)};
+    if (sep < end) l.value = noblank_view({sep + 1, static_cast<std::size_t>(end - sep - 1)});
+    return l;
+}
 
 void InterpretZeile(Str255& includedat);
