@@ -14,10 +14,9 @@
 #include "platform/console.h"
 
 namespace {
-constexpr std::size_t kLineMax = 255;
 // Raw bytes kept of a line: enough for 255 characters of up to four UTF-8 bytes
 // and a cut one.
-constexpr std::size_t kRawMax = 4 * (kLineMax + 1);
+constexpr std::size_t kRawMax = 4 * (TextFile::kLineMax + 1);
 constexpr std::size_t kBlock = 65536;
 constexpr char kCtrlZ = '\x1a';
 
@@ -67,12 +66,6 @@ bool has_high_byte(const char* buf, std::size_t n) {
     }
     for (; i < n; ++i) any |= static_cast<unsigned char>(buf[i]);
     return (any & 0x8080808080808080u) != 0;
-}
-
-// Index of the first c in buf[from, to), or to.
-std::size_t find(const char* buf, std::size_t from, std::size_t to, char c) {
-    const void* p = std::memchr(buf + from, c, to - from);
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf) : to;
 }
 
 // File names of the description language are case-insensitive, as on the
@@ -187,33 +180,6 @@ void TextFile::skip_lf_after_cr() {
 bool TextFile::at_end() {
     skip_lf_after_cr();
     return pos_ >= len_ && !fill();
-}
-
-// Most lines end in the block, need no cut nor conversion, and leave two
-// bytes of the block after their end: an LF after a CR is taken and the end
-// of the file asked for without reading the next block over the line.
-inline std::size_t TextFile::end_in_block() {
-    if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
-    if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-    const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
-    return end + 2 < len_ && end - pos_ <= kLineMax ? end : kUnknown;
-}
-
-void TextFile::take_end(std::size_t end) {
-    after_cr_ = buf_[end] == '\r';
-    pos_ = end + 1;
-    ++line_;
-}
-
-std::string_view TextFile::next_line() {
-    if (after_cr_) skip_lf_after_cr();
-    if (const std::size_t end = end_in_block(); end != kUnknown) {
-        const std::string_view line(buf_.get() + pos_, end - pos_);
-        take_end(end);
-        return line;
-    }
-    read_general(copied_, nullptr);
-    return copied_;
 }
 
 void TextFile::readline(std::string& line, std::size_t* whole) {

@@ -4,6 +4,7 @@
 // a rewind seeks back to the start.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +29,18 @@ public:
     // whole gets its length before the cut.
     void readline(std::string& line, std::size_t* whole = nullptr);
     // The same line without a copy where it stands in the block: valid until
-    // the next line is read.
-    std::string_view next_line();
+    // the next line is read. Inline, as it reads every line of a pass.
+    std::string_view next_line() {
+        if (after_cr_) skip_lf_after_cr();
+        if (const std::size_t end = end_in_block(); end != kUnknown) {
+            const std::string_view line(buf_.get() + pos_, end - pos_);
+            take_end(end);
+            return line;
+        }
+        read_general(copied_, nullptr);
+        return copied_;
+    }
+    static constexpr std::size_t kLineMax = 255;  // bytes of a line; the rest is cut
     void rewind();
     void close();
     const std::string& name() const { return name_; }
@@ -40,8 +51,26 @@ private:
     bool fill();  // reads the next block; false at the end
     bool at_end();  // eof() once the block has no byte left to tell
     void skip_lf_after_cr();
-    std::size_t end_in_block();  // the end of a line read without the general loop, or kUnknown
-    void take_end(std::size_t end);
+    // Index of the first c in buf[from, to), or to.
+    static std::size_t find(const char* buf, std::size_t from, std::size_t to, char c) {
+        const void* p = std::memchr(buf + from, c, to - from);
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf) : to;
+    }
+    // Most lines end in the block, need no cut nor conversion, and leave two
+    // bytes of the block after their end: an LF after a CR is taken and the
+    // end of the file asked for without reading the next block over the line.
+    // The end of such a line, or kUnknown.
+    std::size_t end_in_block() {
+        if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
+        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
+        return end + 2 < len_ && end - pos_ <= kLineMax ? end : kUnknown;
+    }
+    void take_end(std::size_t end) {
+        after_cr_ = buf_[end] == '\r';
+        pos_ = end + 1;
+        ++line_;
+    }
     void read_general(std::string& line, std::size_t* whole);
     void decide_utf8();
     void to_cp437(std::string& line, bool cut);
