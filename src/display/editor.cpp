@@ -278,6 +278,12 @@ void checktaste() {
         g.macrook = true;
         return;
     }
+    // output redirected and no answer supplied: the step asks nothing and
+    // only ends the line, at every register of a pass
+    if (g.umleitung && g.wertstr.empty()) {
+        if (!g.quietmode) con().writeln();
+        return;
+    }
     ShownRegister in_force;
     StepScope from_command_or_keys;
     step();
