@@ -59,16 +59,13 @@ int16_t bad_position(std::string_view t) {
     return static_cast<int16_t>(t.size() < 1 ? 1 : t.size());
 }
 
-// The expression is read from x[at] on; what has been read is cut out of x
-// once, when the reading ends (cut), as the reading never looks back.
+// The expression is read from x[at] on; the reading never looks back, so
+// the caller cuts what has been read once it ends.
 struct Calc {
-    std::string& x;
-    std::size_t from;  // where the expression begins
-    std::size_t at;    // the next character to read
+    std::string_view x;
+    std::size_t at;  // the next character to read
     int16_t err = 0;
     char next = '=';
-
-    void cut() { x.erase(from, at - from); }
 
     void skip_blanks() {
         while (at < x.size() && x[at] == ' ') ++at;
@@ -153,14 +150,8 @@ struct Calc {
 
 }  // namespace
 
-std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
-    // blanks before the expression stay in x
-    std::size_t from = q < 1 ? 0 : q - 1u;
-    while (from < x.size() && x[from] == ' ') ++from;
-    Calc c{x, from, from};
-    int32_t v = c.calcnext(0, '=');
-    c.cut();
-    result = c.err;
+// A value as a meaning text shows it.
+std::string value_text(int32_t v, rechtyp erg) {
     if (erg == dez) return std::to_string(v);
     if (erg == hex) {
         // the digits that are not leading zeros, at least two
@@ -171,6 +162,17 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
         return hexkenn == '$' ? "$" + h : h + "h";
     }
     return {};
+}
+
+std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
+    // blanks before the expression stay in x
+    std::size_t from = q < 1 ? 0 : q - 1u;
+    while (from < x.size() && x[from] == ' ') ++from;
+    Calc c{x, from};
+    int32_t v = c.calcnext(0, '=');
+    x.erase(from, c.at - from);
+    result = c.err;
+    return value_text(v, erg);
 }
 
 void Calculate(const binstring& x, std::string& wstr) {
@@ -191,10 +193,16 @@ void Calculate(const binstring& x, std::string& wstr) {
     if (is("^DEZ")) erg = dez;
     else if (is("^HEX")) erg = hex;
     else errorexit("unbekannte Funktion: " + upstr(std::string(name)), 66);
-    wstr.erase(at, end - at);
-    int16_t err = 0;
-    std::string r = calc(wstr, static_cast<uint8_t>(at + 1), erg, err);
-    if (err > 0) errorexit("Fehler in Rechenausdruck: " + wstr, 65);
-    wstr.insert(at, r);
+    // the expression after the name and its blanks, read where it stands
+    std::size_t from = end;
+    while (from < wstr.size() && wstr[from] == ' ') ++from;
+    Calc c{wstr, from};
+    const int32_t v = c.calcnext(0, '=');
+    // the error shows the text without the name and the expression
+    if (c.err > 0) errorexit("Fehler in Rechenausdruck: " + wstr.erase(from, c.at - from).erase(at, end - at), 65);
+    // name, blanks and expression give way to the value and the blanks
+    std::string r = value_text(v, erg);
+    r.append(wstr, end, from - end);
+    wstr.replace(at, c.at - at, r);
     if (wstr.size() > 255) wstr.resize(255);
 }
