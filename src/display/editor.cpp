@@ -321,10 +321,9 @@ void GetIndex(std::string_view x) {
     int n = 0;
     do {
         const std::size_t p = x.find('/');
-        const std::string part(noblank_view(x.substr(0, p)));
-        const int32_t v = gethex(part);
+        const int32_t v = gethex(noblank_view(x.substr(0, p)));
         if (n < 4) g.index[static_cast<std::size_t>(n)] = v;  // parts beyond four are read and dropped
-        if (n == 0) g.bytenr = g.rest.empty() ? 0 : static_cast<uint8_t>(gethex(g.rest));
+        if (n == 0) g.bytenr = g.rest.empty() ? 0 : static_cast<uint8_t>(gethex(g.rest.view()));
         x.remove_prefix(p == std::string_view::npos ? x.size() : p + 1);
         ++n;
         x = noblank_view(x);

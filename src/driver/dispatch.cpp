@@ -49,7 +49,7 @@ Commandtyp classify() {
     const std::string& is = g.indexstr;
     if (inset(g.dezzahl, firstchar(is))) {
         g.sindex = gethex(is);
-        if (!g.rest.empty()) g.sbytenr = static_cast<uint8_t>(gethex(g.rest));
+        if (!g.rest.empty()) g.sbytenr = static_cast<uint8_t>(gethex(g.rest.view()));
         return g.wertstr.empty() ? cShowreg : csetreg;
     }
     if (is == "DAT") {

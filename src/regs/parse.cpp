@@ -54,7 +54,7 @@ int32_t Str2Zahl(std::string_view text) {
     return v;
 }
 
-int32_t gethex(const std::string& text) {
+int32_t gethex(std::string_view text) {
     int32_t v = 0;
     if (plain_number(text, 16, v)) return v;
     std::string x(text);

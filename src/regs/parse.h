@@ -6,7 +6,7 @@
 #include <string_view>
 
 int32_t Str2Zahl(std::string_view text);
-int32_t gethex(const std::string& text);
+int32_t gethex(std::string_view text);
 [[noreturn]] void bad_bit_number();
 // Sets bit b of x; a bit number above 31 ends the program. Inline, as every
 // bit of every field selector is set here.
