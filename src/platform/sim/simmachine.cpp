@@ -687,13 +687,13 @@ uint32_t SimMachine::port_in(int width, uint16_t port) {
         v = it == ports.end() ? replicate(port_default, width) : it->second;
     }
     v &= width_mask(width);
-    trace("in %d %04X %0*X", width, port, width / 4, v);
+    if (trace_) trace("in %d %04X %0*X", width, port, width / 4, v);
     return v;
 }
 
 void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
     value &= width_mask(width);
-    trace("out %d %04X %0*X", width, port, width / 4, value);
+    if (trace_) trace("out %d %04X %0*X", width, port, width / 4, value);
     SimIndexed* f = nullptr;
     for (SimIndexed& x : indexed)
         if (x.index_port == port || x.data_port == port) f = &x;
@@ -718,7 +718,9 @@ void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
     }
 }
 
-void SimMachine::settle() { trace("pause"); }
+void SimMachine::settle() {
+    if (trace_) trace("pause");
+}
 
 uint64_t SimMachine::rdmsr(uint32_t msr) {
     if (generation < 586) raise_invalid_opcode();
@@ -765,14 +767,14 @@ void SimMachine::invd() {
 
 uint32_t SimMachine::pushf_cli() {
     uint32_t f = 0x0002u | (interrupts ? 0x200u : 0u);
-    trace("cli");
+    if (trace_) trace("cli");
     interrupts = false;
     return f;
 }
 
 void SimMachine::popf(uint32_t flags) {
     interrupts = (flags & 0x200u) != 0;
-    trace("popf IF=%d", interrupts ? 1 : 0);
+    if (trace_) trace("popf IF=%d", interrupts ? 1 : 0);
 }
 
 void SimMachine::cli() {

@@ -94,6 +94,8 @@ public:
     bool flat = false;
 
 private:
+    // The accesses of every register read (flags, ports, pause) test trace_
+    // before the call: the call alone costs about what their work does.
     void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     uint32_t kbc_in(uint16_t port);
     void kbc_out(uint16_t port, uint8_t v);
