@@ -6,7 +6,6 @@
 #include "platform/sim/simmachine.h"
 
 namespace {
-Machine* g_machine = nullptr;
 OpcodeHandler g_opcode_handler = nullptr;
 RefusalHandler g_refusal_handler = nullptr;
 }  // namespace
@@ -41,5 +40,4 @@ std::unique_ptr<Machine> open_machine(MachineError& err) {
     return open_sim_machine(m, trace ? trace : "", state ? state : "", err);
 }
 
-Machine& mach() { return *g_machine; }
 void set_machine(Machine* m) { g_machine = m; }

@@ -68,5 +68,7 @@ struct MachineError {
 // REGMILL_MACHINE unset or "hw": the real machine; otherwise a machine file.
 std::unique_ptr<Machine> open_machine(MachineError& err);
 
-Machine& mach();
+// The machine in use; inline, as every register access goes through it.
+inline Machine* g_machine = nullptr;
+inline Machine& mach() { return *g_machine; }
 void set_machine(Machine* m);
