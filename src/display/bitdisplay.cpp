@@ -129,9 +129,7 @@ void interpret_Bits() {
     bool found = true;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const char ch = w[i];
-        if (i >= werg.size() || (ch != '0' && ch != '1' && ch != 'X' && ch != 'x') ||
-            ((ch == '0' || ch == '1') && ch != werg[i]))
-            found = false;
+        if ((ch != '0' && ch != '1' && ch != 'X' && ch != 'x') || pattern_digit_fails(werg, i, ch)) found = false;
     }
     if (found) ++g.casecount;
     if ((found || g.showall) && !g.field_hidden) {

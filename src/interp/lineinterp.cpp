@@ -142,7 +142,7 @@ bool pattern_fails(std::string_view z) {
     for (std::size_t i = 0; i < z.size(); ++i) {
         const char ch = z[i];
         if (ch != '0' && ch != '1' && ch != 'X' && ch != 'x') return false;  // the general way decides
-        if (i >= werg.size() || ((ch == '0' || ch == '1') && ch != werg[i])) return true;
+        if (pattern_digit_fails(werg, i, ch)) return true;
     }
     return false;
 }
