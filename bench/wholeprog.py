@@ -7,6 +7,11 @@ WORKDIR holds the generated files (see run.sh). Times are the CPU time
 (user + system) of each whole process, the median of ROUNDS interleaved
 runs, so that other load on the machine weighs on both sides alike; peak
 memory is the maximum resident set size that /usr/bin/time reports.
+
+All runs are pinned to the one CPU this script starts on: on a virtual
+machine a short process placed on a busy CPU can take half again its time,
+while a long one is moved and evens out, so unpinned the ratio of a short
+run to a long one swings with the placement rather than with the work.
 """
 import os
 import re
@@ -82,6 +87,15 @@ def pci_reads(regmill, dev, env):
     return reads
 
 
+def pin_to_one_cpu():
+    with open("/proc/self/stat") as f:
+        cpu = int(f.read().rsplit(")", 1)[1].split()[36])  # the CPU it last ran on
+    if cpu not in os.sched_getaffinity(0):
+        cpu = min(os.sched_getaffinity(0))
+    os.sched_setaffinity(0, {cpu})
+    return cpu
+
+
 def main():
     regmill, work, shared = sys.argv[1:4]
     pci_cfg = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -90,6 +104,7 @@ def main():
     for v in ("CHIPSET", "REGMILL_TRACE", "REGMILL_STATE", "REGMILL_PCI", "REGMILL_SYSFS", "REGMILL_CPU"):
         sim.pop(v, None)
     last = last_index("BENCH.CFG")
+    print(f"all runs on CPU {pin_to_one_cpu()}")
 
     print(f"1. display pass of BENCH.CFG (CPU time, median of {ROUNDS} interleaved runs)")
     awk, show, one, setv, setq = side_by_side([
