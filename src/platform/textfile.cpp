@@ -50,6 +50,14 @@ bool is_utf8_file(int fd, char* buf) {
     }
 }
 
+// Whether every CR of buf[0, n - 1) is followed by an LF.
+bool no_lone_cr(const char* buf, std::size_t n) {
+    unsigned char lone = 0;  // a byte, so that the loop is vectorised
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        lone |= static_cast<unsigned char>((buf[i] == '\r') & (buf[i + 1] != '\n'));
+    return lone == 0;
+}
+
 // Whether a byte of buf[0, n) is above 7Fh; eight are tested at once.
 bool has_high_byte(const char* buf, std::size_t n) {
     std::uint64_t any = 0;
@@ -168,6 +176,7 @@ bool TextFile::fill() {
         ended_ = true;
     }
     if (!utf8_known_ && !stdin_ && has_high_byte(buf_.get(), len_)) decide_utf8();
+    crlf_only_ = !stdin_ && no_lone_cr(buf_.get(), len_);
     return len_ > 0;
 }
 

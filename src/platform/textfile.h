@@ -63,7 +63,9 @@ private:
     std::size_t end_in_block() {
         if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
         if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
+        // without a lone CR in the block, a CR can only stand just before the LF
+        const std::size_t end = !crlf_only_ ? find(buf_.get(), pos_, lf_, '\r')
+                                : lf_ > pos_ && buf_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
         return end + 2 < len_ && end - pos_ <= kLineMax ? end : kUnknown;
     }
     void take_end(std::size_t end) {
@@ -89,6 +91,7 @@ private:
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::size_t lf_ = kUnknown;  // the next LF from pos_ on, len_ when there is none
+    bool crlf_only_ = false;  // every CR of the block but its last byte is followed by an LF
     std::string copied_;  // next_line's line where it could not stay in the block
 };
 

@@ -43,6 +43,7 @@ TEST(TextFile, EveryLineEndEndsALine) {
         {"CR LF", "a\r\nb\r\n", {"a", "b"}},
         {"CR only", "a\rb\r", {"a", "b"}},
         {"mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"a lone CR among CR LF lines", "a\r\nb\rc\r\nd\r\n", {"a", "b", "c", "d"}},
         {"empty lines", "a\r\rb\n\nc\r\n\r\n", {"a", "", "b", "", "c", ""}},
         {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
         {"no end after the last line", "a\rlast", {"a", "last"}},
