@@ -30,9 +30,8 @@ void write_header() {
     // blanks up to the value's column, at least one; one by one only where
     // the screen line may break
     const int column = g.wortbreite < 16 ? 16 : 22;
-    constexpr std::string_view blanks = "                      ";
     if (const int x = c.wherex(); x < column) {
-        c.write(blanks.substr(0, static_cast<std::size_t>(column - x)));
+        c.write_blanks(column - x);
     } else {
         do c.write(' ');
         while (c.wherex() < column);

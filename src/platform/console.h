@@ -57,11 +57,22 @@ public:
         if (!s.empty()) write(s);
         write('\n');
     }
+    // n blanks; into a plain file without testing them as text is tested
+    void write_blanks(int n) {
+        if (plain_file_ && n > 0 && static_cast<std::size_t>(n) <= kSlack) {
+            std::memset(out_.get() + used_, ' ', static_cast<std::size_t>(n));
+            used_ += static_cast<std::size_t>(n);
+            col_ += n;
+            if (used_ >= kFlushAt) flush();
+            return;
+        }
+        constexpr std::string_view blanks = "                                ";
+        for (; n > 0; n -= static_cast<int>(blanks.size()))
+            write(blanks.substr(0, static_cast<std::size_t>(std::min(n, static_cast<int>(blanks.size())))));
+    }
     // Right-aligned in width columns, a longer s in full.
     void write_right(std::string_view s, int width) {
-        constexpr std::string_view blanks = "                                ";
-        for (int pad = width - static_cast<int>(s.size()); pad > 0; pad -= static_cast<int>(blanks.size()))
-            write(blanks.substr(0, static_cast<std::size_t>(std::min(pad, static_cast<int>(blanks.size())))));
+        write_blanks(width - static_cast<int>(s.size()));
         write(s);
     }
     void write_num(long v, int width = 0);
