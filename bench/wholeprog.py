@@ -88,12 +88,16 @@ def pci_reads(regmill, dev, env):
 
 
 def pin_to_one_cpu():
-    with open("/proc/self/stat") as f:
-        cpu = int(f.read().rsplit(")", 1)[1].split()[36])  # the CPU it last ran on
-    if cpu not in os.sched_getaffinity(0):
-        cpu = min(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpu})
-    return cpu
+    """The CPU all runs are pinned to, as a text for the report."""
+    try:
+        with open("/proc/self/stat") as f:
+            cpu = int(f.read().rsplit(")", 1)[1].split()[36])  # the CPU it last ran on
+        if cpu not in os.sched_getaffinity(0):
+            cpu = min(os.sched_getaffinity(0))
+        os.sched_setaffinity(0, {cpu})
+        return f"all runs on CPU {cpu}"
+    except (OSError, ValueError, IndexError) as e:
+        return f"runs not pinned to one CPU ({e}): ratios may swing with the placement"
 
 
 def main():
@@ -104,7 +108,7 @@ def main():
     for v in ("CHIPSET", "REGMILL_TRACE", "REGMILL_STATE", "REGMILL_PCI", "REGMILL_SYSFS", "REGMILL_CPU"):
         sim.pop(v, None)
     last = last_index("BENCH.CFG")
-    print(f"all runs on CPU {pin_to_one_cpu()}")
+    print(pin_to_one_cpu())
 
     print(f"1. display pass of BENCH.CFG (CPU time, median of {ROUNDS} interleaved runs)")
     awk, show, one, setv, setq = side_by_side([
