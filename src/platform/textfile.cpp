@@ -207,9 +207,7 @@ void TextFile::read_general(std::string& line, std::size_t* whole) {
     bool cut = false;
     std::size_t total = 0;
     while (pos_ < len_ || fill()) {
-        // the next LF is looked for once, not for every line of a file with CR line ends
-        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-        const std::size_t end = find(buf_.get(), pos_, lf_, '\r');
+        const std::size_t end = line_end();
         const std::size_t n = end - pos_;
         const std::size_t room = kRawMax - line.size();
         line.append(buf_.get() + pos_, n < room ? n : room);

@@ -62,11 +62,16 @@ private:
     // The end of such a line, or kUnknown.
     std::size_t end_in_block() {
         if (pos_ >= len_ || stdin_ || utf8_) return kUnknown;
-        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-        // without a lone CR in the block, a CR can only stand just before the LF
-        const std::size_t end = !crlf_only_ ? find(buf_.get(), pos_, lf_, '\r')
-                                : lf_ > pos_ && buf_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
+        const std::size_t end = line_end();
         return end + 2 < len_ && end - pos_ <= kLineMax ? end : kUnknown;
+    }
+    // The first CR or LF from pos_ on in the block, or len_. The next LF is
+    // looked for once, not for every line of a file with CR line ends.
+    std::size_t line_end() {
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
+        if (!crlf_only_) return find(buf_.get(), pos_, lf_, '\r');
+        // without a lone CR in the block, a CR can only stand just before the LF
+        return lf_ > pos_ && buf_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
     }
     void take_end(std::size_t end) {
         after_cr_ = buf_[end] == '\r';
