@@ -35,12 +35,7 @@ public:
     // Redirected without colours or marks, printable ASCII only moves the
     // column: that is most of the output, written here without a call.
     void write(std::string_view s) {
-        if (plain_file_ && s.size() <= kSlack && copy_plain(s)) {
-            used_ += s.size();
-            col_ += static_cast<int>(s.size());
-            if (used_ >= kFlushAt) flush();
-            return;
-        }
+        if (plain_file_ && s.size() <= kSlack && copy_plain(s)) return count_plain(s.size());
         write_text(s);
     }
     void write(char c) {
@@ -61,10 +56,7 @@ public:
     void write_blanks(int n) {
         if (plain_file_ && n > 0 && static_cast<std::size_t>(n) <= kSlack) {
             std::memset(out_.get() + used_, ' ', static_cast<std::size_t>(n));
-            used_ += static_cast<std::size_t>(n);
-            col_ += n;
-            if (used_ >= kFlushAt) flush();
-            return;
+            return count_plain(static_cast<std::size_t>(n));
         }
         constexpr std::string_view blanks = "                                ";
         for (; n > 0; n -= static_cast<int>(blanks.size()))
@@ -139,6 +131,12 @@ private:
             d[j] = p[j];
         }
         return true;
+    }
+    // n bytes put behind the output of a plain file, a column each
+    void count_plain(std::size_t n) {
+        used_ += n;
+        col_ += static_cast<int>(n);
+        if (used_ >= kFlushAt) flush();
     }
     void put(char c) {
         out_[used_++] = c;
