@@ -61,12 +61,8 @@ bool parse_pascal_number(std::string_view s, int32_t& value) {
         ++i;
         if (i >= s.size()) return false;
         for (; i < s.size(); ++i) {
-            char c = s[i];
-            int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else return false;
+            const int d = hex_digit_value(s[i]);
+            if (d > 15) return false;
             v = v * 16 + static_cast<uint64_t>(d);
             if (v > 0xFFFFFFFFull) return false;
         }

@@ -15,6 +15,15 @@ inline void upcase(std::string& x) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
+// A hexadecimal digit's value, 16 or more for any other character; inline, as
+// the number readers call it for every digit
+inline int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 99;
+}
+
 std::string Hexbyte(uint8_t zahl);
 std::string Hexword(uint16_t zahl);
 std::string Hexlong(int32_t x);

@@ -50,7 +50,7 @@ bool catch_all(const std::string& pattern_bits) {
 }
 
 bool hex_digit_or_x(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'X' || c == 'x';
+    return hex_digit_value(c) < 16 || c == 'X' || c == 'x';
 }
 
 // Edit distance with transpositions, for the nearest keyword.

@@ -7,20 +7,13 @@
 
 namespace {
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 99;
-}
-
 // A number of the common form, all digits of the base, short enough that it
 // cannot overflow: its value, with nothing left after it.
 bool plain_number(std::string_view s, int base, int32_t& v) {
     if (s.empty() || s.size() > (base == 16 ? 8u : 9u)) return false;
     uint32_t u = 0;
     for (char c : s) {
-        const int d = digit_value(c);
+        const int d = hex_digit_value(c);
         if (d >= base) return false;
         u = u * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
     }
@@ -70,7 +63,7 @@ std::string hex_pattern_bits(const std::string& digits) {
     std::string bin;
     for (char c : digits) {
         if (c == 'X' || c == 'x') bin += "XXXX";
-        else if (const int d = digit_value(c); d < 16) bin += wbinx(d, 4);
+        else if (const int d = hex_digit_value(c); d < 16) bin += wbinx(d, 4);
         else bin += wbinx(Str2Zahl(std::string("$") + c), 4);  // a bad digit: the error of Str2Zahl
     }
     return bin;
