@@ -8,7 +8,7 @@
 #include <string>
 
 #include "interp/reader.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/sim/simmachine.h"
 

@@ -12,7 +12,7 @@
 #include "driver/driver.h"
 #include "fatal/fatal.h"
 #include "fixture.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interp/state.h"
+#include "state/state.h"
 
 enum rechtyp { dez, hex, bin };
 

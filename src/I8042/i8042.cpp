@@ -1,7 +1,7 @@
 #include "I8042/i8042.h"
 
 #include "UTILITY/utility.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 

@@ -5,7 +5,7 @@
 #include "I8042/i8042.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/machine.h"
 #include "regs/journal.h"
 

@@ -7,7 +7,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "driver/driver.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "regs/parse.h"
 

@@ -5,7 +5,7 @@
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/textfile.h"

@@ -7,7 +7,7 @@
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/textfile.h"
 #include "regs/parse.h"
 

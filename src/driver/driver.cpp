@@ -11,7 +11,7 @@
 #include "driver/options.h"
 #include "driver/switches.h"
 #include "interp/checker.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/capture.h"
 #include "platform/console.h"
 #include "platform/machine.h"

@@ -4,7 +4,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "driver/driver.h"
-#include "interp/state.h"
+#include "state/state.h"
 
 void InitSwitches() {
     g.debugoption = "";

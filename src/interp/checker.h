@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regs/journal.h"
+#include "state/register_access.h"
 
 struct Finding {
     std::string file;  // as opened

@@ -4,7 +4,7 @@
 
 #include "UTILITY/utility.h"
 #include "display/editor.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/access.h"

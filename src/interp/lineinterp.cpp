@@ -11,7 +11,7 @@
 #include "interp/condition.h"
 #include "interp/indexline.h"
 #include "interp/keywords.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/machine.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "STRUNIT/pstring.h"
-#include "interp/state.h"
+#include "state/state.h"
 
 class TextFile;
 

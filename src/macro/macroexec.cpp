@@ -4,7 +4,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/machine.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "interp/state.h"
+#include "state/state.h"
 
 Pmacrorectyp search_macro(const std::string& xname, macrotyp m);
 void Store_macro(std::string s, macrotyp m);

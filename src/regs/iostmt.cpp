@@ -2,7 +2,7 @@
 
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "regs/access.h"
 #include "regs/mask.h"

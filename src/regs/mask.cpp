@@ -1,6 +1,6 @@
 #include "regs/mask.h"
 
-#include "interp/state.h"
+#include "state/state.h"
 #include "regs/access.h"
 #include "regs/parse.h"
 

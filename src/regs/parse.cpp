@@ -3,7 +3,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "interp/state.h"
+#include "state/state.h"
 
 namespace {
 

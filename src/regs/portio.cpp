@@ -2,7 +2,7 @@
 
 #include "NOLIMIT2/nolimit2.h"
 #include "UTILITY/utility.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 

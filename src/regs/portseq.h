@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-#include "interp/state.h"
+#include "state/state.h"
 
 void Port_sequenz(Portrecarray& xrec, uint8_t wat);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "interp/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"

@@ -1,4 +1,4 @@
-// The interpreter's shared state: every program-wide variable, with its
+// The shared state of every unit: each program-wide variable, with its
 // start value, in one structure. `g = State{}` puts all of it back.
 #pragma once
 

@@ -1,3 +1,0 @@
-#include "interp/state.h"
-
-State g;

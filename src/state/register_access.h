@@ -1,0 +1,20 @@
+// How one register is reached, as the access unit reaches it and the
+// journal records it.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+#include "state/state.h"
+
+// How one register is reached: what a write touches, and what an index
+// line of the description file puts in force.
+struct RegisterAccess {
+    modustyp mode = Indexmode;
+    int32_t indexreg = 0, datreg = 0, base = 0;
+    int32_t index = 0;
+    uint8_t bytenr = 0;
+    uint8_t width = 8;  // bits per port access
+    int parts = 1;
+    auto operator<=>(const RegisterAccess&) const = default;
+};
