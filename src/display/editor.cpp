@@ -205,10 +205,13 @@ void write_value(std::string instr) {
 
 // The pass starts again from the top of the description file (the reader
 // rewinds it) and shows the register from its own index line.
+// Without a jump it is the register of the same line, found by its place:
+// another line may name the same first index.
 void restart(bool index_typed, const std::string& typed) {
     g.sindex = g.index[0];
     g.sbytenr = g.bytenr;
     g.smode = g.aktmodus == CR0reg && !index_typed ? CR0reg : Indexmode;
+    g.seek_place = typed.empty() ? g.shown_place : LinePlace{};
     g.jump_to = typed;
     g.rewind_pass = true;
     g.skip = true;
@@ -270,7 +273,16 @@ void step() {
 
 void remember_shown_register() {
     g.shown = current_context();
+    g.shown_place = here();
     g.shown_valid = true;
+}
+
+LinePlace here() { return LinePlace{g.aktset->name(), g.aktset->line_number()}; }
+
+bool sought_here(bool cr0_line) {
+    if (g.seek_place.line != 0) return here() == g.seek_place;
+    if (cr0_line) return g.smode == CR0reg;
+    return g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode;
 }
 
 void checktaste() {

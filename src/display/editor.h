@@ -4,9 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "state/state.h"
+
 void checktaste();
-// Notes how the register now selected is reached, for its interactive step.
+// Notes how the register now selected is reached, and its line, for its
+// interactive step.
 void remember_shown_register();
+// The line being read: its file and number.
+LinePlace here();
+// Whether the index line (or CR0 line) being read holds the register the
+// pass looks for: after a restart without a jump the one of the line it
+// was shown from, else the command's or the typed one.
+bool sought_here(bool cr0_line);
 void help();
 void WriteIndex();
 void GetIndex(std::string_view x);

@@ -31,9 +31,10 @@ void reset_command_state() {
     g.indexstr = "";
     g.wertstr = "";
     g.shown_valid = false;
-    g.set_found = false;
+    g.reg_found = false;
     g.set_written = false;
     g.jump_to = "";
+    g.seek_place = {};
     g.rewind_pass = false;
 }
 
@@ -90,12 +91,15 @@ Commandtyp classify() {
     return cMacro;
 }
 
-// A set pass that did not write its value ends the program: the register
-// was not found, or its value was no value to write.
-void check_set_done(const std::string& value) {
-    if (g.set_written) return;
-    if (!g.set_found) errorexit("Fehler, Register " + g.indexstr.str() + " nicht gefunden", 10);
-    errorexit("Fehler, Wert " + value + " nicht in Register " + g.indexstr.str() + " geschrieben", 10);
+// A pass that did not do what its command asked for ends the program, at
+// whatever command it stands: a macro no line defines, a register no index
+// line names, a value that was not written.
+void check_done(Commandtyp cmdtyp, const std::string& value) {
+    if (cmdtyp == cMacro && !g.smacro.empty()) errorexit("Fehler, Macro " + g.smacro.str() + " nicht gefunden", 10);
+    if (cmdtyp != cShowreg && cmdtyp != csetreg) return;
+    if (!g.reg_found) errorexit("Fehler, Register " + g.indexstr.str() + " nicht gefunden", 10);
+    if (cmdtyp == csetreg && !g.set_written)
+        errorexit("Fehler, Wert " + value + " nicht in Register " + g.indexstr.str() + " geschrieben", 10);
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         if (!g.Commandstr.empty()) cmdtyp = classify();
         const std::string value = g.wertstr;
         interpretCFG(cmdtyp, g.cfgname);
-        if (cmdtyp == csetreg) check_set_done(value);
+        check_done(cmdtyp, value);
         if (!Cmd.empty()) return;
     }
 }

@@ -81,7 +81,6 @@ void start_up() {
 
 void normal_end() {
     con().restore_start_attr();
-    if (!g.smacro.empty()) errorexit("Fehler, Macro " + g.smacro.str() + " nicht gefunden", 10);
     con().writeln();
     con().writeln("ok");
     // back to regmill_main, which ends with code 0: the normal end needs no throw
@@ -142,6 +141,9 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
     int code = 0;
     try {
         options_without_machine(opt);
+        // found out before the first command runs, not after the whole report
+        if (!opt.capture.empty() && !capture_writable(opt.capture))
+            errorexit("Aufnahmedatei " + opt.capture + " nicht schreibbar", 45);
         MachineError err;
         machine = open_machine(err);
         if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));

@@ -53,10 +53,11 @@ void InterpretIndex() {
         if (g.macrook || g.skip) return;
     }
     GetIndex(g.wert);
-    if (g.skip && g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode) {
+    if (g.skip && sought_here(false)) {
         g.skip = false;
         g.jump_to = "";
-        if (g.aktcmd == csetreg) g.set_found = true;
+        g.seek_place = {};
+        g.reg_found = true;
     }
     if (g.skip) return;
     g.aktmodus = g.modus;

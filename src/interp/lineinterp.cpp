@@ -109,9 +109,10 @@ void cr0_line() {
         // a restart finds CR0 from the top of the file, not at this line again
         if (g.macrook || g.skip) return;
     }
-    if (g.skip && g.smode == CR0reg) {
+    if (g.skip && sought_here(true)) {
         g.skip = false;
         g.jump_to = "";
+        g.seek_place = {};
     }
     if (g.skip) return;
     Console& c = con();

@@ -1,8 +1,11 @@
 #include "platform/capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/textfile.h"
 
@@ -222,6 +225,18 @@ std::string CaptureMachine::text(const std::string& name) const {
         else t << "\"" << hex(m) << "\" = 0x" << hex(v) << "\n";
     }
     return t.str();
+}
+
+// An existing file is opened for writing without being cut; a new one is
+// created and removed again, so that a run that ends early leaves none.
+bool capture_writable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return ::close(fd) == 0;
+    if (errno != ENOENT) return false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return ::unlink(path.c_str()) == 0;
 }
 
 bool CaptureMachine::save(const std::string& path, std::string& why) const {

@@ -12,6 +12,9 @@
 
 #include "platform/machine.h"
 
+// Whether the machine file can be written, found out before the run.
+bool capture_writable(const std::string& path);
+
 class CaptureMachine : public Machine {
 public:
     CaptureMachine(std::unique_ptr<Machine> inner, std::string source);

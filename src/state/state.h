@@ -66,6 +66,13 @@ struct RegContext {
     int32_t base = 0, indexreg = 0, datreg = 0;
 };
 
+// Where a line stands: its file, as asked for, and its number there.
+struct LinePlace {
+    std::string file;
+    int line = 0;  // 0: nowhere
+    bool operator==(const LinePlace&) const = default;
+};
+
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
@@ -131,8 +138,10 @@ struct State {
     int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
     RegContext shown;                // the register on display
+    LinePlace shown_place;           // the index or CR0 line it was shown from
+    LinePlace seek_place;            // a restart shows the register of this line again
     bool shown_valid = false;        // a register has been shown in this command
-    bool set_found = false;          // the set command's register was recognised
+    bool reg_found = false;          // the show-one or set command's register was recognised
     bool set_written = false;        // the set command's value was written
     Str255 jump_to;                  // index typed at key I, until it is found again
     bool rewind_pass = false;        // a restart: read the description file again from its top

@@ -624,3 +624,45 @@ TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
     EXPECT_NE(undo.find("\n4E=$01\n"), std::string::npos) << undo;
     std::system(("rm -rf " + dir).c_str());
 }
+
+// A write at an index line that names several registers shows that line
+// again, found by its place in the file, not the earlier line that names
+// its first index; a jump with I still finds the first line of an index.
+TEST(Tty, WriteAtAnIndexListShowsTheSameLineAgain) {
+    const std::string examples = std::string(REGMILL_TTY_DIR) + "/../../examples";
+    Pty t({examples + "/BOARD.CFG"}, {{"REGMILL_MACHINE", examples + "/board.toml"}});
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("\r");
+    for (const char* header : {"INDEX=50h      AA", "INDEX=51h      3C", "INDEX=50h/51h        3CAA"}) {
+        ASSERT_TRUE(t.expect(header));
+        ASSERT_TRUE(t.expect(kPrompt));
+        if (std::string(header).find("/") == std::string::npos) t.send("\r");
+    }
+    t.send("$");
+    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $3CAA"));
+    const std::size_t from = t.plain().size();
+    t.send("1234\r");
+    ASSERT_TRUE(t.expect("INDEX=50h/51h        1234; cache and timing as one word"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    EXPECT_EQ(t.plain().find("INDEX=", from), t.plain().find("INDEX=50h/51h", from));  // no other register between
+    t.send("\r");
+    ASSERT_TRUE(t.expect("INDEX=53h"));  // the pass goes on after that line
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("i");
+    ASSERT_TRUE(t.expect("neuer Index:$"));
+    t.send("50\r");
+    ASSERT_TRUE(t.expect("INDEX=50h      34; cache control"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("$");
+    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $34"));
+    t.send("56\r");
+    ASSERT_TRUE(t.expect("INDEX=50h      56; cache control"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string trace = t.trace();
+    const std::size_t low = trace.find("out 8 0022 50\npause\nout 8 0023 34\n");
+    EXPECT_NE(low, std::string::npos) << trace;
+    EXPECT_NE(trace.find("out 8 0022 51\npause\nout 8 0023 12\n", low), std::string::npos) << trace;
+    EXPECT_NE(trace.find("out 8 0022 50\npause\nout 8 0023 56\n", low), std::string::npos) << trace;
+}
