@@ -15,7 +15,9 @@ enum loeschmodi { VORN, HINTEN, ALL, FIRST, AB_START };
 using loeschset = std::bitset<5>;
 loeschset make_loeschset(std::initializer_list<loeschmodi> modes);
 
-// Start position for Changestr with AB_START; extract sets it.
+// Start position for Changestr with AB_START; extract sets it. Kept here,
+// not in the shared state: the state sits above the string unit (it is
+// made of the unit's strings and sets), and the unit stays free of it.
 extern unsigned char strunit_start;
 
 void Changestr(const std::string& loeschstr, std::string& ausstr, const std::string& neustr,

@@ -21,6 +21,9 @@
 
 namespace {
 
+// One call of regmill_main: its arguments, the handlers it displaced, and
+// whether myexit has run. Not in the shared state, which tests reset with
+// `g = State{}` between programs: these belong to the call, not to a pass.
 std::vector<std::string> g_args;
 OpcodeHandler alt06 = nullptr;
 RefusalHandler alt_refusal = nullptr;

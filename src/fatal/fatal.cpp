@@ -11,6 +11,9 @@ struct Source {
     const TextFile* file;
     bool command_file;
 };
+// The lines and steps being worked on follow the C++ stack (SourceScope and
+// StepScope push and pop them), not the interpreter's state, and the exit
+// funnel sits below the state: they stay here, out of `g`.
 std::vector<Source> g_sources;  // innermost last
 int g_steps = 0;                // interactive steps running
 

@@ -184,6 +184,7 @@ std::string to_cp437_if_utf8(std::string text);
 void cp437_to_utf8(unsigned char c, std::string& out);
 
 // The console in use; inline, as nearly every statement writes through it.
+// Part of the platform, which sits below the shared state.
 inline Console* g_console = nullptr;
 inline Console& con() { return *g_console; }
 void set_console(Console* c);

@@ -6,6 +6,7 @@
 #include "platform/sim/simmachine.h"
 
 namespace {
+// Set by the driver; the platform sits below the shared state, so they stay here.
 OpcodeHandler g_opcode_handler = nullptr;
 RefusalHandler g_refusal_handler = nullptr;
 }  // namespace

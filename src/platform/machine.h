@@ -69,6 +69,7 @@ struct MachineError {
 std::unique_ptr<Machine> open_machine(MachineError& err);
 
 // The machine in use; inline, as every register access goes through it.
+// Part of the platform, which sits below the shared state.
 inline Machine* g_machine = nullptr;
 inline Machine& mach() { return *g_machine; }
 void set_machine(Machine* m);

@@ -109,7 +109,7 @@ std::string resolve_case(const std::string& path) {
 
 // How many files may be open at once, as a DOS FILES= setting limits it.
 constexpr int kMaxOpen = 40;
-int g_open = 0;
+int g_open = 0;  // follows the lives of TextFile objects; the platform sits below the state
 
 }  // namespace
 

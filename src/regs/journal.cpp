@@ -22,6 +22,9 @@ struct Journal {
     std::map<RegisterAccess, int32_t> last_read;
 };
 
+// The journal of this run, null when none is kept. Not in the shared state:
+// it owns an open file that journal_close flushes at the end, which a reset
+// of `g` must not lose, and no unit but this one reaches it.
 Journal* g_journal = nullptr;
 
 const char kUndoHead[] = "; regmill: alte Werte zur\x81" "ck, neueste zuerst (DAT=";

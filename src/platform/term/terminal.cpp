@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 namespace {
+// Read by the signal handlers, so plain and apart from every other state.
 struct termios g_saved;  // the modes found before raw mode
 struct termios g_raw;    // raw mode, put back after a stop
 volatile sig_atomic_t g_raw_fd = -1;
