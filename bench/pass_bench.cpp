@@ -8,9 +8,9 @@
 #include <string>
 
 #include "interp/reader.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/sim/simmachine.h"
+#include "state/state.h"
 
 namespace {
 

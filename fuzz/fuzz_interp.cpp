@@ -9,11 +9,11 @@
 #include "driver/driver.h"
 #include "fatal/fatal.h"
 #include "fixture.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"
 #include "platform/textfile.h"
+#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts = split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 4);

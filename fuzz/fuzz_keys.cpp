@@ -12,11 +12,11 @@
 #include "driver/driver.h"
 #include "fatal/fatal.h"
 #include "fixture.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"
 #include "platform/textfile.h"
+#include "state/state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "I8042/i8042.h"
 
 #include "UTILITY/utility.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "state/state.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include "I8042/i8042.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "state/state.h"
 #include "platform/machine.h"
-#include "regs/journal.h"
+#include "state/state.h"
 
 namespace {
 
@@ -128,15 +127,16 @@ int32_t Get_CR0() { return static_cast<int32_t>(mach().read_cr0()); }
 
 bool virtuell() { return (mach().smsw() & 1) != 0; }
 
-void set_cache(bool cd, bool nw, bool flush) {
+Cr0Change set_cache(bool cd, bool nw, bool flush) {
     uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
     uint32_t v = mach().read_cr0();
     mach().cli();
     if (flush) xinvld();
-    mach().write_cr0((v & 0x009FFFFFu) | mask);
-    if (journal_active()) journal_cr0(v, (v & 0x009FFFFFu) | mask);
+    const Cr0Change change{v, (v & 0x009FFFFFu) | mask};
+    mach().write_cr0(change.new_value);
     if (flush) xinvld();
     mach().sti();
+    return change;
 }
 
 void xinvld() {

@@ -20,6 +20,11 @@ int32_t Physik_adresse(uint32_t xein);
 
 int32_t Get_CR0();
 bool virtuell();
-void set_cache(bool cd, bool nw, bool flush);
+// Sets CR0's cache-disable and not-write-through bits; returns the change,
+// for the caller to journal (this unit sits below the journal).
+struct Cr0Change {
+    uint32_t old_value, new_value;
+};
+Cr0Change set_cache(bool cd, bool nw, bool flush);
 void xinvld();
 uint8_t CPUtyp();

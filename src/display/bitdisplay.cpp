@@ -6,12 +6,17 @@
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
+
+void Writestr(bool hili, std::string_view x) {
+    if (hili) con().textcolor(g.hico);
+    con().write(x);
+    con().textcolor(g.noco);
+}
 
 // A bit number of a selector: one or two digits read directly, anything
 // else as Str2Zahl reads it.

@@ -5,12 +5,12 @@
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
 

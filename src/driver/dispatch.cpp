@@ -7,9 +7,9 @@
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
-#include "state/state.h"
 #include "platform/textfile.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
 

@@ -9,24 +9,26 @@
 #include "UTILITY/utility.h"
 #include "driver/dispatch.h"
 #include "driver/options.h"
+#include "driver/params.h"
 #include "driver/switches.h"
 #include "interp/checker.h"
-#include "state/state.h"
 #include "platform/capture.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/open_machine.h"
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"
 #include "regs/journal.h"
+#include "state/state.h"
 
 namespace {
 
-// One call of regmill_main: its arguments, the handlers it displaced, and
-// whether myexit has run. Not in the shared state, which tests reset with
-// `g = State{}` between programs: these belong to the call, not to a pass.
-std::vector<std::string> g_args;
+// One call of regmill_main: the handlers it displaced, and whether myexit
+// has run. Not in the shared state, which tests reset with `g = State{}`
+// between programs: these belong to the call, not to a pass.
 OpcodeHandler alt06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
+NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
 
 // The end of a run by an exception that is not the program's own exit.
@@ -70,6 +72,7 @@ void start_up() {
     con().clrscr();
     alt06 = set_invalid_opcode_handler(int06);
     alt_refusal = set_refusal_handler(errorexit);
+    alt_notice = set_notice_handler(machine_notice);
     TestUmleitung(g.umleitung);
     choose_file();
     InitSwitches();
@@ -210,28 +213,23 @@ int unexpected_end(Console* console) noexcept {
 
 }  // namespace
 
-std::string paramstr(int i) {
-    if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
-    return g_args[static_cast<std::size_t>(i)];
-}
-
-int paramcount() { return static_cast<int>(g_args.size()) - 1; }
-
-void Writestr(bool hili, std::string_view x) {
-    if (hili) con().textcolor(g.hico);
-    con().write(x);
-    con().textcolor(g.noco);
-}
-
 void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
 
 void int06() { errorexit("Unknown Opcode Error aufgetreten, regmill abgebrochen", 5); }
+
+void machine_notice(Notice kind, const std::string& text) {
+    const int col = con().wherex();
+    if (col > 1) con().writeln();
+    con().writeln(text);
+    if (kind == Notice::warning) con().write(std::string(static_cast<std::size_t>(col - 1), ' '));
+}
 
 void myexit() {
     if (g_exited) return;
     g_exited = true;
     set_invalid_opcode_handler(alt06);
     set_refusal_handler(alt_refusal);
+    set_notice_handler(alt_notice);
     con().restore_start_attr();  // the terminal's own colours, which light grey on black stood for
     con().writeln();
     con().clear_to_end();
@@ -244,8 +242,9 @@ int regmill_main(int argc, char** argv) {
     std::unique_ptr<Machine> machine;  // released unsaved unless the run ends in order
     int code;
     try {
-        g_args.assign(argv, argv + argc);
-        Options opt = take_options(g_args);
+        std::vector<std::string>& args = params();
+        args.assign(argv, argv + argc);
+        Options opt = take_options(args);
         if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
         console.reset(make_console());
         set_console(console.get());

@@ -2,17 +2,14 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "fatal/fatal.h"
+#include "platform/machine.h"
 
-void Writestr(bool hili, std::string_view x);
 void TestUmleitung(bool& umleitung);
 [[noreturn]] void int06();
+// Writes what the machine has to tell on the console (set as its notice handler).
+void machine_notice(Notice kind, const std::string& text);
 void myexit();
-
-// Command-line arguments: 0 is the program, 1.. the user's; beyond the count empty.
-std::string paramstr(int i);
-int paramcount();
 
 int regmill_main(int argc, char** argv);

@@ -3,7 +3,7 @@
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "driver/driver.h"
+#include "driver/params.h"
 #include "state/state.h"
 
 void InitSwitches() {

@@ -3,9 +3,9 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "state/state.h"
 #include "macro/macroexec.h"
 #include "platform/console.h"
+#include "state/state.h"
 
 enum Verknuepfungstyp { vSET, vAND, vOR };
 

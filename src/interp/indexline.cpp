@@ -4,10 +4,10 @@
 
 #include "UTILITY/utility.h"
 #include "display/editor.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
+#include "state/state.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "interp/condition.h"
 #include "interp/indexline.h"
 #include "interp/keywords.h"
-#include "state/state.h"
-#include "macro/macrolist.h"
+#include "macro/macrodef.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/access.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "state/state.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/iostmt.h"
+#include "regs/journal.h"
+#include "state/state.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ void builtin(std::string xname) {
     if (xname.compare(0, 4, "CDNW") == 0) {
         xname.erase(0, 5);
         noblank(xname);
-        if (xname.size() == 2) return set_cache(xname[0] == '1', xname[1] == '1', false);
+        if (xname.size() == 2) {
+            const Cr0Change c = set_cache(xname[0] == '1', xname[1] == '1', false);
+            if (journal_active()) journal_cr0(c.old_value, c.new_value);
+            return;
+        }
     }
     errorexit("Fehler in Macrodefinition von " + xname, 11);
 }

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
-#include "fatal/fatal.h"
-#include "macro/macroexec.h"
-#include "platform/console.h"
-#include "platform/textfile.h"
-
 namespace {
 
 std::string index_key(macrotyp m, const std::string& name) { return static_cast<char>('0' + m) + name; }
@@ -40,14 +33,6 @@ void set_kind(Pmacrorectyp e, macrotyp m) {
     e->mtyp = m;
 }
 
-void record_sequence(bool& def, Portrecarray& rec, const std::string& name) {
-    def = true;
-    g.xrec = &rec;
-    rec = Portrecarray{};
-    int32_t scratch = 0;
-    interpret_macro(name, scratch);
-}
-
 }  // namespace
 
 Pmacrorectyp search_macro(const std::string& xname, macrotyp m) {
@@ -57,43 +42,9 @@ Pmacrorectyp search_macro(const std::string& xname, macrotyp m) {
     return g.macro_heap[it->second.front()].get();
 }
 
-void Store_macro(std::string s, macrotyp m) {
-    g.aktmodus = g.modus;
-    const std::size_t p = s.find('=');
-    if (p == std::string::npos) errorexit("Fehler in Macro " + s, 7);
-    noblank(s);
-    g.xrec = nullptr;
-    std::string line = s;
-    while (lastchar(line) == '\\') {
-        line.clear();
-        if (!g.aktset->eof()) g.aktset->readline(line);
-        s += line;
-        if (s.size() > 255) s.resize(255);
-    }
-    s = upstr(s);
-    std::string name = s.substr(0, p);
-    noblank(name);
+Pmacrorectyp macro_entry(const std::string& name, macrotyp m) {
     Pmacrorectyp e = search_macro(name, Macro);
     if (!e) e = append_entry(m, name);
     set_kind(e, m);
-    std::string body = s.substr(p + 1);
-    noblank(body);
-    e->mBefehl = body;
-    g.xcount = 0;
-    const std::string mName = e->mName;
-    if (mName == "OPEN") record_sequence(g.opendef, g.openrec, mName);
-    if (mName == "CLOSE") record_sequence(g.closedef, g.closerec, mName);
-    if (mName == g.smacro.str()) {
-        const std::string mBefehl = e->mBefehl;
-        if (!g.quietmode) con().writeln("Macro-Aufruf: " + mName + " " + mBefehl);
-        int32_t scratch = 0;
-        interpret_macro(mName, scratch);
-        g.smacro = "";
-        g.macrook = true;
-        if (!g.quietmode) {
-            const uint16_t kb = static_cast<uint16_t>(g.blocksize * 64);
-            con().writeln("Befehl " + mName + " ausgef\x81hrt, Flush mit Blockgr\x94\xe1" "e:" + std::to_string(kb) +
-                          " KByte");
-        }
-    }
+    return e;
 }

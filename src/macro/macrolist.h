@@ -6,4 +6,6 @@
 #include "state/state.h"
 
 Pmacrorectyp search_macro(const std::string& xname, macrotyp m);
-void Store_macro(std::string s, macrotyp m);
+// The entry for a MACRO or LET line's name: the one found, or a new one at
+// the end of the list; it takes the kind of the line.
+Pmacrorectyp macro_entry(const std::string& name, macrotyp m);

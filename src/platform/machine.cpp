@@ -2,13 +2,11 @@
 
 #include <cstdlib>
 
-#include "platform/linux/hwmachine.h"
-#include "platform/sim/simmachine.h"
-
 namespace {
 // Set by the driver; the platform sits below the shared state, so they stay here.
 OpcodeHandler g_opcode_handler = nullptr;
 RefusalHandler g_refusal_handler = nullptr;
+NoticeHandler g_notice_handler = nullptr;
 }  // namespace
 
 OpcodeHandler set_invalid_opcode_handler(OpcodeHandler h) {
@@ -33,12 +31,14 @@ void raise_refusal(const std::string& message, uint16_t code) {
     std::abort();  // a handler must not return
 }
 
-std::unique_ptr<Machine> open_machine(MachineError& err) {
-    const char* m = std::getenv("REGMILL_MACHINE");
-    if (m == nullptr || *m == '\0' || std::string(m) == "hw") return open_hw_machine();
-    const char* trace = std::getenv("REGMILL_TRACE");
-    const char* state = std::getenv("REGMILL_STATE");
-    return open_sim_machine(m, trace ? trace : "", state ? state : "", err);
+NoticeHandler set_notice_handler(NoticeHandler h) {
+    NoticeHandler old = g_notice_handler;
+    g_notice_handler = h;
+    return old;
+}
+
+void raise_notice(Notice kind, const std::string& text) {
+    if (g_notice_handler) g_notice_handler(kind, text);
 }
 
 void set_machine(Machine* m) { g_machine = m; }

@@ -60,13 +60,18 @@ using RefusalHandler = void (*)(const std::string& message, uint16_t code);
 RefusalHandler set_refusal_handler(RefusalHandler h);
 [[noreturn]] void raise_refusal(const std::string& message, uint16_t code);
 
+// What a backend has to tell the user on the way goes here, not to the
+// console: the cause of an end that follows at once, or a warning after
+// which the line goes on in the column it had reached.
+enum class Notice : uint8_t { cause, warning };
+using NoticeHandler = void (*)(Notice kind, const std::string& text);
+NoticeHandler set_notice_handler(NoticeHandler h);
+void raise_notice(Notice kind, const std::string& text);
+
 struct MachineError {
     int code = 0;          // 41 bad machine or state file
     std::string message;
 };
-
-// REGMILL_MACHINE unset or "hw": the real machine; otherwise a machine file.
-std::unique_ptr<Machine> open_machine(MachineError& err);
 
 // The machine in use; inline, as every register access goes through it.
 // Part of the platform, which sits below the shared state.

@@ -2,12 +2,12 @@
 
 #include "NOLIMIT2/nolimit2.h"
 #include "UTILITY/utility.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/journal.h"
 #include "regs/portio.h"
 #include "regs/portseq.h"
+#include "state/state.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "regs/access.h"
 #include "regs/mask.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
 

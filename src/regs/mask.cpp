@@ -1,8 +1,8 @@
 #include "regs/mask.h"
 
-#include "state/state.h"
 #include "regs/access.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 int32_t GetMaskData(std::string mask, int32_t bindex) {
     const std::string op = mask.substr(0, 2);

@@ -2,9 +2,9 @@
 
 #include "NOLIMIT2/nolimit2.h"
 #include "UTILITY/utility.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "state/state.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"
+#include "state/state.h"
 
 inline std::string temp_dir() {
     static std::string dir;
@@ -86,6 +86,7 @@ struct Harness {
         set_machine(sim.get());
         set_invalid_opcode_handler(int06);
         set_refusal_handler(errorexit);
+        set_notice_handler(machine_notice);
     }
     ~Harness() {
         set_machine(nullptr);

@@ -10,7 +10,6 @@
 #include <sys/io.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ HwMachine::~HwMachine() {
 }
 
 void HwMachine::refuse(const std::string& what) {
-    if (con().wherex() > 1) con().writeln();
-    con().writeln(what);
+    raise_notice(Notice::cause, what);
     raise_invalid_opcode();
 }
 
@@ -114,10 +112,7 @@ HwMachine::PciFile& HwMachine::pci_file(bool write) {
 void HwMachine::pci_warn(PciFile& f, const std::string& what) {
     if (f.warned) return;
     f.warned = true;
-    const int col = con().wherex();
-    if (col > 1) con().writeln();
-    con().writeln("Warnung: PCI " + pci_name() + " " + what + "; gezeigt wird FFh");
-    con().write(std::string(static_cast<std::size_t>(col - 1), ' '));
+    raise_notice(Notice::warning, "Warnung: PCI " + pci_name() + " " + what + "; gezeigt wird FFh");
 }
 
 // CFCh-CFFh reach the configuration space of the device the latch selects;

@@ -2,46 +2,18 @@
 // every hardware access and an optional state file kept between runs.
 #pragma once
 
-#include <array>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sim/simboard.h"
 #include "platform/sim/statefile.h"
 
-struct SimIndexed {
-    uint16_t index_port = 0x22, data_port = 0x23;
-    int width = 8;
-    uint32_t def = 0xFF;
-    std::map<uint32_t, uint32_t> regs;
-    std::set<uint32_t> read_only;
-    std::vector<uint8_t> entry_key, exit_key;
-    bool has_unlock = false;
-    uint32_t unlock_reg = 0, unlock_mask = 0, unlock_value = 0;
-    // run-time state
-    uint32_t selected = 0;
-    bool entered = false;  // the entry key was written
-    std::size_t entry_pos = 0, exit_pos = 0;
-
-    bool locked() const;
-    void index_written(uint32_t v);
-};
-
-struct SimPci {
-    int bus = 0, dev = 0, fn = 0;
-    std::array<uint8_t, 256> config{};
-};
-std::string pci_name(const SimPci& d);  // "bb:dd.f"
-
-// Hexadecimal digits only, up to sixteen, the value at most max.
-bool parse_hex(std::string_view s, uint64_t& v, uint64_t max);
-
-class SimMachine : public Machine {
+// The emulator: reaches the registers of its SimBoard as a Machine.
+class SimMachine : public Machine, public SimBoard {
 public:
     SimMachine() = default;
     ~SimMachine() override;
@@ -76,22 +48,6 @@ public:
     void breakpoint() override;
     bool flat_native() const override { return false; }
     bool finish(std::string& error) override;
-
-    // What tests look at.
-    int generation = 486;
-    bool virtual_mode = false;
-    uint32_t cr0 = 0x10;
-    uint8_t bios_model = 0xFC;
-    uint8_t kbc_output_port = 0xDD;
-    bool kbc_stuck = false;
-    uint32_t port_default = 0xFF;
-    std::map<uint16_t, uint32_t> ports;
-    uint8_t port92 = 0;
-    std::vector<SimIndexed> indexed;
-    std::vector<SimPci> pci;
-    std::map<uint32_t, uint64_t> msrs;
-    bool interrupts = true;
-    bool flat = false;
 
 private:
     // The accesses of every register read (flags, ports, pause) test trace_

@@ -11,8 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/machine.h"
 #include "platform/sim/regularfile.h"
-#include "platform/sim/simmachine.h"
+#include "platform/sim/simboard.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-bool parse_pci(std::string_view name, std::string_view bytes, SimMachine& m) {
+bool parse_pci(std::string_view name, std::string_view bytes, SimBoard& m) {
     if (bytes.size() != 512) return false;
     for (SimPci& d : m.pci) {
         if (name != pci_name(d)) continue;
@@ -60,7 +61,7 @@ bool parse_pci(std::string_view name, std::string_view bytes, SimMachine& m) {
 
 // One line as state_text writes it; anything else (a line cut short, a
 // field too many) is refused.
-bool parse_line(std::string_view line, SimMachine& m) {
+bool parse_line(std::string_view line, SimBoard& m) {
     if (line.empty() || line[0] == '#') return true;
     const std::vector<std::string_view> f = fields(line);
     const std::string_view what = f[0];
@@ -165,7 +166,7 @@ void sync_folder(const std::string& path) {
 
 }  // namespace
 
-std::string state_text(const SimMachine& m) {
+std::string state_text(const SimBoard& m) {
     std::string t = "# regmill simulated machine state\n";
     append(t, "cr0 %08X\nkbc %02X\nport92 %02X\n", m.cr0, m.kbc_output_port, m.port92);
     for (auto& [p, v] : m.ports) append(t, "port %04X %08X\n", p, v);
@@ -180,7 +181,7 @@ std::string state_text(const SimMachine& m) {
     return t;
 }
 
-bool parse_state(const std::string& text, const std::string& path, SimMachine& m, MachineError& err) {
+bool parse_state(const std::string& text, const std::string& path, SimBoard& m, MachineError& err) {
     std::size_t at = 0;
     for (int nr = 1; at < text.size(); ++nr) {
         std::size_t end = text.find('\n', at);
@@ -202,7 +203,7 @@ void StateFile::release() {
     fd_ = -1;
 }
 
-bool StateFile::load(const std::string& path, SimMachine& m, MachineError& err) {
+bool StateFile::load(const std::string& path, SimBoard& m, MachineError& err) {
     release();
     std::string why;
     int fd = open_locked(path, why);
@@ -230,7 +231,7 @@ bool StateFile::load(const std::string& path, SimMachine& m, MachineError& err) 
     return true;
 }
 
-bool StateFile::save(const SimMachine& m, std::string& why) {
+bool StateFile::save(const SimBoard& m, std::string& why) {
     why = path_;
     if (fd_ < 0) return false;
     const std::string text = state_text(m);  // before anything is created

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-class SimMachine;
+struct SimBoard;
 struct MachineError;
 
 constexpr std::size_t kStateLimit = std::size_t{64} << 20;
@@ -22,10 +22,10 @@ public:
 
     // Locks the file (an empty one is made when there is none) and reads it
     // into m; false with err set (41), the file left as it is.
-    bool load(const std::string& path, SimMachine& m, MachineError& err);
+    bool load(const std::string& path, SimBoard& m, MachineError& err);
     // Replaces the file by m's registers and releases the lock; false with
     // the reason when it could not, the file then left as it was.
-    bool save(const SimMachine& m, std::string& why);
+    bool save(const SimBoard& m, std::string& why);
     bool held() const { return fd_ >= 0; }
 
 private:
@@ -38,5 +38,5 @@ private:
 
 // The text the state file holds for m, and the reading of it (path names
 // the file in messages).
-std::string state_text(const SimMachine& m);
-bool parse_state(const std::string& text, const std::string& path, SimMachine& m, MachineError& err);
+std::string state_text(const SimBoard& m);
+bool parse_state(const std::string& text, const std::string& path, SimBoard& m, MachineError& err);

@@ -1,0 +1,9 @@
+// A MACRO or LET line: stores its entry, records the OPEN and CLOSE port
+// sequences, and runs the macro the command asks for.
+#pragma once
+
+#include <string>
+
+#include "state/state.h"
+
+void Store_macro(std::string s, macrotyp m);

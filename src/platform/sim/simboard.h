@@ -1,0 +1,56 @@
+// The registers and hardware of the simulated PC, as the machine file
+// describes them and the state file keeps them; the emulator works on them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SimIndexed {
+    uint16_t index_port = 0x22, data_port = 0x23;
+    int width = 8;
+    uint32_t def = 0xFF;
+    std::map<uint32_t, uint32_t> regs;
+    std::set<uint32_t> read_only;
+    std::vector<uint8_t> entry_key, exit_key;
+    bool has_unlock = false;
+    uint32_t unlock_reg = 0, unlock_mask = 0, unlock_value = 0;
+    // run-time state
+    uint32_t selected = 0;
+    bool entered = false;  // the entry key was written
+    std::size_t entry_pos = 0, exit_pos = 0;
+
+    bool locked() const;
+    void index_written(uint32_t v);
+};
+
+struct SimPci {
+    int bus = 0, dev = 0, fn = 0;
+    std::array<uint8_t, 256> config{};
+};
+std::string pci_name(const SimPci& d);  // "bb:dd.f"
+
+// Hexadecimal digits only, up to sixteen, the value at most max.
+bool parse_hex(std::string_view s, uint64_t& v, uint64_t max);
+
+// What the emulator reaches, the state file keeps and tests look at.
+struct SimBoard {
+    int generation = 486;
+    bool virtual_mode = false;
+    uint32_t cr0 = 0x10;
+    uint8_t bios_model = 0xFC;
+    uint8_t kbc_output_port = 0xDD;
+    bool kbc_stuck = false;
+    uint32_t port_default = 0xFF;
+    std::map<uint16_t, uint32_t> ports;
+    uint8_t port92 = 0;
+    std::vector<SimIndexed> indexed;
+    std::vector<SimPci> pci;
+    std::map<uint32_t, uint64_t> msrs;
+    bool interrupts = true;
+    bool flat = false;
+};
