@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Imports run one way, down: every include of src/ goes to a folder of the
+# same layer or a lower one, as the README's "Layers" list orders them, and
+# no files include each other in a circle (a source and its header count as
+# one file). Fails naming each include against the order and each circle.
+set -u
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+src="$root/src"
+fail=0
+
+# "N. `a/`, `b/`: why" under "## Layers", bottom first -> "a/ N" lines
+layers=$(awk '/^## /{on = ($0 == "## Layers")} on && /^[0-9]+\. /{
+    n = $1 + 0; line = $0
+    while (match(line, /`[^`]*\/`/)) { print substr(line, RSTART + 1, RLENGTH - 2), n; line = substr(line, RSTART + RLENGTH) }
+  }' "$root/README.md")
+[ -n "$layers" ] || { echo "README.md: no \"## Layers\" list"; exit 1; }
+
+# The layer of a path below src/: that of the longest folder listed for it.
+layer_of() {
+  local best="" n=""
+  while read -r dir num; do
+    case "$1" in "$dir"*) [ ${#dir} -gt ${#best} ] && { best=$dir; n=$num; } ;; esac
+  done <<<"$layers"
+  echo "$n"
+}
+declare -A layer
+files=$(cd "$src" && find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
+for f in $files; do
+  layer[$f]=$(layer_of "$f")
+  [ -n "${layer[$f]}" ] || { echo "src/$f: its folder has no place in README.md's Layers list"; fail=1; }
+done
+
+edges=""
+for f in $files; do
+  [ -n "${layer[$f]}" ] || continue
+  while IFS= read -r inc; do
+    [ -n "$inc" ] || continue
+    [ -e "$src/$inc" ] || continue  # a system header
+    to=${layer[$inc]}
+    [ -n "$to" ] || continue
+    if [ "$to" -gt "${layer[$f]}" ]; then
+      echo "src/$f (layer ${layer[$f]}) includes $inc (layer $to): runs up"
+      fail=1
+    fi
+    a=${f%.*} b=${inc%.*}
+    [ "$a" = "$b" ] || edges+="$a $b"$'\n'
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$src/$f")
+done
+
+loops=$(printf '%s' "$edges" | tsort 2>&1 >/dev/null)
+if [ -n "$loops" ]; then
+  echo "files that include each other in a circle:"
+  echo "$loops" | grep -v 'input contains a loop' | sed 's/^tsort: /  src\//'
+  fail=1
+fi
+[ $fail = 0 ] && echo "includes: $(echo "$files" | wc -w) files, every include runs down or within its layer, no circle"
+exit $fail
