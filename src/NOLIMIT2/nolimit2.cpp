@@ -127,16 +127,18 @@ int32_t Get_CR0() { return static_cast<int32_t>(mach().read_cr0()); }
 
 bool virtuell() { return (mach().smsw() & 1) != 0; }
 
-Cr0Change set_cache(bool cd, bool nw, bool flush) {
-    uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
-    uint32_t v = mach().read_cr0();
+Cr0Change cache_change(bool cd, bool nw) {
+    const uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
+    const uint32_t v = mach().read_cr0();
+    return {v, (v & 0x009FFFFFu) | mask};
+}
+
+void set_cache(const Cr0Change& change, bool flush) {
     mach().cli();
     if (flush) xinvld();
-    const Cr0Change change{v, (v & 0x009FFFFFu) | mask};
     mach().write_cr0(change.new_value);
     if (flush) xinvld();
     mach().sti();
-    return change;
 }
 
 void xinvld() {

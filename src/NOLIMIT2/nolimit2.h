@@ -20,11 +20,13 @@ int32_t Physik_adresse(uint32_t xein);
 
 int32_t Get_CR0();
 bool virtuell();
-// Sets CR0's cache-disable and not-write-through bits; returns the change,
-// for the caller to journal (this unit sits below the journal).
+// CR0's cache-disable and not-write-through bits: the change reads CR0, the
+// set writes it, so that the caller can journal the change before it is
+// made (this unit sits below the journal).
 struct Cr0Change {
     uint32_t old_value, new_value;
 };
-Cr0Change set_cache(bool cd, bool nw, bool flush);
+Cr0Change cache_change(bool cd, bool nw);
+void set_cache(const Cr0Change& change, bool flush);
 void xinvld();
 uint8_t CPUtyp();

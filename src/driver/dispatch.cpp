@@ -8,6 +8,7 @@
 #include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "platform/textfile.h"
+#include "regs/journal.h"
 #include "regs/parse.h"
 #include "state/state.h"
 
@@ -38,6 +39,20 @@ void reset_command_state() {
     g.rewind_pass = false;
 }
 
+// An undo file made for another description file or machine ends the run
+// before its first command: its old values belong to other registers.
+void refuse_foreign_undo(TextFile& mdat) {
+    std::string first, line;
+    for (int i = 0; i < 2 && !mdat.eof(); ++i) {
+        mdat.readline(line);
+        first += line + "\n";
+    }
+    mdat.rewind();
+    std::string why;
+    if (!undo_file_fits(first, this_run_binding(), why))
+        errorexit("R\x81" "ckg\x84ngig-Datei " + mdat.name() + " " + why, 52);
+}
+
 // Splits the command into name part and value part; returns the kind.
 Commandtyp classify() {
     std::string c = g.Commandstr;
@@ -57,6 +72,7 @@ Commandtyp classify() {
         TextFile mdat;
         Str255 name = g.wertstr;
         open(mdat, name, "");
+        refuse_foreign_undo(mdat);
         ExecNxtCmd(mdat, "");
         mdat.close();
         return cNIX;

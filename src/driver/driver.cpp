@@ -158,8 +158,10 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
             capture = static_cast<CaptureMachine*>(machine.get());
         }
         set_machine(machine.get());
-        if (!opt.journal.empty())
-            journal_open(opt.journal, machine_name(), [] { return scan_index_lines(g.cfgname); });
+        if (!opt.journal.empty()) {
+            choose_file();
+            journal_open(opt.journal, machine_name(), this_run_binding(), [] { return scan_index_lines(g.cfgname); });
+        }
         start_up();
         argument_loop();
         normal_end();

@@ -10,13 +10,19 @@ bool valued(const std::string& arg, const std::string& name, std::string& value)
     return true;
 }
 
+// A file option given twice is refused: which file was meant cannot be told.
+void take_file(const std::string& arg, const std::string& name, const std::string& v, std::string& to, Options& o) {
+    if (to.empty()) to = v;
+    else if (o.error.empty()) o.error = "Option " + name + " zweimal angegeben: " + arg;
+}
+
 void take_one(const std::string& arg, Options& o) {
     std::string v;
     if (arg == "--check") o.check = true;
     else if (arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
-    else if (valued(arg, "--capture", v) && !v.empty()) o.capture = v;
-    else if (valued(arg, "--journal", v) && !v.empty()) o.journal = v;
+    else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
+    else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
     else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
 }
 
@@ -74,5 +80,6 @@ std::string usage_text() {
            "  41 Maschinen-, Zustands- oder Protokolldatei unbrauchbar, 42 Schreibzugriff\n"
            "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
            "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
-           "  46 unbekannte Option, 65/66 Fehler im Rechenausdruck\n";
+           "  46 unbekannte Option, 52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
+           "  65/66 Fehler im Rechenausdruck\n";
 }

@@ -1,5 +1,7 @@
 #include "macro/macroexec.h"
 
+#include <optional>
+
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
@@ -42,8 +44,11 @@ void builtin(std::string xname) {
         xname.erase(0, 5);
         noblank(xname);
         if (xname.size() == 2) {
-            const Cr0Change c = set_cache(xname[0] == '1', xname[1] == '1', false);
-            if (journal_active()) journal_cr0(c.old_value, c.new_value);
+            const Cr0Change c = cache_change(xname[0] == '1', xname[1] == '1');
+            std::optional<JournalWrite> noted;
+            if (journal_active()) noted.emplace(c.old_value, c.new_value);
+            set_cache(c, false);
+            if (noted) noted->done();
             return;
         }
     }

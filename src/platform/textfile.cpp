@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -283,6 +284,20 @@ std::string program_path() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
     return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string absolute_path(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string this_pc_id() {
+    TextFile f;
+    std::string id;
+    if (f.open("/etc/machine-id") && !f.eof()) f.readline(id);
+    if (!id.empty()) return id;
+    struct utsname u;
+    return uname(&u) == 0 ? std::string(u.nodename) : std::string();
 }
 
 std::string env_value(const char* name) {

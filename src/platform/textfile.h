@@ -105,4 +105,6 @@ struct PathParts {
 };
 PathParts fsplit(const std::string& path);
 std::string program_path();  // the running executable
+std::string absolute_path(const std::string& path);  // links resolved; path itself when it is not there
+std::string this_pc_id();  // the system's machine id, else its host name
 std::string env_value(const char* name);  // empty when unset

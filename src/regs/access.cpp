@@ -1,5 +1,7 @@
 #include "regs/access.h"
 
+#include <optional>
+
 #include "NOLIMIT2/nolimit2.h"
 #include "UTILITY/utility.h"
 #include "platform/console.h"
@@ -118,12 +120,12 @@ int32_t getreg(int32_t index) {
 void setreg(int32_t index, int32_t dat, bool flush) {
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, 2);
-    const bool journal = journal_active();
-    const int32_t old = journal ? old_value(index) : 0;
-    write_mode(index, dat, flush);
     // debug letter N drops the index/data port writes: nothing to record then
     const bool dropped = g.debugN && !g.skip && (g.aktmodus == Indexmode || g.aktmodus == INDEX32mode);
-    if (journal && !dropped) journal_write(index, old, dat);
+    std::optional<JournalWrite> noted;
+    if (journal_active() && !dropped) noted.emplace(index, old_value(index), dat);
+    write_mode(index, dat, flush);
+    if (noted) noted->done();
     if (g.closedef) Port_sequenz(g.closerec, 3);
     g.dirty = true;
     mach().popf(flags);

@@ -1,24 +1,31 @@
 #include "regs/journal.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
+#include "platform/safefile.h"
+#include "platform/textfile.h"
 
 namespace {
 
 struct Journal {
     std::string path, undo_path, machine;
-    FILE* file = nullptr;
+    int fd = -1;  // the journal, locked while a write's lines are put down
     IndexLines index_lines;
     bool lines_known = false;
     std::vector<RegisterAccess> lines;
-    std::vector<std::string> undo;       // this run's undo lines, oldest first
-    std::vector<std::string> undo_kept;  // what the undo file held before this run
+    UndoBinding binding;
     std::map<RegisterAccess, int32_t> last_read;
 };
 
@@ -34,10 +41,6 @@ std::string utf8(const std::string& cp437) {
     std::string out;
     for (unsigned char c : cp437) cp437_to_utf8(c, out);
     return out;
-}
-
-[[noreturn]] void unwritable(const std::string& path) {
-    errorexit("Journaldatei " + path + " nicht schreibbar", 44);
 }
 
 uint8_t value_width() {
@@ -123,29 +126,226 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
     return what + "keine Indexzeile der Datei nennt " + command_index(a.index);
 }
 
-void write_undo() {
-    Journal& j = *g_journal;
-    const std::string tmp = j.undo_path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) unwritable(j.undo_path);
-    // no QUIET: each set command shows its register, and so reads it, before it writes
-    std::fprintf(f, "%s%s)\n", utf8(kUndoHead).c_str(), j.undo_path.c_str());
-    for (auto it = j.undo.rbegin(); it != j.undo.rend(); ++it) std::fprintf(f, "%s\n", utf8(*it).c_str());
-    for (const std::string& l : j.undo_kept) std::fprintf(f, "%s\n", l.c_str());
-    bool ok = std::fflush(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), j.undo_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        unwritable(j.undo_path);
+
+// The undo file: its head line, the line that binds it to a description
+// file and machine and says where its free room ends, the free room (comment
+// lines of blanks), then the undo commands, newest first. A new command goes
+// into the end of the free room, so that a write costs the same however long
+// the file is; when the room is used up the file is written anew with room
+// as large as its commands (so rewriting costs time linear in the writes).
+const char kBindHead[] = "; gilt nur f\x81r file=";
+constexpr std::size_t kFillerLine = 64;    // bytes of a line of the free room
+constexpr std::size_t kMinRoom = 4096;
+constexpr std::size_t kRoomDigits = 10;   // the end of the free room, as a decimal byte offset
+
+struct Undo {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t room_at = 0;   // where the digits of the room's end stand
+    off_t room_from = 0; // the first byte of the free room
+};
+Undo g_undo;
+
+[[noreturn]] void refused_file(const std::string& path, const std::string& why) {
+    errorexit("Journaldatei " + path + " " + why, 44);
+}
+
+// A path or name as one word of ASCII: other bytes, blanks and '%' as %XX.
+std::string word(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c > ' ' && c < 0x7F && c != '%') out += static_cast<char>(c);
+        else out += "%" + hex(c, 2);
+    }
+    return out;
+}
+
+std::string bind_line(const UndoBinding& b, std::size_t room_end) {
+    return utf8(kBindHead) + word(b.file) + " machine=" + word(b.machine) + " (frei bis Byte " +
+           std::to_string(room_end + 1000000000000ull).substr(3) + ")";
+}
+
+// The binding of a bind line: file and machine words, false when it is none.
+// head: kBindHead as the file has it (UTF-8) or as a command file reads it (CP437).
+bool parse_bind(const std::string& line, const std::string& head, std::string& file, std::string& machine) {
+    if (line.compare(0, head.size(), head) != 0) return false;
+    const std::size_t m = line.find(" machine=", head.size());
+    if (m == std::string::npos) {  // cut short: fits nothing
+        file = line.substr(head.size());
+        machine.clear();
+        return true;
+    }
+    file = line.substr(head.size(), m - head.size());
+    const std::size_t end = line.find(' ', m + 9);
+    machine = line.substr(m + 9, end == std::string::npos ? std::string::npos : end - m - 9);
+    return true;
+}
+
+bool filler(const std::string& line) {
+    return line.empty() || (line[0] == ';' && line.find_first_not_of(' ', 1) == std::string::npos);
+}
+
+struct Lock {
+    int fd;
+    explicit Lock(int f) : fd(f) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~Lock() { flock(fd, LOCK_UN); }
+};
+
+std::string read_from(int fd, off_t from) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+        from += n;
     }
 }
 
-void keep_old_undo() {
+bool pwrite_all(int fd, const std::string& s, off_t at) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = pwrite(fd, s.data() + done, s.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void close_undo() {
+    if (g_undo.fd >= 0) ::close(g_undo.fd);
+    g_undo = Undo{};
+}
+
+// Opens the undo file that stands at its name now and finds its free room;
+// false when there is none or it has no room of ours (an older form).
+bool open_undo() {
     Journal& j = *g_journal;
-    std::ifstream in(j.undo_path);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, utf8(kUndoHead).size(), utf8(kUndoHead)) != 0) j.undo_kept.push_back(line);
+    close_undo();
+    const int fd = ::open(j.undo_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        refused_file(j.undo_path, write_problem(errno));
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refused_file(j.undo_path, write_problem(EINVAL));
+    }
+    g_undo.fd = fd;
+    g_undo.dev = st.st_dev;
+    g_undo.ino = st.st_ino;
+    char head[8192];
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    const std::string text(head, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::size_t first = text.find('\n');
+    const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    std::string file, machine;
+    if (second == std::string::npos || !parse_bind(text.substr(first + 1, second - first - 1), utf8(kBindHead), file, machine) ||
+        second < first + 2 + kRoomDigits + 1)
+        return false;
+    g_undo.room_at = static_cast<off_t>(second - 1 - kRoomDigits);
+    g_undo.room_from = static_cast<off_t>(second + 1);
+    return true;
+}
+
+// The undo commands of the file at its name (every line that is not ours),
+// oldest last; exit 52 when it is bound to another file or machine.
+std::vector<std::string> undo_commands(int fd) {
+    Journal& j = *g_journal;
+    std::vector<std::string> kept;
+    const std::string text = read_from(fd, 0);
+    const std::string head = utf8(kUndoHead);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::string file, machine;
+        if (parse_bind(line, utf8(kBindHead), file, machine)) {
+            if (file != word(j.binding.file) || machine != word(j.binding.machine))
+                errorexit("R\x81" "ckg\x84ngig-Datei " + j.undo_path + " geh\x94rt zu file=" + file + " machine=" +
+                              machine,
+                          52);
+            continue;
+        }
+        if (filler(line) || line.compare(0, head.size(), head) == 0) continue;
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+// Writes the undo file anew, with free room as large as its commands.
+void rebuild_undo(const std::vector<std::string>& commands) {
+    Journal& j = *g_journal;
+    std::string body;
+    for (const std::string& c : commands) body += c + "\n";
+    const std::string first = utf8(kUndoHead) + j.undo_path + ")\n";
+    std::size_t room = std::max(kMinRoom, body.size());
+    room = (room + kFillerLine - 1) / kFillerLine * kFillerLine;
+    const std::size_t bind_size = bind_line(j.binding, 0).size() + 1;
+    const std::size_t room_end = first.size() + bind_size + room;
+    std::string text = first + bind_line(j.binding, room_end) + "\n";
+    std::string line(kFillerLine, ' ');
+    line[0] = ';';
+    line.back() = '\n';
+    for (std::size_t i = 0; i < room; i += kFillerLine) text += line;
+    text += body;
+    std::string why;
+    if (!replace_file(j.undo_path, text, kPrivateFileMode, why)) refused_file(j.undo_path, why);
+    if (!open_undo()) refused_file(j.undo_path, write_problem(EIO));
+}
+
+// The undo file that stands at its name now, with its room known.
+void current_undo() {
+    Journal& j = *g_journal;
+    struct stat st;
+    if (g_undo.fd >= 0 && lstat(j.undo_path.c_str(), &st) == 0 && st.st_dev == g_undo.dev &&
+        st.st_ino == g_undo.ino)
+        return;
+    if (open_undo()) return;
+    rebuild_undo(g_undo.fd >= 0 ? undo_commands(g_undo.fd) : std::vector<std::string>{});
+}
+
+off_t room_end() {
+    char digits[kRoomDigits + 1] = {};
+    if (pread(g_undo.fd, digits, kRoomDigits, g_undo.room_at) != static_cast<ssize_t>(kRoomDigits)) return 0;
+    return static_cast<off_t>(std::strtoll(digits, nullptr, 10));
+}
+
+// Puts an undo command in front of the others, on the disk.
+void add_undo(const std::string& command) {
+    Journal& j = *g_journal;
+    const std::string line = "\n" + utf8(command) + "\n";
+    current_undo();
+    off_t end = room_end();
+    if (end - static_cast<off_t>(line.size()) < g_undo.room_from || end < g_undo.room_from) {
+        const std::string rest = read_from(g_undo.fd, std::max(end, g_undo.room_from));
+        std::vector<std::string> commands;
+        std::size_t at = 0;
+        while (at < rest.size()) {
+            std::size_t e = rest.find('\n', at);
+            if (e == std::string::npos) e = rest.size();
+            const std::string l = rest.substr(at, e - at);
+            if (!filler(l)) commands.push_back(l);
+            at = e + 1;
+        }
+        rebuild_undo(commands);
+        end = room_end();
+    }
+    const off_t at = end - static_cast<off_t>(line.size());
+    std::string digits = std::to_string(static_cast<unsigned long long>(end - static_cast<off_t>(line.size()) + 1) +
+                                        10000000000ull).substr(1);
+    if (!pwrite_all(g_undo.fd, line, at) || !pwrite_all(g_undo.fd, digits, g_undo.room_at) ||
+        fdatasync(g_undo.fd) != 0)
+        refused_file(j.undo_path, write_problem(EIO));
 }
 
 std::string now() {
@@ -157,38 +357,55 @@ std::string now() {
     return buf;
 }
 
-void record(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
+const char kPending[] = "pending";  // the completions have its length
+const char kDone[] = "done   ";
+const char kRefused[] = "refused";
+off_t g_pending = -1;  // where the journal line of the write being sent says kPending
+
+// The journal line and the undo command of a write, on the disk before it is sent.
+void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
     Journal& j = *g_journal;
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
     const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
-                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + "\n";
-    if (std::fputs(line.c_str(), j.file) < 0 || std::fflush(j.file) != 0) unwritable(j.path);
-    j.undo.push_back(undo_line(a, o));
-    write_undo();
+                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " state=" + kPending + "\n";
+    const std::string undo = undo_line(a, o);
+    Lock lock(j.fd);
+    add_undo(undo);
+    const off_t at = lseek(j.fd, 0, SEEK_END);
+    if (at < 0 || !write_all(j.fd, line.data(), line.size()) || fdatasync(j.fd) != 0)
+        refused_file(j.path, write_problem(EIO));
+    g_pending = at + static_cast<off_t>(line.size()) - static_cast<off_t>(sizeof kPending);
 }
 
 }  // namespace
 
-void journal_open(const std::string& path, const std::string& machine, IndexLines index_lines) {
+void journal_open(const std::string& path, const std::string& machine, const UndoBinding& binding,
+                  IndexLines index_lines) {
     journal_close();
     g_journal = new Journal;
-    g_journal->path = path;
-    g_journal->undo_path = path + ".undo.dat";
-    g_journal->machine = machine;
-    g_journal->index_lines = std::move(index_lines);
-    g_journal->file = std::fopen(path.c_str(), "a");
-    if (!g_journal->file) unwritable(path);
-    keep_old_undo();
-    FILE* probe = std::fopen(g_journal->undo_path.c_str(), "a");
-    if (!probe) unwritable(g_journal->undo_path);
-    std::fclose(probe);
+    Journal& j = *g_journal;
+    j.path = path;
+    j.undo_path = path + ".undo.dat";
+    j.machine = machine;
+    j.binding = binding;
+    j.index_lines = std::move(index_lines);
+    std::string why;
+    j.fd = open_for_writing(path, false, kNewFileMode, why);
+    if (j.fd < 0) refused_file(path, why);
+    // the undo file is written anew now: a folder without room for its
+    // temporary file, or a link at its name, ends the run before any write
+    Lock lock(j.fd);
+    open_undo();
+    rebuild_undo(g_undo.fd >= 0 ? undo_commands(g_undo.fd) : std::vector<std::string>{});
 }
 
 void journal_close() {
     if (!g_journal) return;
-    if (g_journal->file) std::fclose(g_journal->file);
+    close_undo();
+    if (g_journal->fd >= 0) ::close(g_journal->fd);
     delete g_journal;
     g_journal = nullptr;
+    g_pending = -1;
 }
 
 bool journal_active() { return g_journal != nullptr; }
@@ -202,15 +419,52 @@ bool journal_old(int32_t index, int32_t& value) {
     return true;
 }
 
-void journal_write(int32_t index, int32_t old_value, int32_t new_value) {
+JournalWrite::JournalWrite(int32_t index, int32_t old_value, int32_t new_value) {
     const RegisterAccess a = current(index);
     g_journal->last_read.erase(a);
-    record(a, old_value, new_value);
+    write_ahead(a, old_value, new_value);
 }
 
-void journal_cr0(uint32_t old_value, uint32_t new_value) {
+JournalWrite::JournalWrite(uint32_t old_cr0, uint32_t new_cr0) {
     RegisterAccess a;
     a.mode = CR0reg;
     a.width = 32;
-    record(a, static_cast<int32_t>(old_value), static_cast<int32_t>(new_value));
+    write_ahead(a, static_cast<int32_t>(old_cr0), static_cast<int32_t>(new_cr0));
+}
+
+JournalWrite::~JournalWrite() {
+    if (!g_journal || g_pending < 0) return;
+    const char* word = done_ ? kDone : kRefused;
+    // not synced: a line left "pending" by a crash says the write may have been sent
+    if (pwrite(g_journal->fd, word, sizeof kPending - 1, g_pending) < 0) {
+    }
+    g_pending = -1;
+}
+
+UndoBinding this_run_binding() {
+    PathParts p = fsplit(g.cfgname.str());
+    if (p.ext.empty()) p.ext = ".CFG";
+    TextFile f;
+    std::string file = g.cfgname.str();
+    if (f.open(p.dir + p.name + p.ext) || f.open(fsplit(program_path()).dir + p.name + p.ext))
+        file = absolute_path(f.name());
+    const std::string m = env_value("REGMILL_MACHINE");
+    return {file, m.empty() || m == "hw" ? "hw:" + this_pc_id() : absolute_path(m)};
+}
+
+bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why) {
+    std::size_t at = 0;
+    while (at < first_lines.size()) {
+        std::size_t end = first_lines.find('\n', at);
+        if (end == std::string::npos) end = first_lines.size();
+        std::string file, machine;
+        if (parse_bind(first_lines.substr(at, end - at), kBindHead, file, machine)) {
+            if (file == word(binding.file) && machine == word(binding.machine)) return true;
+            why = "wurde f\x81r file=" + file + " machine=" + machine + " geschrieben, nicht f\x81r file=" +
+                  word(binding.file) + " machine=" + word(binding.machine);
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
 }

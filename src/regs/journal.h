@@ -1,5 +1,7 @@
-// The journal of register writes: one line a write, appended and flushed,
-// and beside it a command file that writes the old values back.
+// The journal of register writes: one line a write, written and synced
+// before the write is sent and then completed as done or refused, and beside
+// it a command file that writes the old values back, newest first. Runs that
+// journal to one file at once take turns write by write.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,22 @@
 
 using IndexLines = std::function<std::vector<RegisterAccess>()>;
 
-// Opens FILE for appending and keeps FILE.undo.dat; ends with exit 44 when
-// either cannot be written. index_lines is asked once, at the first write.
-void journal_open(const std::string& path, const std::string& machine, IndexLines index_lines);
+// What an undo file is bound to: the description file and the machine it
+// was made on (each as one word: absolute path, "hw:" and the PC's id).
+struct UndoBinding {
+    std::string file, machine;
+};
+// The description file a pass opens (g.cfgname, found as the reader finds
+// it) and the machine of REGMILL_MACHINE.
+UndoBinding this_run_binding();
+
+// Opens FILE and FILE.undo.dat; ends with exit 44 when either cannot be
+// written (a link at either name, a folder without room for the undo file's
+// temporary file, a file that is no regular file), with exit 52 when the
+// undo file belongs to another description file or machine. index_lines is
+// asked once, at the first write.
+void journal_open(const std::string& path, const std::string& machine, const UndoBinding& binding,
+                  IndexLines index_lines);
 void journal_close();
 bool journal_active();
 
@@ -21,7 +36,25 @@ bool journal_active();
 void journal_read(int32_t index, int32_t value);
 // The value last read from this register with the access in force, if any.
 bool journal_old(int32_t index, int32_t& value);
-// A write that setreg has made, with the access in force.
-void journal_write(int32_t index, int32_t old_value, int32_t new_value);
-// A CR0 write outside the register layer (the CDNW built-in).
-void journal_cr0(uint32_t old_value, uint32_t new_value);
+
+// A write about to be sent, with the access in force: its journal line and
+// its undo command are on the disk when this returns. The line says "done"
+// once done() was called, else "refused" when the object goes (the write
+// ended the run); a run killed in between leaves "sent?".
+class JournalWrite {
+public:
+    JournalWrite(int32_t index, int32_t old_value, int32_t new_value);
+    // A CR0 write outside the register layer (the CDNW built-in).
+    JournalWrite(uint32_t old_cr0, uint32_t new_cr0);
+    ~JournalWrite();
+    JournalWrite(const JournalWrite&) = delete;
+    JournalWrite& operator=(const JournalWrite&) = delete;
+    void done() { done_ = true; }
+
+private:
+    bool done_ = false;
+};
+
+// A command file run with DAT=: false, with the message in why, when its
+// first lines bind it to another description file or machine than binding.
+bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why);

@@ -12,14 +12,14 @@ TEST(ProcessorState, SetCacheBuildsCr0FromTheKeptBits) {
     for (const Case& c : cases) {
         Harness h("[cpu]\ngeneration = 486\n");
         h.sim->cr0 = c.cr0;
-        set_cache(c.cd, c.nw, false);
+        set_cache(cache_change(c.cd, c.nw), false);
         EXPECT_EQ(h.sim->cr0, c.written) << std::hex << c.cr0;
     }
 }
 
 TEST(ProcessorState, SetCacheWithFlushReadsLowMemoryAroundTheWrite) {
     Harness h("[cpu]\ngeneration = 486\ncr0 = 0x10\n");
-    set_cache(true, true, true);
+    set_cache(cache_change(true, true), true);
     EXPECT_EQ(h.trace(),
               "cr0 read 00000010\ncli\n"
               "cli\nmem16 00000000-0008FFFF\nwbinvd\npopf IF=0\n"
