@@ -105,7 +105,7 @@ def main():
     pci_cfg = sys.argv[4] if len(sys.argv) > 4 else ""
     os.chdir(work)
     sim = dict(os.environ, REGMILL_MACHINE="bench.machine")
-    for v in ("CHIPSET", "REGMILL_TRACE", "REGMILL_STATE", "REGMILL_PCI", "REGMILL_SYSFS", "REGMILL_CPU"):
+    for v in ("CHIPSET", "REGMILL_TRACE", "REGMILL_STATE", "REGMILL_PCI", "REGMILL_SYSFS", "REGMILL_CPU", "REGMILL_DEV"):
         sim.pop(v, None)
     last = last_index("BENCH.CFG")
     print(pin_to_one_cpu())

@@ -90,6 +90,7 @@ void getbits() {
         return;
     }
     c.write('\n');
+    c.write(g.cpu_prefix);
     if (g.aktmodus == CR0reg) {
         c.write("CR0");
     } else {

@@ -185,22 +185,25 @@ void check_supplied(const std::string& v) {
     if (g.wortbreite < 32 && (x >> g.wortbreite) != 0) errorexit("Fehler, Wert " + v + " ist breiter als " + reg, 1);
 }
 
+// A bit value keeps the other bits of each CPU's own register.
 void write_value(std::string instr) {
     if (instr[0] == '&') instr[0] = '%';
-    uint32_t neuwert;
-    if (instr[0] == '%') {
-        std::string mask = instr.substr(1);
-        int32_t andmask, ormask;
-        uint8_t width;
-        interpretBitStr(mask, andmask, ormask, width);
-        neuwert = static_cast<uint32_t>((getregx() & andmask) | ormask);
-    } else {
-        neuwert = static_cast<uint32_t>(gethex(instr));
-    }
-    for (int i = 0; i < g.indexkomb; ++i) {
-        setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(neuwert), false);
-        neuwert = g.Portbreite >= 32 ? 0 : neuwert >> g.Portbreite;
-    }
+    each_cpu([&] {
+        uint32_t neuwert;
+        if (instr[0] == '%') {
+            std::string mask = instr.substr(1);
+            int32_t andmask, ormask;
+            uint8_t width;
+            interpretBitStr(mask, andmask, ormask, width);
+            neuwert = static_cast<uint32_t>((getregx() & andmask) | ormask);
+        } else {
+            neuwert = static_cast<uint32_t>(gethex(instr));
+        }
+        for (int i = 0; i < g.indexkomb; ++i) {
+            setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(neuwert), false);
+            neuwert = g.Portbreite >= 32 ? 0 : neuwert >> g.Portbreite;
+        }
+    });
 }
 
 // The pass starts again from the top of the description file (the reader

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "cpulist/cpulist.h"
 #include "driver/dispatch.h"
 #include "driver/options.h"
 #include "driver/params.h"
@@ -89,6 +91,10 @@ void normal_end() {
     con().restore_start_attr();
     con().writeln();
     con().writeln("ok");
+    // standard output keeps the report; a script learns of differences here
+    if (const std::size_t n = g.cpus_differ.size())
+        con().error_line(std::to_string(n) + (n == 1 ? " Register unterscheidet" : " Register unterscheiden") +
+                         " sich zwischen den CPUs " + cpu_list_text(g.cpus));
     // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
@@ -136,6 +142,28 @@ void options_without_machine(const Options& o) {
     leave_program(0);
 }
 
+// The CPUs of --cpu, else of REGMILL_CPU, else CPU 0; each must be one the
+// machine has online, when it can tell. Exit 50 otherwise.
+void choose_cpus(const Options& opt) {
+    constexpr int kMaxCpu = 8192;
+    const std::string typed = opt.cpu_given ? opt.cpu : env_value("REGMILL_CPU");
+    const std::string where = opt.cpu_given ? "--cpu=" + typed : "REGMILL_CPU=" + typed;
+    if (typed.empty() && !opt.cpu_given) return;
+    const std::vector<int> online = mach().cpus();
+    if (opt.cpu_given && typed == "all") {
+        if (online.empty()) errorexit(where + ": die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50);
+        g.cpus = online;
+    } else if (!parse_cpu_list(typed, kMaxCpu, g.cpus) || (!opt.cpu_given && g.cpus.size() != 1)) {
+        errorexit("Fehler in " + where + ": " + (opt.cpu_given ? "CPU-Nummer, Liste (0-3,8) oder all" : "eine CPU-Nummer") +
+                      " erwartet",
+                  50);
+    }
+    for (int cpu : g.cpus)
+        if (!online.empty() && std::find(online.begin(), online.end(), cpu) == online.end())
+            errorexit(where + ": CPU " + std::to_string(cpu) + " ist nicht online (online: " + cpu_list_text(online) + ")", 50);
+    g.msr_cpu = g.cpus.front();
+}
+
 std::string machine_name() {
     std::string m = env_value("REGMILL_MACHINE");
     return m.empty() ? "hw" : m;
@@ -158,6 +186,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
             capture = static_cast<CaptureMachine*>(machine.get());
         }
         set_machine(machine.get());
+        choose_cpus(opt);
         if (!opt.journal.empty()) {
             choose_file();
             journal_open(opt.journal, machine_name(), this_run_binding(), [] { return scan_index_lines(g.cfgname); });

@@ -23,6 +23,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (arg == "--version") o.version = true;
     else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
+    else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
 }
 
@@ -62,6 +63,8 @@ std::string usage_text() {
            "  --capture=DATEI   gelesene Werte als Maschinendatei des simulierten PC schreiben\n"
            "  --journal=DATEI   jeden Registerschreibzugriff in DATEI festhalten,\n"
            "                    R\x81" "ckg\x84ngig-Befehle in DATEI.undo.dat (DAT=DATEI.undo.dat)\n"
+           "  --cpu=N|all|LISTE MSRs der CPU N, aller CPUs oder der Liste (0-3,8);\n"
+           "                    bei mehreren CPUs: Register einmal, Abweichungen je Gruppe\n"
            "  --help            diese Hilfe\n"
            "  --version         Version\n"
            "\n"
@@ -71,7 +74,9 @@ std::string usage_text() {
            "  REGMILL_TRACE     Datei f\x81r die Zugriffsspur des simulierten PC\n"
            "  REGMILL_STATE     Zustandsdatei des simulierten PC\n"
            "  REGMILL_JOURNAL   wie --journal\n"
-           "  REGMILL_CPU, REGMILL_PCI, REGMILL_CHARSET, NO_COLOR\n"
+           "  REGMILL_CPU       CPU der MSRs ohne --cpu (sonst 0)\n"
+           "  REGMILL_DEV       Ordner statt /dev f\x81r cpu/N/msr des echten PC\n"
+           "  REGMILL_PCI, REGMILL_SYSFS, REGMILL_CHARSET, NO_COLOR\n"
            "\n"
            "Exitcodes: 0 ok, 1 Datei- oder Zahlfehler, 2 --check hat etwas gefunden,\n"
            "  3 Zahlfehler, 5 Befehl fehlt dem Prozessor, 7 Masken- oder Macrofehler,\n"
@@ -80,6 +85,7 @@ std::string usage_text() {
            "  41 Maschinen-, Zustands- oder Protokolldatei unbrauchbar, 42 Schreibzugriff\n"
            "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
            "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
-           "  46 unbekannte Option, 52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
+           "  46 unbekannte Option, 50 CPU-Auswahl unbrauchbar,\n"
+           "  52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
            "  65/66 Fehler im Rechenausdruck\n";
 }

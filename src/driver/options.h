@@ -1,5 +1,5 @@
 // The program's own GNU long options (--check, --capture=, --journal=,
-// --help, --version), taken off the command line before the description
+// --cpu=, --help, --version), taken off the command line before the description
 // file is chosen, so that no command or switch changes meaning.
 #pragma once
 
@@ -12,6 +12,8 @@ struct Options {
     bool version = false;
     std::string capture;   // --capture=OUT.toml: the machine file to write
     std::string journal;   // --journal=FILE: the journal of register writes
+    std::string cpu;       // --cpu=N|all|LIST: the CPUs whose MSRs are used; empty: REGMILL_CPU or 0
+    bool cpu_given = false;
     std::string error;     // the message for an argument that is no option
 };
 

@@ -1,8 +1,10 @@
 #include "interp/indexline.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "UTILITY/utility.h"
+#include "cpulist/cpulist.h"
 #include "display/editor.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
@@ -15,6 +17,26 @@ namespace {
 std::string_view stars() {
     static const std::string row(static_cast<std::size_t>(g.sterne), '*');
     return row;
+}
+
+// The register's value; an MSR register on every chosen CPU, grouped by
+// value in the order of the CPUs when they do not all agree. The shown
+// value is the first CPU's.
+void read_value() {
+    g.cpu_groups.clear();
+    if (g.aktmodus != RDMSR || g.cpus.size() == 1) {
+        g.aktwertatindex = getregx();
+        return;
+    }
+    std::vector<CpuGroup> groups;
+    each_cpu([&] {
+        const int32_t v = getregx();
+        auto grp = std::find_if(groups.begin(), groups.end(), [v](const CpuGroup& x) { return x.value == v; });
+        if (grp == groups.end()) groups.push_back({{g.msr_cpu}, v});
+        else grp->cpus.push_back(g.msr_cpu);
+    });
+    g.aktwertatindex = groups.front().value;
+    if (groups.size() > 1) g.cpu_groups = std::move(groups);
 }
 
 void write_header() {
@@ -36,11 +58,21 @@ void write_header() {
         do c.write(' ');
         while (c.wherex() < column);
     }
-    g.aktwertatindex = getregx();
+    read_value();
     c.write(whex(g.aktwertatindex, g.wortbreite));
     c.textcolor(g.noco);
     c.write(';');
     c.write(g.komment);
+    if (g.cpu_groups.empty()) return;
+    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.aktbytenr);
+    for (const CpuGroup& grp : g.cpu_groups) {
+        c.writeln();
+        c.write("CPU " + cpu_list_text(grp.cpus) + ":");
+        c.write_blanks(std::max(1, column - c.wherex()));
+        c.textcolor(g.hico);
+        c.write(whex(grp.value, g.wortbreite));
+        c.textcolor(g.noco);
+    }
 }
 
 }  // namespace
@@ -60,6 +92,7 @@ void InterpretIndex() {
         g.reg_found = true;
     }
     if (g.skip) return;
+    g.cpu_groups.clear();
     g.aktmodus = g.modus;
     g.aktbytenr = g.bytenr;
     g.Portbreite = 8;

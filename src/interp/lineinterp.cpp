@@ -4,6 +4,7 @@
 
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
+#include "cpulist/cpulist.h"
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "display/editor.h"
@@ -193,12 +194,71 @@ bool line_keyword(const Keyword& k) {
     }
 }
 
+// Whether the field of this BIT line holds other bits on some CPUs than on
+// the first: then its lines are kept and shown once per group at its end.
+bool field_differs() {
+    if (g.field_replay || g.cpu_groups.empty() || g.aktmodus != RDMSR) return false;
+    const int32_t sel = bitmuster(g.wert);
+    for (const CpuGroup& grp : g.cpu_groups)
+        if ((grp.value & sel) != (g.cpu_groups.front().value & sel)) return true;
+    return false;
+}
+
+// Keeps a value case or ELSE line of the field, passes over a silent
+// comment; false at any other line, which ends the field.
+bool kept_in_field() {
+    split_line();
+    const std::string_view kw = g.wastun;
+    if (kw.empty() && g.komment.starts_with(';')) return true;
+    const char f = kw.empty() ? '\0' : kw[0];
+    if (f != '$' && f != '0' && f != '1' && f != 'X' && kw != keyword_name(Kw::Else)) return false;
+    g.field_lines.push_back({std::string(g.zeile), g.zeilnr});
+    return true;
+}
+
 }  // namespace
+
+void end_field() {
+    if (!g.field_open) return;
+    g.field_open = false;
+    const std::string_view line = g.zeile;
+    const int16_t nr = g.zeilnr;
+    g.field_replay = true;
+    Str255 none;
+    // the groups' names padded alike, so that their fields stand in one column
+    std::vector<std::string> names;
+    std::size_t width = 0;
+    for (const CpuGroup& grp : g.cpu_groups) {
+        names.push_back("CPU " + cpu_list_text(grp.cpus) + ":");
+        width = std::max(width, names.back().size());
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const CpuGroup& grp = g.cpu_groups[i];
+        g.aktwertatindex = grp.value;
+        g.cpu_prefix = names[i] + std::string(width + 1 - names[i].size(), ' ');
+        for (const KeptLine& k : g.field_lines) {
+            g.zeile = k.text;
+            g.zeilnr = k.nr;
+            InterpretZeile(none);
+        }
+    }
+    g.field_replay = false;
+    g.cpu_prefix.clear();
+    g.field_lines.clear();
+    g.aktwertatindex = g.cpu_groups.front().value;
+    g.zeile = line;
+    g.zeilnr = nr;
+    g.wastun = g.wert = g.komment = {};
+}
 
 void InterpretZeile(Str255& includedat) {
     includedat.clear();
     con().textcolor(g.noco);
     if (g.debugZ) debug_echo();
+    if (g.field_open) {
+        if (kept_in_field()) return;
+        end_field();
+    }
     if (passed_over(g.zeile)) return;
     split_line();
     const std::string_view kw = g.wastun;
@@ -214,7 +274,10 @@ void InterpretZeile(Str255& includedat) {
         return;
     }
     if (kw.starts_with(kBitWord)) {
-        if (!g.skip && !g.quietmode) getbits();
+        if (g.skip || g.quietmode) return;
+        if (!field_differs()) return getbits();
+        g.field_open = true;
+        g.field_lines = {{std::string(g.zeile), g.zeilnr}};
         return;
     }
     const Keyword* k = find_keyword(kw, KeywordKind::Line);

@@ -39,3 +39,7 @@ inline SplitLine split_statement(std::string_view z) {
 }
 
 void InterpretZeile(Str255& includedat);
+
+// Shows a differing field of several CPUs that is still being kept, once
+// per group of CPUs; at the end of a file, when its last line was the field's.
+void end_field();

@@ -58,6 +58,7 @@ void read_file(const Str255& cfgname, bool top) {
         g.aktset = &cset;
         if (g.macrook) break;
         ended = cset.eof();
+        if (ended) end_field();
         if (ended && !g.skip) checktaste();
         if (g.rewind_pass) {
             if (!top) break;

@@ -102,15 +102,15 @@ void CaptureMachine::port_out(int width, uint16_t port, uint32_t value) {
     if (port == 0x64) kbc_d0_ = (value & 0xFF) == 0xD0;
 }
 
-uint64_t CaptureMachine::rdmsr(uint32_t msr) {
-    const uint64_t v = attempt(586, [&] { return inner_->rdmsr(msr); });
-    msrs_.try_emplace(msr, v);
+uint64_t CaptureMachine::rdmsr(int cpu, uint32_t msr) {
+    const uint64_t v = attempt(586, [&] { return inner_->rdmsr(cpu, msr); });
+    msrs_[cpu].try_emplace(msr, v);
     return v;
 }
 
-void CaptureMachine::wrmsr(uint32_t msr, uint64_t value) {
+void CaptureMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
     attempt(586, [&] {
-        inner_->wrmsr(msr, value);
+        inner_->wrmsr(cpu, msr, value);
         return 0;
     });
 }
@@ -194,6 +194,7 @@ std::string CaptureMachine::text(const std::string& name) const {
     const uint32_t cr0 = cr0_seen_ ? cr0_ : smsw_seen_ ? smsw_ : 0x10;
     t << "# regmill capture of " << source_ << ": the values a run read, as first read\n";
     t << "[cpu]\ngeneration = " << generation() << "\nvirtual = " << (virt ? "true" : "false") << "\ncr0 = 0x" << hex(cr0, 8) << "\n";
+    if (!msrs_.empty() && msrs_.rbegin()->first > 0) t << "count = " << msrs_.rbegin()->first + 1 << "\n";
     if (bios_seen_) t << "\n[bios]\nmodel = 0x" << hex(bios_, 2) << "\n";
     // stuck: the input buffer never emptied, not merely busy for a moment
     const bool stuck = kbc_status_reads_ > 0 && kbc_busy_reads_ == kbc_status_reads_;
@@ -218,11 +219,31 @@ std::string CaptureMachine::text(const std::string& name) const {
         const uint32_t key = entry.first;
         t << "\n[[pci]]\naddress = \"" << pci_name(key) << "\"\nconfig = \"" << dump_name(name, key) << "\"\n";
     }
-    if (!msrs_.empty()) t << "\n[msr]\n";
-    for (auto [m, v] : msrs_) {
+    return t.str() + msr_text();
+}
+
+// The MSRs of the lowest CPU read stand for every CPU; each other CPU read
+// gets what it read otherwise. CPU numbers stay as they were.
+std::string CaptureMachine::msr_text() const {
+    std::ostringstream t;
+    const auto entry = [&t](uint32_t m, uint64_t v) {
         // a TOML integer holds at most 7FFFFFFFFFFFFFFFh
         if (v > 0x7FFFFFFFFFFFFFFFull) t << "\"" << hex(m) << "\" = \"" << hex(v, 16) << "\"\n";
         else t << "\"" << hex(m) << "\" = 0x" << hex(v) << "\n";
+    };
+    if (msrs_.empty()) return {};
+    const std::map<uint32_t, uint64_t>& common = msrs_.begin()->second;
+    t << "\n[msr]\n";
+    for (auto [m, v] : common) entry(m, v);
+    for (const auto& [cpu, msrs] : msrs_) {
+        bool head = false;
+        for (auto [m, v] : msrs) {
+            auto c = common.find(m);
+            if (c != common.end() && c->second == v) continue;
+            if (!head) t << "\n[msr_cpu." << cpu << "]\n";
+            head = true;
+            entry(m, v);
+        }
     }
     return t.str();
 }

@@ -22,8 +22,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override { inner_->settle(); }
-    uint64_t rdmsr(uint32_t msr) override;
-    void wrmsr(uint32_t msr, uint64_t value) override;
+    std::vector<int> cpus() override { return inner_->cpus(); }
+    uint64_t rdmsr(int cpu, uint32_t msr) override;
+    void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override;
@@ -63,6 +64,7 @@ private:
     void pci_read(int width, uint16_t port, uint32_t v);
     Chip* chip_with_data(uint16_t port);
     std::string text(const std::string& name) const;  // name: the machine file's, without folder and extension
+    std::string msr_text() const;
     // Runs op, an instruction of generation `need` on; one that faults never returns.
     template <typename F>
     auto attempt(int need, F op) {
@@ -79,7 +81,7 @@ private:
     std::map<uint16_t, uint32_t> ports_;          // first value read from a plain port
     std::map<uint16_t, uint32_t> written_;        // last value written to each port
     std::map<uint32_t, PciBytes> pci_;            // by bus << 8 | device << 3 | function
-    std::map<uint32_t, uint64_t> msrs_;
+    std::map<int, std::map<uint32_t, uint64_t>> msrs_;  // by CPU, first value read
     bool last_was_out_ = false;
     uint16_t last_out_port_ = 0;
     uint32_t cf8_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Gdtr {
     uint16_t limit = 0;
@@ -21,8 +22,11 @@ public:
     virtual void port_out(int width, uint16_t port, uint32_t value) = 0;
     virtual void settle() = 0;  // the pause between index write and data access
 
-    virtual uint64_t rdmsr(uint32_t msr) = 0;
-    virtual void wrmsr(uint32_t msr, uint64_t value) = 0;
+    // MSRs belong to a logical CPU: cpus() lists the CPUs the machine has
+    // online, ascending (empty when it cannot tell); rdmsr and wrmsr reach one.
+    virtual std::vector<int> cpus() = 0;
+    virtual uint64_t rdmsr(int cpu, uint32_t msr) = 0;
+    virtual void wrmsr(int cpu, uint32_t msr, uint64_t value) = 0;
     virtual uint32_t read_cr0() = 0;
     virtual void write_cr0(uint32_t value) = 0;
     virtual uint16_t smsw() = 0;

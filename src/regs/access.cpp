@@ -163,12 +163,12 @@ int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t breite) {
 }
 
 void getMSR(int32_t index) {
-    uint64_t v = mach().rdmsr(static_cast<uint32_t>(index));
+    uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
     for (int i = 0; i < 8; ++i) g.xfeld[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void setMSR(int32_t index) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.xfeld[static_cast<std::size_t>(i)]) << (8 * i);
-    mach().wrmsr(static_cast<uint32_t>(index), v);
+    mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
 }

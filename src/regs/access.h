@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "state/state.h"
+
 int32_t getreg(int32_t index);
 void setreg(int32_t index, int32_t dat, bool flush);
 int32_t getregx();
@@ -10,3 +12,16 @@ int32_t byteselect(int32_t x, uint8_t ab, uint8_t breite);
 int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t breite);
 void getMSR(int32_t index);
 void setMSR(int32_t index);
+
+// In mode RDMSR runs f once for each chosen CPU, its MSRs in force, so
+// that each is read, merged and written on its own; in any other mode once.
+// The first chosen CPU is in force afterwards.
+template <class F>
+void each_cpu(F f) {
+    if (g.aktmodus != RDMSR) return f();
+    for (int cpu : g.cpus) {
+        g.msr_cpu = cpu;
+        f();
+    }
+    g.msr_cpu = g.cpus.front();
+}

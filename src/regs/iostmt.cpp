@@ -37,8 +37,10 @@ int32_t Do_IO(const std::string& b) {
         result = GetMaskData(mask, bIndex);
         if (g.debugI) con().writeln("$$IF ..." + mask + " " + ((result & 0xFF) ? "TRUE" : "FALSE"));
     } else {
-        result = GetMaskData(mask, bIndex);
-        setreg(bIndex, result, g.flushmode);
+        each_cpu([&] {
+            result = GetMaskData(mask, bIndex);
+            setreg(bIndex, result, g.flushmode);
+        });
         if (g.debugM) {
             con().write(Hexbyte(static_cast<uint8_t>(bIndex & 0xFF)) + ":=" + mask);
             con().write_right(Hexbyte(static_cast<uint8_t>(result & 0xFF)), 3);

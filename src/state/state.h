@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,18 @@ struct LinePlace {
     bool operator==(const LinePlace&) const = default;
 };
 
+// CPUs whose copies of the register on display read alike, and that value.
+struct CpuGroup {
+    std::vector<int> cpus;
+    int32_t value = 0;
+};
+
+// A source line kept to be handled again.
+struct KeptLine {
+    std::string text;
+    int16_t nr = 0;
+};
+
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
@@ -135,6 +148,8 @@ struct State {
     uint8_t wortbreite = 8;          // bits of the whole register
     int32_t aktwertatindex = 0;      // value read for the header
     barray xfeld{};                  // last MSR image
+    std::vector<int> cpus{0};        // the CPUs whose MSRs are used (--cpu), ascending
+    int msr_cpu = 0;                 // the one of them getMSR and setMSR reach
     int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
     RegContext shown;                // the register on display
@@ -153,6 +168,16 @@ struct State {
     bool showall = false;
     bool Rangemode = true;
     bool field_hidden = false;       // a CR0 field not shown in virtual mode: its cases stay silent
+
+    // --- several CPUs: an MSR register whose CPUs disagree is shown once,
+    // with its value per group of CPUs that agree, and each field that
+    // differs once per group
+    std::vector<CpuGroup> cpu_groups;  // of the register on display; empty when all agree
+    std::set<std::pair<uint32_t, uint8_t>> cpus_differ;  // registers shown whose CPUs disagree: MSR, byte
+    std::vector<KeptLine> field_lines;  // a differing field's BIT and value lines, until it ends
+    bool field_open = false;         // lines are being kept in field_lines
+    bool field_replay = false;       // the kept lines are being shown for one group
+    std::string cpu_prefix;          // "CPU 0-6: " before a field line of one group
 
     // --- macro list and port sequences
     macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};

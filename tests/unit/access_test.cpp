@@ -187,3 +187,24 @@ TEST(ByteLanes, SelectAndSet) {
     EXPECT_EQ(byteset(0x11223344, 0xBEEF, 3, 16), 0x11223344);  // no such lanes: unchanged
     EXPECT_EQ(byteset(0x11223344, 7, 0, 32), 7);
 }
+
+// With several CPUs each writer reads, merges and writes every chosen CPU's
+// own copy: a bit mask keeps each CPU's other bits.
+TEST(AccessCpus, EveryWriterMergesIntoEachChosenCpusOwnValue) {
+    const struct {
+        const char* cfg;
+        const char* cmd;
+    } cases[] = {
+        {"MODE RDMSR\nINDEX 3A:0 ; feature control\nBIT 0 ; lock\n", "3A:0=%XXXXXXX1"},  // a set command
+        {"MODE RDMSR\nMACRO LOCK=3A:XXXXXXX1\nINDEX 3A:0 ; feature control\n", "LOCK"},  // a macro statement
+    };
+    for (const auto& c : cases) {
+        Harness h("[cpu]\ngeneration = 586\ncount = 3\n[msr]\n\"3A\" = 0x104\n[msr_cpu.1]\n\"3A\" = 0x202\n");
+        g.cpus = {0, 1};
+        EXPECT_EQ(run_command(c.cfg, c.cmd), -1) << c.cmd << h.output();
+        EXPECT_EQ(h.sim->cpu_msrs[0][0x3A], 0x105u) << c.cmd;
+        EXPECT_EQ(h.sim->cpu_msrs[1][0x3A], 0x203u) << c.cmd;
+        EXPECT_EQ(h.sim->cpu_msrs.count(2), 0u) << c.cmd;  // not chosen: not written
+        EXPECT_EQ(g.msr_cpu, 0) << c.cmd;
+    }
+}

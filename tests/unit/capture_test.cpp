@@ -44,7 +44,7 @@ TEST(Capture, IndexedPlainPciAndMsrValuesAsFirstRead) {
     EXPECT_EQ(c.port_in(8, 0x80), 0x12u);
     c.port_out(32, 0xCF8, 0x80001800);
     EXPECT_EQ(c.port_in(16, 0xCFC), 0x8086u);
-    EXPECT_EQ(c.rdmsr(0x1B), 0xFEE00900u);
+    EXPECT_EQ(c.rdmsr(0, 0x1B), 0xFEE00900u);
     SimMachine m = reload(c, "cap1.toml");
     ASSERT_EQ(m.indexed.size(), 1u);
     EXPECT_EQ(m.indexed[0].index_port, 0x22);
@@ -57,6 +57,27 @@ TEST(Capture, IndexedPlainPciAndMsrValuesAsFirstRead) {
     EXPECT_EQ(m.pci[0].config[1], 0x80);
     EXPECT_EQ(m.msrs.at(0x1B), 0xFEE00900u);
     EXPECT_EQ(m.generation, 586);
+}
+
+// Every CPU read comes back with what it read: the lowest CPU read gives
+// [msr], the others their own values where they differ.
+TEST(Capture, EveryCpuReadWithItsOwnMsrs) {
+    auto sim = std::make_unique<SimMachine>();
+    sim->generation = 586;
+    sim->cpu_count = 8;
+    sim->msrs = {{0x3A, 5}, {0x1A0, 0x89}};
+    sim->cpu_msrs[6][0x3A] = 4;
+    sim->cpu_msrs[7][0x1A0] = 0x8000000000000089ull;
+    CaptureMachine c(std::move(sim), "test");
+    for (int cpu : {2, 6, 7}) {
+        c.rdmsr(cpu, 0x3A);
+        c.rdmsr(cpu, 0x1A0);
+    }
+    SimMachine m = reload(c, "cpus.toml");
+    EXPECT_EQ(m.cpu_count, 8);
+    for (int cpu : {2, 6, 7})
+        for (uint32_t msr : {0x3Au, 0x1A0u}) EXPECT_EQ(m.rdmsr(cpu, msr), c.rdmsr(cpu, msr)) << cpu << " " << msr;
+    EXPECT_EQ(m.cpu_msrs.size(), 2u);  // CPU 2 is the common set
 }
 
 // The generation: the highest that ran what ran and lacks what faulted.
@@ -73,7 +94,7 @@ TEST(Capture, GenerationFromWhatRanAndWhatFaulted) {
         try {
             c.read_cr0();
             c.wbinvd();
-            c.rdmsr(0x10);
+            c.rdmsr(0, 0x10);
         } catch (const Fault&) {
         }
         EXPECT_EQ(reload(c, "gen.toml").generation, k.expected) << k.sim_generation;

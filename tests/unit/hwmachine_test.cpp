@@ -140,6 +140,7 @@ struct FakeSysfs : ::testing::Test {
     std::string root;
     HwOptions opt;
     std::unique_ptr<HwMachine> hw;
+    std::vector<int> cpus{0};  // the CPUs a run uses
 
     void SetUp() override {
         h = std::make_unique<Harness>();
@@ -182,6 +183,8 @@ struct FakeSysfs : ::testing::Test {
         machine();
         g = State{};
         g.umleitung = true;
+        g.cpus = cpus;
+        g.msr_cpu = cpus.front();
         return run_command(cfg, cmd);
     }
 };
@@ -311,30 +314,38 @@ TEST_F(FakeSysfs, AWriteWithoutRootRightsEndsWithCode42) {
     EXPECT_EQ(static_cast<uint8_t>(read_file(config_path())[4]), 4);
 }
 
-TEST_F(FakeSysfs, MsrFailuresSayWhy) {
+TEST_F(FakeSysfs, MsrFailuresSayWhyAndNameTheCpu) {
     const struct {
         const char* device;  // what cpu/0/msr is: nullptr none, "" an empty file, else a link target
+        const char* online;  // the CPUs online, nullptr: not known
         int cpu;
         const char* cmd;
         int code;
         const char* said;
     } cases[] = {
-        {nullptr, 0, "SHOW", 5, "MSR 0000001Bh nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
-        {"", 3, "SHOW", 5, "MSR 0000001Bh nicht lesbar: CPU 3 gibt es nicht (REGMILL_CPU)"},
-        {"", 0, "SHOW", 5, "MSR 0000001Bh nicht lesbar: das MSR gibt es auf diesem Prozessor nicht"},
-        {"/dev/full", 0, "1B:1=09", 42, "MSR 0000001Bh nicht geschrieben: Fehler 28 ("},
+        {nullptr, "0-3", 0, "SHOW", 5, "MSR 0000001Bh auf CPU 0 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
+        {nullptr, nullptr, 2, "SHOW", 5, "MSR 0000001Bh auf CPU 2 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
+        {"", nullptr, 3, "SHOW", 5, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 hat kein "},
+        {"", "0-1", 3, "SHOW", 5, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 ist nicht online (online: 0-1)"},
+        {"", nullptr, 0, "SHOW", 5, "MSR 0000001Bh auf CPU 0 nicht lesbar: das MSR gibt es auf diesem Prozessor nicht"},
+        {"/dev/full", nullptr, 0, "1B:1=09", 42, "MSR 0000001Bh auf CPU 0 nicht geschrieben: Fehler 28 ("},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(opt.dev);
+        std::filesystem::remove_all(root + "/devices");
         const std::string dev = opt.dev + "/cpu/0/msr";
         if (c.device && *c.device) link_device(dev, c.device);
         else if (c.device) {
             std::filesystem::create_directories(opt.dev + "/cpu/0");
             std::ofstream{dev};
         }
-        opt.cpu = c.cpu;
+        if (c.online) {
+            std::filesystem::create_directories(root + "/devices/system/cpu");
+            std::ofstream(root + "/devices/system/cpu/online") << c.online << "\n";
+        }
         hw.reset();
+        cpus = {c.cpu};
         EXPECT_EQ(run("MODE RDMSR\nINDEX 1B:1 ; APIC base\nBIT 3 ;0/1 global enable\n", c.cmd), c.code) << c.said;
-        EXPECT_NE(h->output().find(std::string("\n") + c.said), std::string::npos) << c.said;
+        EXPECT_NE(h->output().find(std::string("\n") + c.said), std::string::npos) << c.said << "\n" << h->output();
     }
 }

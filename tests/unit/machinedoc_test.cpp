@@ -20,6 +20,7 @@ const KeyCase kKeys[] = {
     {"cpu.generation", "[cpu]\ngeneration = 386\n", "generation"},
     {"cpu.virtual", "[cpu]\nvirtual = true\n", "virtual"},
     {"cpu.cr0", "[cpu]\ncr0 = 0x60000010\n", "cr0"},
+    {"cpu.count", "[cpu]\ncount = 2\n", "count"},
     {"bios.model", "[bios]\nmodel = 0xF8\n", "model"},
     {"kbc.output_port", "[kbc]\noutput_port = 0xDF\n", "output_port"},
     {"kbc.stuck", "[kbc]\nstuck = true\n", "stuck"},
@@ -40,13 +41,14 @@ const KeyCase kKeys[] = {
     {"pci.address", "[[pci]]\naddress = \"00:00.0\"\nconfig = \"doc.lspci\"\n", "address"},
     {"pci.config", "[[pci]]\naddress = \"00:00.0\"\nconfig = \"doc.lspci\"\n", "config"},
     {"msr.\"1B\"", "[msr]\n\"1B\" = 0xFEE00900\n", "\"1B\""},
+    {"msr_cpu.\"1B\"", "[cpu]\ncount = 2\n[msr_cpu.1]\n\"1B\" = 0xFEE00000\n", "\"1B\""},
 };
 
 // Keys of the tables under the "### `[section]`" headings of the reference.
 std::set<std::string> documented_keys() {
     std::ifstream in(std::string(REGMILL_SOURCE_DIR) + "/docs/machine.md");
     EXPECT_TRUE(in) << "docs/machine.md";
-    const std::regex heading(R"(^#{1,3} (`\[{1,2}(\w+)\]{1,2}`)?.*)");
+    const std::regex heading(R"(^#{1,3} (`\[{1,2}(\w+)(?:\.N)?\]{1,2}`)?.*)");
     const std::regex row(R"(^\| `([^`]+)` \|.*)");
     std::set<std::string> keys;
     std::string section, line;

@@ -36,6 +36,13 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
         {"[[indexed]]\nread_only = [0x50]\n", ":2: ", "indexed.read_only"},
         {"[[indexed]]\nunlock = { register = 0xC3 }\n", ":2: ", "indexed.unlock.register"},
         {"[[indexed]]\nentry_key = [135.0]\n", ":2: ", "indexed.entry_key"},
+        // per-CPU MSRs: a CPU the machine has, a number as its key
+        {"[cpu]\ncount = 0\n", ":2: ", "cpu.count"},
+        {"[cpu]\ncount = 4\n[msr_cpu.4]\n\"3A\" = 1\n", ":3: ", "[msr_cpu.4]: CPU 4 gibt es nicht (cpu.count = 4)"},
+        {"[msr_cpu.1]\n\"3A\" = 1\n", ":1: ", "CPU 1 gibt es nicht (cpu.count = 1)"},
+        {"[msr_cpu.x1]\n\"3A\" = 1\n", ":1: ", "msr_cpu.x1"},
+        {"[msr_cpu]\n\"1\" = 5\n", ":2: ", "msr_cpu.1"},
+        {"[cpu]\ncount = 2\n[msr_cpu.1]\n\"3A\" = 1.5\n", ":4: ", "msr_cpu.1.3A"},
         // protection enabled outside a virtual-8086 monitor
         {"[cpu]\ncr0 = 0x11\ngeneration = 486\n", ":2: ", "cpu.cr0 (PE-Bit gesetzt bei virtual = false)"},
         {"[cpu]\nvirtual = false\ncr0 = 0x11\n", ":3: ", "cpu.cr0 (PE-Bit"},
@@ -304,8 +311,8 @@ TEST(SimMachine, KeyboardControllerOutputPortAndStuckInputBuffer) {
 TEST(SimMachine, InstructionsTheGenerationLacksEndWithCode5) {
     struct Case { int gen; std::function<void()> op; };
     const Case cases[] = {
-        {486, [] { mach().rdmsr(0x1B); }},
-        {486, [] { mach().wrmsr(0x1B, 0); }},
+        {486, [] { mach().rdmsr(0, 0x1B); }},
+        {486, [] { mach().wrmsr(0, 0x1B, 0); }},
         {386, [] { mach().wbinvd(); }},
         {386, [] { mach().invd(); }},
         {286, [] { mach().read_cr0(); }},
@@ -334,10 +341,10 @@ model = 0xFC
     m.port_in(32, 0xCFC);
     m.port_out(16, 0x1234, 0xBEEF);
     m.settle();
-    m.rdmsr(0x1B);
-    m.wrmsr(0x1B, 0xFEE00900);
-    EXPECT_EQ(m.rdmsr(0xC0000080), 0xFFFFFFFF00000D01ull);
-    EXPECT_EQ(m.rdmsr(0x10), 0u);
+    m.rdmsr(0, 0x1B);
+    m.wrmsr(0, 0x1B, 0xFEE00900);
+    EXPECT_EQ(m.rdmsr(0, 0xC0000080), 0xFFFFFFFF00000D01ull);
+    EXPECT_EQ(m.rdmsr(0, 0x10), 0u);
     m.read_cr0();
     m.write_cr0(0x40000010);
     m.wbinvd();
@@ -376,6 +383,51 @@ model = 0xFC
               "int3\n");
 }
 
+TEST(SimMachine, EveryCpuHasTheCommonMsrsUnlessItHasItsOwn) {
+    Harness h("[cpu]\ngeneration = 586\ncount = 3\n[msr]\n\"3A\" = 5\n\"1B\" = 0xFEE00900\n[msr_cpu.2]\n\"3A\" = 4\n");
+    Machine& m = mach();
+    EXPECT_EQ(m.cpus(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m.rdmsr(0, 0x3A), 5u);
+    EXPECT_EQ(m.rdmsr(2, 0x3A), 4u);
+    EXPECT_EQ(m.rdmsr(2, 0x1B), 0xFEE00900u);
+    m.wrmsr(1, 0x1B, 0xFEE00000);  // one CPU's write stays its own
+    EXPECT_EQ(m.rdmsr(1, 0x1B), 0xFEE00000u);
+    EXPECT_EQ(m.rdmsr(0, 0x1B), 0xFEE00900u);
+    EXPECT_EQ(m.rdmsr(2, 0x10), 0u);
+    EXPECT_EQ(h.trace(),
+              "rdmsr 0000003A 0000000000000005 cpu 0\n"
+              "rdmsr 0000003A 0000000000000004 cpu 2\n"
+              "rdmsr 0000001B 00000000FEE00900 cpu 2\n"
+              "wrmsr 0000001B 00000000FEE00000 cpu 1\n"
+              "rdmsr 0000001B 00000000FEE00000 cpu 1\n"
+              "rdmsr 0000001B 00000000FEE00900 cpu 0\n"
+              "rdmsr 00000010 0000000000000000 cpu 2\n");
+}
+
+TEST(SimMachine, StateFileKeepsEachCpusOwnMsrs) {
+    const std::string path = write_file("m.toml", "[cpu]\ngeneration = 586\ncount = 2\n[msr]\n\"3A\" = 5\n");
+    const std::string state = temp_dir() + "/state.txt";
+    std::remove(state.c_str());
+    {
+        MachineError err;
+        auto m = open_sim_machine(path, "", state, err);
+        ASSERT_TRUE(m);
+        m->wrmsr(1, 0x3A, 0x8000000000000001ull);
+        std::string why;
+        ASSERT_TRUE(m->finish(why)) << why;
+    }
+    EXPECT_NE(read_file(state).find("\ncpumsr 1 0000003A 8000000000000001\n"), std::string::npos) << read_file(state);
+    MachineError err;
+    auto m = open_sim_machine(path, "", state, err);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->rdmsr(1, 0x3A), 0x8000000000000001ull);
+    EXPECT_EQ(m->rdmsr(0, 0x3A), 5u);
+    m.reset();
+    write_file("state.txt", "cpumsr 2 0000003A 0000000000000001\n");  // a CPU the machine lacks
+    EXPECT_FALSE(open_sim_machine(path, "", state, err));
+    EXPECT_EQ(err.code, 41);
+}
+
 TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     const std::string machine = "[cpu]\ngeneration = 586\n[[indexed]]\nregisters = { \"50\" = 0x12 }\n";
     const std::string path = write_file("m.toml", machine);
@@ -387,7 +439,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
         ASSERT_TRUE(m);
         m->port_out(8, 0x22, 0x50);
         m->port_out(8, 0x23, 0x77);
-        m->wrmsr(0x1B, 0x123);
+        m->wrmsr(0, 0x1B, 0x123);
         m->port_out(8, 0x80, 0x55);
         std::string why;
         ASSERT_TRUE(m->finish(why)) << why;
@@ -397,7 +449,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     ASSERT_TRUE(m);
     m->port_out(8, 0x22, 0x50);
     EXPECT_EQ(m->port_in(8, 0x23), 0x77u);
-    EXPECT_EQ(m->rdmsr(0x1B), 0x123u);
+    EXPECT_EQ(m->rdmsr(0, 0x1B), 0x123u);
     EXPECT_EQ(m->port_in(8, 0x80), 0x55u);
     m.reset();  // its lock would keep the next run waiting
     write_file("state.txt", "bogus line\n");

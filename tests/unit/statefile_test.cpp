@@ -62,7 +62,7 @@ void run_writes(SimMachine& m, std::mt19937& rng) {
                     m.port_out(f.width, f.data_port, rng());
                 }
                 break;
-            case 1: m.wrmsr(rng(), (uint64_t{rng()} << 32) | rng()); break;
+            case 1: m.wrmsr(0, rng(), (uint64_t{rng()} << 32) | rng()); break;
             case 2: m.port_out(rng() % 2 ? 8 : 32, static_cast<uint16_t>(0x200 + rng() % 0x100), rng()); break;
             case 3: m.port_out(8, 0x92, rng()); break;
             case 4: m.write_cr0(rng() & 0xFFFFFFFEu); break;

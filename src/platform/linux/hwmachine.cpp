@@ -1,5 +1,6 @@
 #include "platform/linux/hwmachine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sys/io.h>
 #include <unistd.h>
 
+#include "cpulist/cpulist.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ HwMachine::HwMachine(const HwOptions& o) : opt_(o) {}
 HwMachine::~HwMachine() {
     for (auto& [key, f] : pci_)
         if (f.fd >= 0) close(f.fd);
-    if (msr_fd_ >= 0) close(msr_fd_);
+    for (auto& [cpu, f] : msr_)
+        if (f.fd >= 0) close(f.fd);
 }
 
 void HwMachine::refuse(const std::string& what) {
@@ -185,55 +188,73 @@ void HwMachine::settle() {
     asm volatile("pause\n\tpause" ::: "memory");
 }
 
-// Why the msr device could not be opened.
-std::string HwMachine::msr_open_cause(int err) const {
-    if (err == ENOENT && opt_.cpu != 0 && access((opt_.dev + "/cpu/0/msr").c_str(), F_OK) == 0)
-        return "CPU " + std::to_string(opt_.cpu) + " gibt es nicht (REGMILL_CPU)";
-    if (err == ENOENT) return "das Modul msr ist nicht geladen (modprobe msr)";
-    if (err == ENXIO) return "CPU " + std::to_string(opt_.cpu) + " gibt es nicht (REGMILL_CPU)";
+// The CPUs online, as the kernel lists them ("0-3,8"); empty when unreadable.
+std::vector<int> HwMachine::cpus() {
+    if (online_read_) return online_;
+    online_read_ = true;
+    std::ifstream in(opt_.sysfs + "/devices/system/cpu/online");
+    std::string line;
+    std::getline(in, line);
+    std::vector<int> list;
+    if (parse_cpu_list(line, 1 << 20, list)) online_ = list;
+    return online_;
+}
+
+// Why CPU cpu's msr device could not be opened.
+std::string HwMachine::msr_open_cause(int cpu, int err) {
+    const std::vector<int> online = cpus();
+    const bool listed = std::find(online.begin(), online.end(), cpu) != online.end();
+    const std::string name = "CPU " + std::to_string(cpu);
+    if (err == ENOENT && !online.empty() && !listed) return name + " ist nicht online (online: " + cpu_list_text(online) + ")";
+    // the module makes a device for every CPU online: none for the first, none at all
+    const int first = online.empty() ? 0 : online.front();
+    if (err == ENOENT && (cpu == first || access(msr_path(first).c_str(), F_OK) != 0))
+        return "das Modul msr ist nicht geladen (modprobe msr)";
+    if (err == ENOENT) return name + " hat kein " + msr_path(cpu);
+    if (err == ENXIO) return name + " gibt es nicht";
     if (err == EIO) return "der Prozessor hat keine MSRs";
     return cause(err);
 }
 
-// The msr device, opened for reading at the first read and once more for
-// writing at the first write. A read it cannot serve ends as an instruction
-// the processor lacks would; a refused write with code 42.
-int HwMachine::msr_fd(bool write, uint32_t msr) {
-    if (msr_fd_ >= 0 && (msr_write_ || !write)) return msr_fd_;
-    const std::string dev = opt_.dev + "/cpu/" + std::to_string(opt_.cpu) + "/msr";
-    const int fd = open(dev.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+// A read it cannot serve ends as an instruction the processor lacks would;
+// a refused write with code 42. Every message names the CPU.
+int HwMachine::msr_fd(int cpu, bool write, uint32_t msr) {
+    MsrFile& f = msr_[cpu];
+    if (f.fd >= 0 && (f.write || !write)) return f.fd;
+    const int fd = open(msr_path(cpu).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        const std::string why = msr_open_cause(err);
-        if (write) raise_refusal("MSR " + hex(msr, 8) + "h nicht geschrieben: " + why, 42);
-        if (err == EACCES || err == EPERM) raise_refusal("MSR " + hex(msr, 8) + "h nicht lesbar: " + why, 40);
-        refuse("MSR " + hex(msr, 8) + "h nicht lesbar: " + why);
+        const std::string what = "MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu);
+        const std::string why = msr_open_cause(cpu, err);
+        if (write) raise_refusal(what + " nicht geschrieben: " + why, 42);
+        if (err == EACCES || err == EPERM) raise_refusal(what + " nicht lesbar: " + why, 40);
+        refuse(what + " nicht lesbar: " + why);
     }
-    if (msr_fd_ >= 0) close(msr_fd_);
-    msr_fd_ = fd;
-    msr_write_ = write;
-    return msr_fd_;
+    if (f.fd >= 0) close(f.fd);
+    f.fd = fd;
+    f.write = write;
+    return fd;
 }
 
 // The msr driver answers EIO where the processor raises a fault.
-uint64_t HwMachine::rdmsr(uint32_t msr) {
+uint64_t HwMachine::rdmsr(int cpu, uint32_t msr) {
     uint64_t v = 0;
-    const ssize_t n = pread(msr_fd(false, msr), &v, 8, static_cast<off_t>(msr));
+    const ssize_t n = pread(msr_fd(cpu, false, msr), &v, 8, static_cast<off_t>(msr));
     if (n == 8) return v;
     const int err = n < 0 ? errno : EIO;
-    refuse("MSR " + hex(msr, 8) + "h nicht lesbar: " +
+    refuse("MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu) + " nicht lesbar: " +
            (err == EIO ? std::string("das MSR gibt es auf diesem Prozessor nicht") : cause(err)));
 }
 
-void HwMachine::wrmsr(uint32_t msr, uint64_t value) {
-    const ssize_t n = pwrite(msr_fd(true, msr), &value, 8, static_cast<off_t>(msr));
+void HwMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
+    const ssize_t n = pwrite(msr_fd(cpu, true, msr), &value, 8, static_cast<off_t>(msr));
     if (n == 8) return;
     const int err = n < 0 ? errno : EIO;
     std::string why;
     if (err == EIO) why = "der Prozessor hat dieses MSR nicht oder nimmt den Wert nicht an";
     else if (err == EPERM && lockdown().empty()) why = "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes)";
     else why = cause(err);
-    raise_refusal("MSR " + hex(msr, 8) + "h nicht geschrieben: " + why, 42);
+    raise_refusal("MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu) + " nicht geschrieben: " + why, 42);
 }
 
 uint32_t HwMachine::read_cr0() { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
@@ -261,11 +282,11 @@ void HwMachine::breakpoint() {
 
 std::unique_ptr<Machine> open_hw_machine() {
     HwOptions o;
-    const char* cpu = std::getenv("REGMILL_CPU");
     const char* pci = std::getenv("REGMILL_PCI");
     const char* sysfs = std::getenv("REGMILL_SYSFS");
-    if (cpu) o.cpu = std::atoi(cpu);
+    const char* dev = std::getenv("REGMILL_DEV");
     o.pci_ports = pci && std::string(pci) == "ports";
     if (sysfs && *sysfs) o.sysfs = sysfs;
+    if (dev && *dev) o.dev = dev;
     return std::make_unique<HwMachine>(o);
 }

@@ -18,9 +18,8 @@ int request_port_rights(bool all_ports);
 // Where the real machine finds the hardware; the defaults are the system's.
 struct HwOptions {
     bool pci_ports = false;                   // CF8h-CFFh go to the real ports, not to sysfs
-    int cpu = 0;                              // whose MSRs are read
-    std::string sysfs = "/sys";               // PCI devices and the lockdown state
-    std::string dev = "/dev";                 // the msr devices
+    std::string sysfs = "/sys";               // PCI devices, CPUs online and the lockdown state
+    std::string dev = "/dev";                 // the msr devices: dev/cpu/N/msr
     PortRights rights = request_port_rights;  // asked at the first other port access
 };
 
@@ -32,8 +31,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override;
-    uint64_t rdmsr(uint32_t msr) override;
-    void wrmsr(uint32_t msr, uint64_t value) override;
+    std::vector<int> cpus() override;
+    uint64_t rdmsr(int cpu, uint32_t msr) override;
+    void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override { return 1; }  // protection enable: always set here
@@ -73,15 +73,23 @@ private:
     std::string lockdown() const;
     std::string cause(int err) const;
     [[noreturn]] void refuse(const std::string& what);
-    int msr_fd(bool write, uint32_t msr);
-    std::string msr_open_cause(int err) const;
+    // One CPU's msr device, opened for reading at its first read and once
+    // more for writing at its first write.
+    struct MsrFile {
+        int fd = -1;
+        bool write = false;
+    };
+    int msr_fd(int cpu, bool write, uint32_t msr);
+    std::string msr_path(int cpu) const { return opt_.dev + "/cpu/" + std::to_string(cpu) + "/msr"; }
+    std::string msr_open_cause(int cpu, int err);
 
     HwOptions opt_;
     int rights_ = 0;  // port rights held: 0 none, 1 below 400h, 2 all
     uint32_t cf8_ = 0;
     std::map<uint32_t, PciFile> pci_;  // by bus, device and function bits of the latch
-    int msr_fd_ = -1;
-    bool msr_write_ = false;
+    std::map<int, MsrFile> msr_;
+    bool online_read_ = false;
+    std::vector<int> online_;  // from sysfs, read once
     std::vector<uint32_t> flush_;
 };
 

@@ -50,7 +50,9 @@ struct SimBoard {
     uint8_t port92 = 0;
     std::vector<SimIndexed> indexed;
     std::vector<SimPci> pci;
-    std::map<uint32_t, uint64_t> msrs;
+    int cpu_count = 1;                 // logical CPUs 0 to cpu_count - 1
+    std::map<uint32_t, uint64_t> msrs;  // every CPU's, unless cpu_msrs gives its own
+    std::map<int, std::map<uint32_t, uint64_t>> cpu_msrs;  // by CPU: where it differs
     bool interrupts = true;
     bool flat = false;
 };

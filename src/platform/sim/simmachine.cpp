@@ -23,6 +23,8 @@ const char kBadValue[] = "ung\x81ltiger Wert f\x81r ";
 // would strain memory.
 constexpr std::size_t kMachineLimit = std::size_t{16} << 20;
 constexpr std::size_t kDumpLimit = std::size_t{16} << 20;
+// As many logical CPUs as Linux numbers by default.
+constexpr int64_t kMaxCpus = 8192;
 
 uint32_t width_mask(int width) {
     return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
@@ -167,6 +169,9 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
             if (v != 86 && v != 286 && v != 386 && v != 486 && v != 586)
                 return ck.fail(n.source(), kBadValue + std::string("cpu.generation"));
             m.generation = static_cast<int>(v);
+        } else if (s == "count") {
+            if (!ck.integer(n, "cpu.count", 1, kMaxCpus, v)) return false;
+            m.cpu_count = static_cast<int>(v);
         } else if (s == "virtual") {
             if (!ck.boolean(n, "cpu.virtual", m.virtual_mode)) return false;
         } else if (s == "cr0") {
@@ -363,11 +368,11 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
     return ck.fail(address->source(), "PCI-Funktion " + std::string(name) + " nicht in " + config);
 }
 
-bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
+bool load_msrs(Checker& ck, const toml::table& t, const std::string& table, std::map<uint32_t, uint64_t>& msrs) {
     for (auto&& [key, n] : t) {
-        const std::string name = "msr." + std::string(key.str());
+        const std::string name = table + "." + std::string(key.str());
         uint64_t msr, v = 0;
-        if (!ck.hexkey(key, "msr", 0xFFFFFFFF, msr)) return false;
+        if (!ck.hexkey(key, table, 0xFFFFFFFF, msr)) return false;
         if (n.is_string()) {
             // values above 7FFFFFFFFFFFFFFFh do not fit a TOML integer
             if (!parse_hex(n.as_string()->get(), v, ~0ull)) return ck.fail(n.source(), kBadValue + name);
@@ -376,8 +381,33 @@ bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) {
             if (!ck.integer(n, name, 0, INT64_MAX, iv)) return false;
             v = static_cast<uint64_t>(iv);
         }
-        m.msrs[static_cast<uint32_t>(msr)] = v;
+        msrs[static_cast<uint32_t>(msr)] = v;
     }
+    return true;
+}
+
+bool load_msr(Checker& ck, const toml::table& t, SimMachine& m) { return load_msrs(ck, t, "msr", m.msrs); }
+
+// [msr_cpu.N]: the MSRs in which CPU N differs from [msr]; N in decimal.
+// Whether N is one of [cpu] count is tested when the whole file is read.
+bool load_msr_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
+    for (auto&& [key, n] : t) {
+        const std::string name = "msr_cpu." + std::string(key.str());
+        const std::string s(key.str());
+        if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos || std::stoi(s) >= kMaxCpus)
+            return ck.fail(key.source(), kBadValue + name);
+        if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+        if (!load_msrs(ck, *n.as_table(), name, m.cpu_msrs[std::stoi(s)])) return false;
+    }
+    return true;
+}
+
+bool cpus_known(Checker& ck, const toml::table& file, const SimMachine& m) {
+    const toml::table* t = file["msr_cpu"].as_table();
+    for (auto&& [key, n] : t ? *t : toml::table{})
+        if (std::stoi(std::string(key.str())) >= m.cpu_count)
+            return ck.fail(key.source(), "[msr_cpu." + std::string(key.str()) + "]: CPU " + std::string(key.str()) +
+                                             " gibt es nicht (cpu.count = " + std::to_string(m.cpu_count) + ")");
     return true;
 }
 
@@ -415,7 +445,8 @@ bool addresses_unique(Checker& ck, const toml::table& t, const SimMachine& m, st
 bool load_section(Checker& ck, const std::string& k, const toml::node& node, const std::string& base, SimMachine& m) {
     using Loader = bool (*)(Checker&, const toml::table&, SimMachine&);
     static const std::pair<const char*, Loader> tables[] = {
-        {"cpu", load_cpu}, {"bios", load_bios}, {"kbc", load_kbc}, {"ports", load_ports}, {"msr", load_msr}};
+        {"cpu", load_cpu}, {"bios", load_bios}, {"kbc", load_kbc}, {"ports", load_ports}, {"msr", load_msr},
+        {"msr_cpu", load_msr_cpu}};
     for (const auto& [name, load] : tables) {
         if (k != name) continue;
         if (!node.is_table()) return ck.fail(node.source(), kBadValue + k);
@@ -547,7 +578,7 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
             return false;
         }
     }
-    return true;
+    return cpus_known(ck, tbl, *this);
 }
 
 bool SimMachine::set_trace(const std::string& path) {
@@ -674,18 +705,33 @@ void SimMachine::settle() {
     if (trace_) trace("pause");
 }
 
-uint64_t SimMachine::rdmsr(uint32_t msr) {
+std::vector<int> SimMachine::cpus() {
+    std::vector<int> all(static_cast<std::size_t>(cpu_count));
+    for (int i = 0; i < cpu_count; ++i) all[static_cast<std::size_t>(i)] = i;
+    return all;
+}
+
+// With one CPU the trace lines keep the form they had before there were more.
+uint64_t SimMachine::rdmsr(int cpu, uint32_t msr) {
     if (generation < 586) raise_invalid_opcode();
-    auto it = msrs.find(msr);
-    uint64_t v = it == msrs.end() ? 0 : it->second;
-    trace("rdmsr %08X %016llX", msr, static_cast<unsigned long long>(v));
+    const std::map<uint32_t, uint64_t>* from = &msrs;
+    if (auto own = cpu_msrs.find(cpu); own != cpu_msrs.end() && own->second.count(msr)) from = &own->second;
+    auto it = from->find(msr);
+    const uint64_t v = it == from->end() ? 0 : it->second;
+    if (cpu_count == 1) trace("rdmsr %08X %016llX", msr, static_cast<unsigned long long>(v));
+    else trace("rdmsr %08X %016llX cpu %d", msr, static_cast<unsigned long long>(v), cpu);
     return v;
 }
 
-void SimMachine::wrmsr(uint32_t msr, uint64_t value) {
+void SimMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
     if (generation < 586) raise_invalid_opcode();
-    trace("wrmsr %08X %016llX", msr, static_cast<unsigned long long>(value));
-    msrs[msr] = value;
+    if (cpu_count == 1) {
+        trace("wrmsr %08X %016llX", msr, static_cast<unsigned long long>(value));
+        msrs[msr] = value;
+    } else {
+        trace("wrmsr %08X %016llX cpu %d", msr, static_cast<unsigned long long>(value), cpu);
+        cpu_msrs[cpu][msr] = value;
+    }
 }
 
 uint32_t SimMachine::read_cr0() {

@@ -28,8 +28,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override;
-    uint64_t rdmsr(uint32_t msr) override;
-    void wrmsr(uint32_t msr, uint64_t value) override;
+    std::vector<int> cpus() override;
+    uint64_t rdmsr(int cpu, uint32_t msr) override;
+    void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override;

@@ -79,6 +79,9 @@ bool parse_line(std::string_view line, SimBoard& m) {
         m.indexed[a].regs[static_cast<uint32_t>(b)] = static_cast<uint32_t>(c);
     } else if (what == "msr" && f.size() == 3 && hex_field(f[1], 8, a) && hex_field(f[2], 16, b)) {
         m.msrs[static_cast<uint32_t>(a)] = b;
+    } else if (what == "cpumsr" && f.size() == 4 && hex_field(f[1], 0, a) && a < static_cast<uint64_t>(m.cpu_count) &&
+               hex_field(f[2], 8, b) && hex_field(f[3], 16, c)) {
+        m.cpu_msrs[static_cast<int>(a)][static_cast<uint32_t>(b)] = c;
     } else if (what == "pci" && f.size() == 3) {
         return parse_pci(f[1], f[2], m);
     } else {
@@ -173,6 +176,8 @@ std::string state_text(const SimBoard& m) {
     for (std::size_t i = 0; i < m.indexed.size(); ++i)
         for (auto& [r, v] : m.indexed[i].regs) append(t, "reg %zX %08X %08X\n", i, r, v);
     for (auto& [n, v] : m.msrs) append(t, "msr %08X %016llX\n", n, static_cast<unsigned long long>(v));
+    for (auto& [cpu, msrs] : m.cpu_msrs)
+        for (auto& [n, v] : msrs) append(t, "cpumsr %X %08X %016llX\n", cpu, n, static_cast<unsigned long long>(v));
     for (const SimPci& d : m.pci) {
         t += "pci " + pci_name(d) + " ";
         for (uint8_t b : d.config) append(t, "%02X", b);
