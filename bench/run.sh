@@ -2,9 +2,9 @@
 # Measures regmill: the in-process benchmark of a display pass, then the
 # whole program side by side with references (wholeprog.py): a display pass
 # against the awk floor of the shared benchmark, show-one and set commands
-# against the display pass, peak memory on large description and command
-# files, many macro definitions, and a PCI header on the real machine
-# against setpci. Each figure is printed with its goal.
+# and the same pass with --json against the display pass, peak memory on
+# large description and command files, many macro definitions, and a PCI
+# header on the real machine against setpci. Each figure is printed with its goal.
 # usage: bench/run.sh [lines]
 #   BENCH_ROUNDS=n runs per figure (default 7); BENCH_SHARED=dir the shared benchmark
 set -euo pipefail

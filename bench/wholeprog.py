@@ -111,18 +111,21 @@ def main():
     print(pin_to_one_cpu())
 
     print(f"1. display pass of BENCH.CFG (CPU time, median of {ROUNDS} interleaved runs)")
-    awk, show, one, setv, setq = side_by_side([
+    awk, show, one, setv, setq, json = side_by_side([
         ["awk", "-f", os.path.join(shared, "baseline.awk"), "BENCH.CFG"],
         [regmill, "BENCH"],
         [regmill, "BENCH", last],
         [regmill, "BENCH", f"{last}=55"],
         [regmill, "BENCH", f"{last}=55", "/Q"],
+        [regmill, "BENCH", "--json"],
     ], sim)
-    print(f"  awk floor {awk:.3f} s, SHOW {show:.3f} s, show-one {one:.3f} s, set {setv:.3f} s, set /Q {setq:.3f} s")
+    print(f"  awk floor {awk:.3f} s, SHOW {show:.3f} s, show-one {one:.3f} s, set {setv:.3f} s, set /Q {setq:.3f} s, "
+          f"SHOW --json {json:.3f} s")
     report("SHOW pass / awk floor", show / awk, "", "<= 0.1", 0.1)
     report(f"show-one of the last register {last} / SHOW pass", one / show, "", "<= 1", 1.0)
     report(f"set of the last register {last} / SHOW pass", setv / show, "", "<= 2", 2.0)
     report(f"set of the last register {last} with /Q / SHOW pass", setq / show, "", "<= 2", 2.0)
+    report("SHOW pass with --json / SHOW pass", json / show, "", "<= 3", 3.0)
 
     print("2. peak memory (maximum resident set size)")
     for name in ("BIG50", "BIG100"):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-need=(cmake g++ make clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libtomlplusplus-dev pciutils time groff-base)
+need=(cmake g++ make clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev
+      pciutils time groff-base jq)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "UTILITY/utility.h"
 #include "platform/console.h"
 #include "regs/parse.h"
+#include "report/report.h"
 #include "state/state.h"
 
 namespace {
@@ -35,6 +36,40 @@ void enable_meaning(char disabled_digit) {
     } else {
         WriteWert("disabled/", off);
         WriteWert("enabled", !off);
+    }
+}
+
+// The report line of the field just read, for the selection sel.
+void write_field_line(int32_t sel) {
+    Console& c = con();
+    c.write('\n');
+    c.write(g.cpu_prefix);
+    if (g.aktmodus == CR0reg) {
+        c.write("CR0");
+    } else {
+        c.write(hexl(g.index[0]));
+        c.write('h');
+    }
+    if (g.aktmodus == RDMSR) {
+        c.write(':');
+        c.write(std::to_string(g.bytenr));
+    }
+    if (g.Rangemode) {
+        c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
+        c.write_right(g.wert, 10);
+        c.write(' ');
+    } else {
+        c.write_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1);
+        c.write(':');
+    }
+    g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
+    c.textcolor(g.hico);
+    if (g.bitmodus == binaer) c.write_right(g.werg.view(), 5);
+    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
+    c.textcolor(g.noco);
+    if (!g.komment.starts_with(';')) {
+        c.write(';');
+        c.write(g.komment);
     }
 }
 
@@ -80,7 +115,6 @@ int32_t bitmuster(std::string_view text) {
 }
 
 void getbits() {
-    Console& c = con();
     g.bitmodus = g.wastun.ends_with('$') ? hexa : binaer;
     g.casecount = 0;
     const int32_t sel = bitmuster(g.wert);
@@ -89,34 +123,12 @@ void getbits() {
         g.field_hidden = true;
         return;
     }
-    c.write('\n');
-    c.write(g.cpu_prefix);
-    if (g.aktmodus == CR0reg) {
-        c.write("CR0");
+    if (reporting()) {
+        g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
+        report_field(g.wert, g.werg.view(), static_cast<uint32_t>(binstr2int(g.werg)), static_cast<uint32_t>(sel),
+                     g.komment);
     } else {
-        c.write(hexl(g.index[0]));
-        c.write('h');
-    }
-    if (g.aktmodus == RDMSR) {
-        c.write(':');
-        c.write(std::to_string(g.bytenr));
-    }
-    if (g.Rangemode) {
-        c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
-        c.write_right(g.wert, 10);
-        c.write(' ');
-    } else {
-        c.write_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1);
-        c.write(':');
-    }
-    g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
-    c.textcolor(g.hico);
-    if (g.bitmodus == binaer) c.write_right(g.werg.view(), 5);
-    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
-    c.textcolor(g.noco);
-    if (!g.komment.starts_with(';')) {
-        c.write(';');
-        c.write(g.komment);
+        write_field_line(sel);
     }
     const std::string_view meaning = noblank_view(g.komment);
     if (meaning.starts_with("0/1")) enable_meaning('0');
@@ -144,10 +156,11 @@ void interpret_Bits() {
 }
 
 void WriteWert(std::string_view was, bool highlight) {
-    Console& c = con();
-    c.write(": ");
     // a text that forces its break begins with a backslash, which is not shown
     const bool forced = !was.empty() && was[0] == '\\';
+    if (reporting()) return report_meaning(forced ? was.substr(1) : was);
+    Console& c = con();
+    c.write(": ");
     if (forced || c.wherex() + static_cast<int>(was.size()) >= 80) {
         c.writeln();
         if (forced) was.remove_prefix(1);

@@ -10,6 +10,7 @@
 #include "platform/textfile.h"
 #include "regs/journal.h"
 #include "regs/parse.h"
+#include "report/report.h"
 #include "state/state.h"
 
 namespace {
@@ -139,6 +140,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         g.Commandstr = upstr(g.Commandstr);
         if (!g.Commandstr.empty()) cmdtyp = classify();
         const std::string value = g.wertstr;
+        if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), "");
         interpretCFG(cmdtyp, g.cfgname);
         check_done(cmdtyp, value);
         if (!Cmd.empty()) return;

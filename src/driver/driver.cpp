@@ -21,6 +21,7 @@
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"
 #include "regs/journal.h"
+#include "report/json.h"
 #include "state/state.h"
 
 namespace {
@@ -32,6 +33,8 @@ OpcodeHandler alt06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
 NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
+MessageLines g_messages;  // --json: what the run wrote as text
+JsonReport* g_json = nullptr;  // --json: the document
 
 // The end of a run by an exception that is not the program's own exit.
 constexpr int kUnexpectedEnd = 43;
@@ -59,6 +62,11 @@ bool names_a_file(const std::string& arg) {
     return f.open(arg) || f.open(arg + ".CFG");
 }
 
+std::string machine_name() {
+    std::string m = env_value("REGMILL_MACHINE");
+    return m.empty() ? "hw" : m;
+}
+
 // The description file: argument 1, unless it is empty or a switch; then CHIPSET.
 void choose_file() {
     g.Paranr = 1;
@@ -70,6 +78,12 @@ void choose_file() {
     }
 }
 
+std::string utf8(std::string_view cp437) {
+    std::string s;
+    cp437_to_utf8_text(cp437, s);
+    return s;
+}
+
 void start_up() {
     con().clrscr();
     alt06 = set_invalid_opcode_handler(int06);
@@ -78,6 +92,8 @@ void start_up() {
     TestUmleitung(g.umleitung);
     choose_file();
     InitSwitches();
+    // the document names the file; a banner would only repeat it
+    if (g_json) return g_json->set_source(utf8(g.cfgname.view()), machine_name());
     con().textcolor(g.noco);
     con().textbackground(g.baco);
     con().clrscr();
@@ -89,6 +105,7 @@ void start_up() {
 
 void normal_end() {
     con().restore_start_attr();
+    if (g_json) return;  // the exit code says it
     con().writeln();
     con().writeln("ok");
     // standard output keeps the report; a script learns of differences here
@@ -98,8 +115,14 @@ void normal_end() {
     // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
-Console* make_console() {
+Console* make_console(bool json) {
     ConsoleOptions o;
+    if (json) {
+        // the document goes to standard output, the text into its messages
+        o.messages = &g_messages;
+        term_set_output(1, false);
+        return new Console(o);
+    }
     o.redirected = !term_is_tty(1);
     std::string term = env_value("TERM");
     o.dumb = !o.redirected && term == "dumb";
@@ -164,11 +187,6 @@ void choose_cpus(const Options& opt) {
     g.msr_cpu = g.cpus.front();
 }
 
-std::string machine_name() {
-    std::string m = env_value("REGMILL_MACHINE");
-    return m.empty() ? "hw" : m;
-}
-
 // One run from its options to keeping the machine's state; the exit code.
 int run(const Options& opt, std::unique_ptr<Machine>& machine) {
     CaptureMachine* capture = nullptr;
@@ -191,6 +209,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
             choose_file();
             journal_open(opt.journal, machine_name(), this_run_binding(), [] { return scan_index_lines(g.cfgname); });
         }
+        if (g_json) journal_report_writes();
         start_up();
         argument_loop();
         normal_end();
@@ -242,6 +261,19 @@ int unexpected_end(Console* console) noexcept {
     return kUnexpectedEnd;
 }
 
+// Closes the --json document after the run, with what it wrote as text.
+int finish_json(JsonReport& json, int code) noexcept {
+    try {
+        set_report_sink(nullptr);
+        con().flush();
+        json.finish(g_messages.take(), code);
+    } catch (...) {
+        code = unexpected_end(nullptr);
+    }
+    g_json = nullptr;
+    return code;
+}
+
 }  // namespace
 
 void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
@@ -269,7 +301,9 @@ void myexit() {
 int regmill_main(int argc, char** argv) {
     g = State{};
     g_exited = false;
+    g_messages = MessageLines{};
     std::unique_ptr<Console> console;
+    std::unique_ptr<JsonReport> json;
     std::unique_ptr<Machine> machine;  // released unsaved unless the run ends in order
     int code;
     try {
@@ -277,12 +311,19 @@ int regmill_main(int argc, char** argv) {
         args.assign(argv, argv + argc);
         Options opt = take_options(args);
         if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
-        console.reset(make_console());
+        console.reset(make_console(opt.json));
         set_console(console.get());
+        if (opt.json) {
+            json = std::make_unique<JsonReport>();
+            json->set_source("", machine_name());
+            g_json = json.get();
+            set_report_sink(g_json);
+        }
         code = run(opt, machine);
     } catch (...) {
         code = unexpected_end(console.get());
     }
+    if (json) code = finish_json(*json, code);
     journal_close();  // its lines are each written whole: what was done stays noted
     if (console) {
         console->flush();

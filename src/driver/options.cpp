@@ -21,6 +21,7 @@ void take_one(const std::string& arg, Options& o) {
     if (arg == "--check") o.check = true;
     else if (arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
+    else if (arg == "--json") o.json = true;
     else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
@@ -65,6 +66,7 @@ std::string usage_text() {
            "                    R\x81" "ckg\x84ngig-Befehle in DATEI.undo.dat (DAT=DATEI.undo.dat)\n"
            "  --cpu=N|all|LISTE MSRs der CPU N, aller CPUs oder der Liste (0-3,8);\n"
            "                    bei mehreren CPUs: Register einmal, Abweichungen je Gruppe\n"
+           "  --json            ein JSON-Dokument statt des Berichts (docs/json.md)\n"
            "  --help            diese Hilfe\n"
            "  --version         Version\n"
            "\n"

@@ -1,5 +1,5 @@
 // The program's own GNU long options (--check, --capture=, --journal=,
-// --cpu=, --help, --version), taken off the command line before the description
+// --cpu=, --json, --help, --version), taken off the command line before the description
 // file is chosen, so that no command or switch changes meaning.
 #pragma once
 
@@ -10,6 +10,7 @@ struct Options {
     bool check = false;    // --check: list what a run would ignore, cut or misread
     bool help = false;
     bool version = false;
+    bool json = false;     // --json: one JSON document instead of the text report
     std::string capture;   // --capture=OUT.toml: the machine file to write
     std::string journal;   // --journal=FILE: the journal of register writes
     std::string cpu;       // --cpu=N|all|LIST: the CPUs whose MSRs are used; empty: REGMILL_CPU or 0

@@ -24,14 +24,15 @@ SourceScope::~SourceScope() { g_sources.pop_back(); }
 StepScope::StepScope() { ++g_steps; }
 StepScope::~StepScope() { --g_steps; }
 
-void report_source_line(const std::string& x) {
+bool report_source_line(const std::string& x) {
     for (auto it = g_sources.rbegin(); it != g_sources.rend(); ++it) {
         if (g_steps > 0 && !it->command_file) continue;
         const std::string& name = it->file->name();
         con().error_line((name.empty() ? std::string("<stdin>") : name) + ":" +
                          std::to_string(it->file->line_number()) + ": " + x);
-        return;
+        return true;
     }
+    return false;
 }
 
 void leave_program(int code) { throw ProgramExit{code}; }
@@ -39,7 +40,8 @@ void leave_program(int code) { throw ProgramExit{code}; }
 void errorexit(const std::string& x, uint16_t n) {
     con().writeln();
     con().writeln(x);
-    report_source_line(x);
+    // standard output holds a document with --json: the message goes to standard error too
+    if (!report_source_line(x) && con().keeps_messages()) con().error_line(x);
     con().restore_start_attr();
     leave_program(n);
 }

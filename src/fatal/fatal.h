@@ -35,5 +35,6 @@ public:
     StepScope& operator=(const StepScope&) = delete;
 };
 
-// Writes "FILE:LINE: x" to standard error when a source line is the cause.
-void report_source_line(const std::string& x);
+// Writes "FILE:LINE: x" to standard error when a source line is the cause;
+// false when none is.
+bool report_source_line(const std::string& x);

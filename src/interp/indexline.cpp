@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
+#include "report/report.h"
 #include "state/state.h"
 
 namespace {
@@ -39,7 +40,18 @@ void read_value() {
     if (groups.size() > 1) g.cpu_groups = std::move(groups);
 }
 
+// The header as a record (--json, --diff): the same read, no text.
+void report_header() {
+    read_value();
+    report_register(g.wastun, g.wert, mode_name(g.aktmodus), g.wortbreite, static_cast<uint32_t>(g.aktwertatindex),
+                    g.komment);
+    uint32_t address;
+    int digits;
+    if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
+}
+
 void write_header() {
+    if (reporting()) return report_header();
     Console& c = con();
     c.write('\n');
     c.write('\n');

@@ -19,7 +19,7 @@ enum class Kw {
     Include, If, ElseIf, BlockElse, EndIf,
     And, Or,
     Exit, MacroLine, Let, Name, Else, Mode, Datenport, Indexport, Baseadr, Cachesize, Cr0,
-    Write, Writeln,
+    Write, Writeln, Volatile,
     Index, Index16, Index32, Bit, BitHex,
     ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32,
     Wbinvd, Invld, Cdnw,
@@ -54,6 +54,9 @@ inline constexpr Keyword kKeywords[] = {
     {"CR0", KeywordKind::Line, Kw::Cr0},
     {"WRITE", KeywordKind::Line, Kw::Write},
     {"WRITELN", KeywordKind::Line, Kw::Writeln},
+    // marks the field before it (or the register, before its first field) as
+    // changing by itself: --diff passes over it; shows nothing
+    {"VOLATILE", KeywordKind::Line, Kw::Volatile},
     // any other word beginning with INDEX is an 8-bit index line, any word beginning with BIT a bit field
     {"INDEX", KeywordKind::Prefix, Kw::Index},
     {"INDEX16", KeywordKind::Prefix, Kw::Index16},

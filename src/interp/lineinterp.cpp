@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "regs/access.h"
 #include "regs/parse.h"
+#include "report/report.h"
 #include "state/state.h"
 
 namespace {
@@ -116,19 +117,24 @@ void cr0_line() {
         g.seek_place = {};
     }
     if (g.skip) return;
-    Console& c = con();
-    c.writeln();
-    c.textcolor(2);
-    c.write("CR0");
-    c.textcolor(g.hico);
-    if (virtuell()) c.write(" skipped im Virtuellen Modus");
-    c.textcolor(g.noco);
+    if (!reporting()) {
+        Console& c = con();
+        c.writeln();
+        c.textcolor(2);
+        c.write("CR0");
+        c.textcolor(g.hico);
+        if (virtuell()) c.write(" skipped im Virtuellen Modus");
+        c.textcolor(g.noco);
+    }
     g.Portbreite = 32;
     g.wortbreite = 32;
     g.indexkomb = 1;
     g.aktmodus = CR0reg;
     remember_shown_register();
     g.aktwertatindex = getreg(0);
+    if (!reporting()) return;
+    report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.aktwertatindex), g.komment);
+    if (virtuell()) report_skipped();
 }
 
 void comment_line() {
@@ -190,6 +196,9 @@ bool line_keyword(const Keyword& k) {
         case Kw::Baseadr: g.base = gethex(std::string(g.wert)); return true;
         case Kw::Cachesize: cachesize_line(); return true;
         case Kw::Cr0: cr0_line(); return true;
+        case Kw::Volatile:
+            if (!g.skip && !g.quietmode && reporting()) report_volatile();
+            return true;
         default: return false;  // WRITE and WRITELN are display lines
     }
 }

@@ -214,10 +214,35 @@ void Console::put(std::string_view s) {
     }
 }
 
+void MessageLines::feed(std::string_view text) {
+    std::size_t nl;
+    while ((nl = text.find('\n')) != std::string_view::npos) {
+        partial.append(text.substr(0, nl));
+        if (!partial.empty()) lines.push_back(std::move(partial));
+        partial.clear();
+        text.remove_prefix(nl + 1);
+    }
+    partial.append(text);
+}
+
+std::vector<std::string> MessageLines::take() {
+    if (!partial.empty()) lines.push_back(std::move(partial));
+    partial.clear();
+    std::vector<std::string> all = std::move(lines);
+    lines.clear();
+    return all;
+}
+
+void Console::write_document(std::string_view s) {
+    if (opt_.capture) opt_.capture->append(s);
+    else term_write_all(opt_.out_fd, s);
+}
+
 void Console::flush() {
     if (used_ == 0) return;
     const std::string_view out(out_.get(), used_);
-    if (opt_.capture) opt_.capture->append(out);
+    if (opt_.messages) opt_.messages->feed(out);
+    else if (opt_.capture) opt_.capture->append(out);
     else term_write_all(opt_.out_fd, out);
     used_ = 0;
 }

@@ -11,6 +11,15 @@
 #include <string_view>
 #include <vector>
 
+// The text a run writes, kept as lines instead of written (the JSON
+// document carries them); empty lines are dropped.
+struct MessageLines {
+    std::vector<std::string> lines;
+    std::string partial;  // the text after the last line break
+    void feed(std::string_view text);
+    std::vector<std::string> take();  // every line, the unfinished one too
+};
+
 struct ConsoleOptions {
     bool redirected = true;     // stdout is not a terminal
     bool colors = false;        // write ANSI colours
@@ -23,6 +32,7 @@ struct ConsoleOptions {
     std::string* error_capture = nullptr;  // tests: collect error lines here
     int in_fd = 0;              // where keys come from
     bool in_tty = false;        // keys come from a terminal (raw mode)
+    MessageLines* messages = nullptr;  // set: text goes here; out_fd takes the document
 };
 
 class Console {
@@ -92,6 +102,9 @@ public:
     bool redirected() const { return opt_.redirected; }
 
     void flush();
+    // A document that stands instead of the text (--json), written as it is.
+    void write_document(std::string_view s);
+    bool keeps_messages() const { return opt_.messages != nullptr; }
     void restore_terminal();
     // One line on standard error, in the output's character set, after the
     // output written so far.

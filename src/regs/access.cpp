@@ -172,3 +172,32 @@ void setMSR(int32_t index) {
     for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.xfeld[static_cast<std::size_t>(i)]) << (8 * i);
     mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
 }
+
+std::string_view mode_name(modustyp m) {
+    switch (m) {
+        case Direct: return "DIRECT";
+        case Indexmode: return "INDEX";
+        case INDEX32mode: return "INDEX32";
+        case RDMSR: return "RDMSR";
+        case CR0reg: return "CR0";
+    }
+    return "";
+}
+
+bool absolute_address(int32_t index, uint32_t& address, int& digits) {
+    address = static_cast<uint32_t>(at(index));
+    digits = 8;
+    switch (g.aktmodus) {
+        case Direct:
+            address &= 0xFFFF;
+            digits = 4;
+            return true;
+        case INDEX32mode:
+        case RDMSR:
+            return true;
+        case Indexmode:
+        case CR0reg:
+            return false;
+    }
+    return false;
+}

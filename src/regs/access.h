@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "state/state.h"
 
@@ -25,3 +26,9 @@ void each_cpu(F f) {
     }
     g.msr_cpu = g.cpus.front();
 }
+// The mode's name as a MODE line writes it (CR0 for the CR0 register).
+std::string_view mode_name(modustyp m);
+// The absolute address the register at index has in the current mode: the
+// port (DIRECT), the configuration address (INDEX32) or the MSR; false in
+// the modes that have none (INDEX, behind its index port; CR0).
+bool absolute_address(int32_t index, uint32_t& address, int& digits);

@@ -16,12 +16,13 @@
 #include "platform/console.h"
 #include "platform/safefile.h"
 #include "platform/textfile.h"
+#include "report/report.h"
 
 namespace {
 
 struct Journal {
     std::string path, undo_path, machine;
-    int fd = -1;  // the journal, locked while a write's lines are put down
+    int fd = -1;  // the journal, locked while a write's lines are put down; -1: the writes go to the report only
     IndexLines index_lines;
     bool lines_known = false;
     std::vector<RegisterAccess> lines;
@@ -366,6 +367,8 @@ off_t g_pending = -1;  // where the journal line of the write being sent says kP
 void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
     Journal& j = *g_journal;
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
+    if (reporting()) report_write(access_text(a), a.width, o, n);
+    if (j.fd < 0) return;
     const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
                              " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " state=" + kPending + "\n";
     const std::string undo = undo_line(a, o);
@@ -397,6 +400,10 @@ void journal_open(const std::string& path, const std::string& machine, const Und
     Lock lock(j.fd);
     open_undo();
     rebuild_undo(g_undo.fd >= 0 ? undo_commands(g_undo.fd) : std::vector<std::string>{});
+}
+
+void journal_report_writes() {
+    if (!g_journal) g_journal = new Journal;
 }
 
 void journal_close() {

@@ -29,6 +29,8 @@ UndoBinding this_run_binding();
 // asked once, at the first write.
 void journal_open(const std::string& path, const std::string& machine, const UndoBinding& binding,
                   IndexLines index_lines);
+// The writes also go to the report (--json), with or without a journal file.
+void journal_report_writes();
 void journal_close();
 bool journal_active();
 

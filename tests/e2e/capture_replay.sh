@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every e2e case run once more with --capture, then on the captured machine:
-# the report and the exit code must be the same. Cases whose machine file
+# the report and the exit code must be the same (a --json document names
+# its machine: that name is left out of the comparison). Cases whose machine file
 # cannot be loaded (exit 41) and cases of several steps are passed over.
 set -u
 bin=$(readlink -f "${1:?usage: capture_replay.sh path/to/regmill}")
@@ -22,7 +23,7 @@ for dir in "$here"/*/; do
   [ $rc1 = 41 ] && continue
   env "${envs[@]}" REGMILL_MACHINE="$work/case/cap.toml" timeout 20 "$bin" "${args[@]}" < "$input" > replay.out 2>&1
   rc2=$?
-  if [ $rc1 = $rc2 ] && cmp -s first.out replay.out; then
+  if [ $rc1 = $rc2 ] && cmp -s <(sed 's/"machine":"[^"]*"/"machine":M/' first.out) <(sed 's/"machine":"[^"]*"/"machine":M/' replay.out); then
     pass=$((pass + 1))
   else
     echo "$name: exit $rc1 then $rc2"; diff first.out replay.out | head -20; fail=$((fail + 1))

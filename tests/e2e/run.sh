@@ -13,9 +13,17 @@
 #   run.sh BIN [CASE]           compare
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
+#   run.sh --json VALIDATE SCHEMA BIN [CASE]
+#                               run each case with --json added (cases with a
+#                               script excepted): the document must be valid
+#                               against SCHEMA, with the case's exit code in it
 set -u
-record=0
+record=0 json=0
 if [ "${1:-}" = "--record" ]; then record=1; shift; fi
+if [ "${1:-}" = "--json" ]; then
+  json=1 validate=$(readlink -f "$2") schema=$(readlink -f "$3")
+  shift 3
+fi
 bin=$(readlink -f "${1:?usage: run.sh [--record] path/to/regmill [case]}")
 here=$(cd "$(dirname "$0")" && pwd)
 only=${2:-}
@@ -32,6 +40,7 @@ run_case() {
   if [ -f args ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@CASE@/$PWD}"); done < args
   fi
+  [ $json = 1 ] && args+=(--json)
   if [ -f env ]; then
     while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && envs+=("$line"); done < env
   fi
@@ -56,6 +65,16 @@ for dir in "$here"/*/; do
   name=$(basename "$dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
+  if [ $json = 1 ]; then
+    [ -f script ] && continue
+    run_case
+    want_rc=$(cat expected.rc 2>/dev/null || echo 0)
+    if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc with --json, expected $want_rc"; fail=$((fail + 1)); continue; fi
+    if ! "$validate" "$schema" actual.out; then echo "$name: the --json document does not fit the schema"; fail=$((fail + 1)); continue; fi
+    if [ "$(jq .exit_code actual.out)" != "$rc" ]; then echo "$name: exit_code in the document is not $rc"; fail=$((fail + 1)); continue; fi
+    pass=$((pass + 1))
+    continue
+  fi
   run_case
   if [ $record = 1 ]; then
     echo "$rc" > "$dir/expected.rc"
@@ -77,5 +96,5 @@ for dir in "$here"/*/; do
   if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
 done
 [ $record = 1 ] && exit 0
-echo "e2e: $pass passed, $fail failed"
+[ $json = 1 ] && echo "e2e --json: $pass documents valid, $fail failed" || echo "e2e: $pass passed, $fail failed"
 [ $fail = 0 ]

@@ -1,0 +1,215 @@
+#include "report/json.h"
+
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/console.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kFlushAt = 65536;
+
+std::string hex(uint32_t v, int digits) {
+    static const char d[] = "0123456789ABCDEF";
+    std::string s;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s.push_back(d[(v >> shift) & 15]);
+    return s;
+}
+
+Json nullable(bool has, const std::string& s) { return has ? Json(s) : Json(nullptr); }
+
+// The writer of a register record below writes exactly what the library
+// writes for this object; these are its pieces.
+bool plain_json(std::string_view s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+void put_string(std::string& out, std::string_view s) {
+    if (!plain_json(s)) {
+        out += Json(std::string(s)).dump();  // escapes and multi-byte characters: the library's own way
+        return;
+    }
+    out += '"';
+    out += s;
+    out += '"';
+}
+
+void put_number(std::string& out, uint32_t v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void put_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+void put_field(std::string& out, const FieldRecord& f) {
+    out += "{\"bits\":";
+    put_string(out, f.bits);
+    out += ",\"digits\":";
+    put_string(out, f.digits);
+    out += ",\"value\":";
+    put_number(out, f.value);
+    out += ",\"name\":";
+    put_string(out, f.name);
+    out += ",\"meanings\":[";
+    for (std::size_t i = 0; i < f.meanings.size(); ++i) {
+        if (i > 0) out += ',';
+        put_string(out, f.meanings[i]);
+    }
+    out += "],\"volatile\":";
+    put_bool(out, f.is_volatile);
+    out += '}';
+}
+
+}  // namespace
+
+Json to_json(const FieldRecord& f) {
+    Json j = Json::object();
+    j["bits"] = f.bits;
+    j["digits"] = f.digits;
+    j["value"] = f.value;
+    j["name"] = f.name;
+    j["meanings"] = f.meanings;
+    j["volatile"] = f.is_volatile;
+    return j;
+}
+
+Json to_json(const RegisterRecord& r) {
+    Json j = Json::object();
+    j["keyword"] = r.keyword;
+    j["index"] = r.index;
+    j["mode"] = r.mode;
+    j["address"] = nullable(r.has_address, hex(r.address, r.address_digits));
+    j["width"] = r.width;
+    j["value"] = r.skipped ? Json(nullptr) : Json(r.value);
+    j["hex"] = nullable(!r.skipped, r.hex);
+    j["comment"] = r.comment;
+    j["volatile"] = r.is_volatile;
+    j["fields"] = Json::array();
+    for (const FieldRecord& f : r.fields) j["fields"].push_back(to_json(f));
+    return j;
+}
+
+void write_json(std::string& out, const RegisterRecord& r) {
+    out += "{\"keyword\":";
+    put_string(out, r.keyword);
+    out += ",\"index\":[";
+    for (std::size_t i = 0; i < r.index.size(); ++i) {
+        if (i > 0) out += ',';
+        put_string(out, r.index[i]);
+    }
+    out += "],\"mode\":";
+    put_string(out, r.mode);
+    out += ",\"address\":";
+    if (r.has_address) put_string(out, hex(r.address, r.address_digits));
+    else out += "null";
+    out += ",\"width\":";
+    put_number(out, static_cast<uint32_t>(r.width));
+    if (r.skipped) {
+        out += ",\"value\":null,\"hex\":null";
+    } else {
+        out += ",\"value\":";
+        put_number(out, r.value);
+        out += ",\"hex\":";
+        put_string(out, r.hex);
+    }
+    out += ",\"comment\":";
+    put_string(out, r.comment);
+    out += ",\"volatile\":";
+    put_bool(out, r.is_volatile);
+    out += ",\"fields\":[";
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        if (i > 0) out += ',';
+        put_field(out, r.fields[i]);
+    }
+    out += "]}";
+}
+
+struct JsonReport::Doc {
+    std::string text;  // gathers the document; goes out in large writes
+    std::string file, machine;
+    bool begun = false, in_command = false, first_register = true, first_command = true;
+    Json writes = Json::array();
+
+    void flush() {
+        con().write_document(text);
+        text.clear();
+    }
+    void value(const Json& j) { text += j.dump(); }
+    void begin() {
+        if (begun) return;
+        begun = true;
+        text += "{\"version\":1,\"file\":";
+        value(file.empty() ? Json(nullptr) : Json(file));
+        text += ",\"machine\":";
+        value(Json(machine));
+        text += ",\"commands\":[";
+    }
+    void end_command() {
+        if (in_command) text += "]}";
+        in_command = false;
+    }
+};
+
+JsonReport::JsonReport() : d_(std::make_unique<Doc>()) {}
+JsonReport::~JsonReport() = default;
+
+void JsonReport::set_source(std::string file, std::string machine) {
+    d_->file = std::move(file);
+    d_->machine = std::move(machine);
+}
+
+void JsonReport::command(std::string_view text, std::string_view pci) {
+    Doc& d = *d_;
+    d.begin();
+    d.end_command();
+    d.text += d.first_command ? "\n{\"command\":" : ",\n{\"command\":";
+    d.first_command = false;
+    d.value(Json(std::string(text)));
+    d.text += ",\"pci\":";
+    d.value(pci.empty() ? Json(nullptr) : Json(std::string(pci)));
+    d.text += ",\"registers\":[";
+    d.in_command = true;
+    d.first_register = true;
+}
+
+void JsonReport::reg(const RegisterRecord& r) {
+    Doc& d = *d_;
+    if (!d.in_command) command("", "");
+    d.text += d.first_register ? "\n" : ",\n";
+    d.first_register = false;
+    write_json(d.text, r);
+    if (d.text.size() >= kFlushAt) d.flush();
+}
+
+void JsonReport::write(const WriteRecord& w) {
+    Json j = Json::object();
+    j["access"] = w.access;
+    j["width"] = w.width;
+    j["old"] = w.old_value;
+    j["old_hex"] = hex(w.old_value, w.width / 4);
+    j["new"] = w.new_value;
+    j["new_hex"] = hex(w.new_value, w.width / 4);
+    d_->writes.push_back(std::move(j));
+}
+
+void JsonReport::finish(const std::vector<std::string>& messages, int exit_code) {
+    Doc& d = *d_;
+    d.begin();
+    d.end_command();
+    d.text += "\n],\"writes\":";
+    d.value(d.writes);
+    d.text += ",\"messages\":";
+    d.value(Json(messages));
+    d.text += ",\"exit_code\":";
+    d.value(Json(exit_code));
+    d.text += "}\n";
+    d.flush();
+}

@@ -1,0 +1,80 @@
+// What a run shows, register by register, as records instead of text: the
+// JSON document and the drift report are built from them. The display code
+// hands each register, field and meaning here while a sink is set, and
+// writes no text for them then.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Texts are UTF-8 (the console's code page 437 turned back).
+struct FieldRecord {
+    std::string bits;                   // the bit selector as written
+    std::string digits;                 // the field's value as bit digits
+    uint32_t value = 0;                 // the same as a number
+    uint32_t mask = 0;                  // the register bits it selects
+    std::string name;                   // its comment
+    std::vector<std::string> meanings;  // the meanings shown for the value
+    bool is_volatile = false;           // changes by itself: a diff passes over it
+};
+
+struct RegisterRecord {
+    std::string keyword;             // INDEX, INDEX16, INDEX32 or CR0
+    std::vector<std::string> index;  // the indexes as written in the file
+    std::string mode;                // DIRECT, INDEX, INDEX32, RDMSR or CR0
+    bool has_address = false;        // the mode reaches it at an absolute address
+    uint32_t address = 0;            // port, configuration address or MSR
+    int address_digits = 0;
+    std::string pci;                 // the PCI function of the pass, or empty
+    int width = 8;                   // bits
+    bool skipped = false;            // not readable here (CR0 in virtual mode): no value
+    uint32_t value = 0;
+    std::string hex;                 // the value as the header shows it
+    std::string comment;
+    bool is_volatile = false;        // the whole register changes by itself
+    std::vector<FieldRecord> fields;
+};
+
+struct WriteRecord {
+    std::string access;  // how the register was reached, as the journal writes it
+    int width = 8;
+    uint32_t old_value = 0, new_value = 0;
+};
+
+// Takes the records of a run.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void command(std::string_view text, std::string_view pci) = 0;
+    virtual void reg(const RegisterRecord& r) = 0;
+    virtual void write(const WriteRecord& w) = 0;
+};
+
+namespace report_detail {
+inline ReportSink* sink = nullptr;
+}
+
+// Whether the run reports records; inline, as every shown line asks.
+inline bool reporting() { return report_detail::sink != nullptr; }
+void set_report_sink(ReportSink* s);  // null: text again; the open record is handed on first
+
+// A command that runs a pass, and the PCI function it runs on (or empty).
+void report_command(std::string_view text, std::string_view pci);
+// A register header: keyword, index list and comment as written (code page 437).
+void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
+                     uint32_t value, std::string_view comment);
+void report_address(uint32_t address, int digits);
+void report_skipped();  // the register's value cannot be read here
+void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
+                  std::string_view name);
+void report_meaning(std::string_view text);
+// A VOLATILE line: marks the field before it, or the register when no field came yet.
+void report_volatile();
+void report_write(std::string_view access, int width, uint32_t old_value, uint32_t new_value);
+// Hands the open register to the sink (end of a pass or of the run).
+void report_flush();
+
+// Code page 437 text as UTF-8; a NUL has no glyph and becomes '?'.
+void cp437_to_utf8_text(std::string_view cp437, std::string& out);

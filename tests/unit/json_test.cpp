@@ -1,0 +1,81 @@
+// The --json writer: each register line is the library's own serialisation
+// of the record, byte for byte, whatever the texts hold.
+#include <gtest/gtest.h>
+
+#include "report/json.h"
+#include "report/report.h"
+
+namespace {
+
+RegisterRecord record() {
+    RegisterRecord r;
+    r.keyword = "INDEX";
+    r.index = {"50", "51"};
+    r.mode = "INDEX";
+    r.width = 16;
+    r.value = 0x3CAA;
+    r.hex = "3CAA";
+    r.comment = "cache";
+    FieldRecord f;
+    f.bits = "15-08";
+    f.digits = "00111100";
+    f.value = 0x3C;
+    f.name = "timing";
+    f.meanings = {"3 wait states"};
+    r.fields = {f, f};
+    return r;
+}
+
+}  // namespace
+
+TEST(Json, RegisterLineIsTheLibrarysSerialisation) {
+    std::vector<RegisterRecord> cases;
+    cases.push_back(record());
+    RegisterRecord r = record();
+    r.comment = "quote \" backslash \\ tab \t bell \x07 del \x7F";
+    r.fields[0].name = "\xC3\xA4nderung \xE2\x94\x80";  // multi-byte UTF-8
+    r.fields[1].meanings = {"", "two", "\\new line"};
+    r.fields[1].is_volatile = true;
+    cases.push_back(r);
+    r = record();
+    r.keyword = "CR0";
+    r.index.clear();
+    r.mode = "CR0";
+    r.skipped = true;
+    r.fields.clear();
+    cases.push_back(r);
+    r = record();
+    r.mode = "RDMSR";
+    r.has_address = true;
+    r.address = 0xC0000080;
+    r.address_digits = 8;
+    r.value = 0xFFFFFFFF;
+    r.is_volatile = true;
+    cases.push_back(r);
+    r.mode = "DIRECT";
+    r.address = 0x3F8;
+    r.address_digits = 4;
+    cases.push_back(r);
+    for (const RegisterRecord& c : cases) {
+        std::string line;
+        write_json(line, c);
+        EXPECT_EQ(line, to_json(c).dump());
+    }
+}
+
+TEST(Json, Cp437TextBecomesUtf8) {
+    const struct {
+        std::string cp437, utf8;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\x84nderung", "\xC3\xA4nderung"},  // ä
+        {"\xC4\xB3", "\xE2\x94\x80\xE2\x94\x82"},  // box drawing
+        {std::string("a\0b", 3), "a?b"},     // NUL has no glyph
+        {"\x01", "\xE2\x98\xBA"},            // a control byte is its glyph
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        cp437_to_utf8_text(c.cp437, out);
+        EXPECT_EQ(out, c.utf8) << c.cp437;
+    }
+}
