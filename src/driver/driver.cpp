@@ -194,8 +194,9 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
     try {
         options_without_machine(opt);
         // found out before the first command runs, not after the whole report
-        if (!opt.capture.empty() && !capture_writable(opt.capture))
-            errorexit("Aufnahmedatei " + opt.capture + " nicht schreibbar", 45);
+        if (!opt.capture.empty())
+            if (const std::string problem = capture_problem(opt.capture); !problem.empty())
+                errorexit("Aufnahmedatei " + problem, 45);
         MachineError err;
         machine = open_machine(err);
         if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));
@@ -223,9 +224,9 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
             con().writeln(why);
             code = 41;
         }
-        std::string file;
-        if (capture && !capture->save(opt.capture, file)) {
-            con().writeln("Aufnahmedatei " + file + " nicht schreibbar");
+        std::string problem;
+        if (capture && !capture->save(opt.capture, problem)) {
+            con().writeln("Aufnahmedatei " + problem);
             code = 45;
         }
     }

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/safefile.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -248,46 +250,61 @@ std::string CaptureMachine::msr_text() const {
     return t.str();
 }
 
-// An existing file is opened for writing without being cut; a new one is
-// created and removed again, so that a run that ends early leaves none.
-bool capture_writable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) return ::close(fd) == 0;
-    if (errno != ENOENT) return false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+// The capture and its dumps are written through temporary files renamed
+// over them: a link at any of their names ends the run before it starts,
+// and so does a folder that takes no temporary file. The problem, naming the
+// file, or empty.
+std::string capture_problem(const std::string& path) {
+    std::string why;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)))
+        return path + " " + write_problem(S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+    const PathParts p = fsplit(path);
+    if (DIR* d = opendir(p.dir.empty() ? "." : p.dir.c_str())) {
+        const std::string head = p.name + ".", tail = ".lspci";
+        std::string found;
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > head.size() + tail.size() && n.compare(0, head.size(), head) == 0 &&
+                n.compare(n.size() - tail.size(), tail.size(), tail) == 0 && is_link(p.dir + n)) {
+                found = p.dir + n;
+                break;
+            }
+        }
+        closedir(d);
+        if (!found.empty()) return found + " " + write_problem(ELOOP);
+    }
+    std::string tmp = path + ".tmp.XXXXXX";
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return path + " " + write_problem(errno);
     ::close(fd);
-    return ::unlink(path.c_str()) == 0;
+    ::unlink(tmp.c_str());
+    return {};
 }
 
 bool CaptureMachine::save(const std::string& path, std::string& why) const {
     const PathParts p = fsplit(path);
     for (const auto& [key, bytes] : pci_) {
         const std::string dump = p.dir + dump_name(p.name, key);
-        std::ofstream out(dump);
-        out << pci_name(key) << " captured by regmill (unread bytes as ff)\n";
+        std::string out = pci_name(key) + " captured by regmill (unread bytes as ff)\n";
         for (int row = 0; row < 256; row += 16) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "%02x:", row);
-            out << buf;
+            out += buf;
             for (int i = 0; i < 16; ++i) {
                 const int b = bytes[static_cast<std::size_t>(row + i)];
                 std::snprintf(buf, sizeof buf, " %02x", b < 0 ? 0xFF : b);
-                out << buf;
+                out += buf;
             }
-            out << "\n";
+            out += "\n";
         }
-        out.close();
-        if (!out) {
-            why = dump;
+        if (!replace_file(dump, out, kNewFileMode, why)) {
+            why = dump + " " + why;
             return false;
         }
     }
-    std::ofstream out(path);
-    out << text(p.name);
-    out.close();
-    if (!out) {
-        why = path;
+    if (!replace_file(path, text(p.name), kNewFileMode, why)) {
+        why = path + " " + why;
         return false;
     }
     return true;

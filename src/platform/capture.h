@@ -13,7 +13,7 @@
 #include "platform/machine.h"
 
 // Whether the machine file can be written, found out before the run.
-bool capture_writable(const std::string& path);
+std::string capture_problem(const std::string& path);
 
 class CaptureMachine : public Machine {
 public:

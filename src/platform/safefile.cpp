@@ -10,7 +10,7 @@
 
 std::string write_problem(int err) {
     if (err == ELOOP) return "ist eine symbolische Verkn\x81pfung";
-    if (err == EISDIR || err == ENXIO || err == EINVAL) return "ist keine normale Datei";
+    if (err == EINVAL) return "ist keine normale Datei";
     return "nicht schreibbar";
 }
 
@@ -19,16 +19,17 @@ bool is_link(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-int open_for_writing(const std::string& path, bool append, mode_t mode, std::string& why) {
+int open_for_writing(const std::string& path, bool append, mode_t mode, Kind kind, std::string& why) {
     // O_NONBLOCK: a FIFO at the name must not hang the run before it is refused
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
     const int fd = ::open(path.c_str(), flags, mode);
     if (fd < 0) {
-        why = write_problem(errno);
+        // in a sticky folder the kernel may say EACCES for another user's link
+        why = write_problem(is_link(path) ? ELOOP : errno);
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || (kind == Kind::regular && !S_ISREG(st.st_mode))) {
         ::close(fd);
         why = write_problem(EINVAL);
         return -1;

@@ -232,7 +232,7 @@ bool open_undo() {
     const int fd = ::open(j.undo_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        refused_file(j.undo_path, write_problem(errno));
+        refused_file(j.undo_path, write_problem(is_link(j.undo_path) ? ELOOP : errno));
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -393,7 +393,7 @@ void journal_open(const std::string& path, const std::string& machine, const Und
     j.binding = binding;
     j.index_lines = std::move(index_lines);
     std::string why;
-    j.fd = open_for_writing(path, false, kNewFileMode, why);
+    j.fd = open_for_writing(path, false, kNewFileMode, Kind::regular, why);
     if (j.fd < 0) refused_file(path, why);
     // the undo file is written anew now: a folder without room for its
     // temporary file, or a link at its name, ends the run before any write

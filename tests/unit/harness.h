@@ -82,7 +82,8 @@ struct Harness {
         if (!sim->load(path, err)) ADD_FAILURE() << err.message;
         trace_path = temp_dir() + "/trace.txt";
         std::remove(trace_path.c_str());
-        sim->set_trace(trace_path);
+        std::string why;
+        sim->set_trace(trace_path, why);
         set_machine(sim.get());
         set_invalid_opcode_handler(int06);
         set_refusal_handler(errorexit);

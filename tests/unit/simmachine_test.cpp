@@ -478,7 +478,8 @@ TEST(SimMachine, TraceThatCannotBeWrittenEndsTheRunWith41) {
     }
     // a full disk: the access whose line cannot be written does not happen
     Harness h;
-    ASSERT_TRUE(h.sim->set_trace("/dev/full"));
+    std::string why;
+    ASSERT_TRUE(h.sim->set_trace("/dev/full", why));
     const RefusalHandler old = set_refusal_handler(errorexit);
     EXPECT_EQ(exit_code([] { mach().port_out(8, 0x80, 0x55); }), 41);
     set_refusal_handler(old);

@@ -10,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/safefile.h"
 #include "platform/sim/regularfile.h"
 #include "platform/textfile.h"
 
@@ -581,16 +582,17 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     return cpus_known(ck, tbl, *this);
 }
 
-bool SimMachine::set_trace(const std::string& path) {
+bool SimMachine::set_trace(const std::string& path, std::string& why) {
     if (trace_) std::fclose(trace_);
     trace_ = nullptr;
     trace_path_ = path;
-    // O_NONBLOCK: a FIFO that nobody reads cannot be written, it must not hang the run
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open_for_writing(path, true, kNewFileMode, Kind::any, why);
     if (fd < 0) return false;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     trace_ = fdopen(fd, "a");
-    if (!trace_) ::close(fd);
+    if (!trace_) {
+        ::close(fd);
+        why = write_problem(ENOMEM);
+    }
     return trace_ != nullptr;
 }
 
@@ -831,9 +833,10 @@ std::unique_ptr<Machine> open_sim_machine(const std::string& path, const std::st
     auto m = std::make_unique<SimMachine>();
     if (!m->load(path, err)) return nullptr;
     if (!state.empty() && !m->load_state(state, err)) return nullptr;
-    if (!trace.empty() && !m->set_trace(trace)) {
+    std::string why;
+    if (!trace.empty() && !m->set_trace(trace, why)) {
         err.code = 41;
-        err.message = "Protokolldatei " + trace + " nicht schreibbar";
+        err.message = "Protokolldatei " + trace + " " + why;
         return nullptr;
     }
     return m;

@@ -23,7 +23,7 @@ public:
     // Takes the state file for this run (locked until finish) and reads it.
     bool load_state(const std::string& path, MachineError& err) { return state_.load(path, *this, err); }
     // Opens the trace for appending; false when it cannot be written.
-    bool set_trace(const std::string& path);
+    bool set_trace(const std::string& path, std::string& why);
 
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;

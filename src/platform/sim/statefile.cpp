@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/machine.h"
+#include "platform/safefile.h"
 #include "platform/sim/regularfile.h"
 #include "platform/sim/simboard.h"
 #include "platform/textfile.h"
@@ -94,10 +95,19 @@ bool parse_line(std::string_view line, SimBoard& m) {
 // message in why.
 int open_state(const std::string& path, std::string& why) {
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // a link at the name, dangling or not, is refused: the file is replaced by rename
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && (errno == ELOOP || is_link(path))) {
+            why = "Zustandsdatei " + path + " " + write_problem(ELOOP);
+            return -1;
+        }
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;  // another run made it first
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+            if (fd < 0 && errno == EEXIST && !is_link(path)) continue;  // another run made it first
+            if (fd < 0 && errno == EEXIST) {
+                why = "Zustandsdatei " + path + " " + write_problem(ELOOP);
+                return -1;
+            }
             if (fd < 0) {
                 why = "Zustandsdatei " + path + " nicht schreibbar";
                 return -1;
@@ -145,26 +155,6 @@ int open_locked(const std::string& path, std::string& why) {
         if (still_at(fd, path)) return fd;
         ::close(fd);
     }
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The rename reaches the disk only with its folder.
-void sync_folder(const std::string& path) {
-    const std::string dir = fsplit(path).dir;
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -245,7 +235,7 @@ bool StateFile::save(const SimBoard& m, std::string& why) {
     std::string tmp = path_ + ".tmp.XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = write_all(fd, text) && fchmod(fd, mode_) == 0 && fsync(fd) == 0;
+    bool ok = write_all(fd, text.data(), text.size()) && fchmod(fd, mode_) == 0 && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) {
         ::unlink(tmp.c_str());
