@@ -5,6 +5,7 @@
 #include "I8042/i8042.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "grammar/grammar.h"
 #include "platform/machine.h"
 #include "state/state.h"
 
@@ -65,9 +66,7 @@ void Bigload(int32_t anzahl) {
 
 int32_t Cachesize_kb(const std::string& s) {
     const int32_t kb = Strtoint(s);
-    const int64_t blocks = kb / 32;
-    const int64_t last = g.startadr + blocks * 65536 - 1;
-    if (blocks < 1 || last > 0xFFFFFFFFll) utility_errorexit("Fehler in Zahl:" + s, 3);
+    if (!cache_size_fits(kb, g.startadr)) utility_errorexit("Fehler in Zahl:" + s, 3);
     return kb;
 }
 

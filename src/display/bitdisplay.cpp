@@ -6,6 +6,7 @@
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "grammar/grammar.h"
 #include "platform/console.h"
 #include "regs/parse.h"
 #include "report/report.h"
@@ -17,15 +18,6 @@ void Writestr(bool hili, std::string_view x) {
     if (hili) con().textcolor(g.hico);
     con().write(x);
     con().textcolor(g.noco);
-}
-
-// A bit number of a selector: one or two digits read directly, anything
-// else as Str2Zahl reads it.
-int32_t bit_number(std::string_view s) {
-    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    if (s.empty() || !digit(s[0]) || (s.size() > 1 && !digit(s[1]))) return Str2Zahl(s);
-    g.rest.clear();  // as after Str2Zahl
-    return s.size() > 1 ? (s[0] - '0') * 10 + (s[1] - '0') : s[0] - '0';
 }
 
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
@@ -84,34 +76,10 @@ void write_meaning(std::string_view text, bool highlight) {
 }
 
 int32_t bitmuster(std::string_view text) {
-    const std::string_view muster = noblank_view(text);
-    int32_t result = 0;
-    int32_t last = 0;
-    bool range = false;
-    const std::size_t len = muster.size();
-    std::size_t pos = 1;
-    while (pos <= len) {
-        if (muster[pos - 1] == ',') {
-            ++pos;
-            continue;
-        }
-        while (pos < len && (muster[pos - 1] == '-' || muster[pos - 1] == '.')) {
-            range = true;
-            ++pos;
-        }
-        const std::size_t n = g.wortbreite < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
-        const int32_t bit = bit_number(muster.substr(pos - 1, n));
-        pos += n;
-        // bit numbers are one or two digits, so never negative
-        if (range) {
-            for (int32_t b = last; b >= bit; --b) setbit(result, static_cast<uint8_t>(std::min<int32_t>(b, 255)));
-        } else {
-            setbit(result, static_cast<uint8_t>(std::min<int32_t>(bit, 255)));
-        }
-        last = bit;
-        range = false;
-    }
-    return result;
+    const BitSelection s = select_bits(noblank_view(text), g.wortbreite, [](const SelectItem&) {});
+    if (s.fault == SelectFault::BadNumber) number_error(s.failed);
+    if (s.fault == SelectFault::AboveBit31) bad_bit_number();
+    return static_cast<int32_t>(s.bits);
 }
 
 void getbits() {

@@ -5,6 +5,7 @@
 #include "UTILITY/utility.h"
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
+#include "grammar/grammar.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/textfile.h"
@@ -133,10 +134,6 @@ std::string prompt_key(bool& index_typed, std::string& typed) {
     }
 }
 
-bool is_value(char f) {
-    return f == '$' || f == '%' || f == '&' || inset(g.dezzahl, f) || (f >= 'A' && f <= 'F') || (f >= 'a' && f <= 'f');
-}
-
 std::string index_list() {
     std::string r;
     for (int i = 0; i < g.indexkomb; ++i) {
@@ -147,42 +144,11 @@ std::string index_list() {
     return r;
 }
 
-// Digits of a bit value: 0, 1, X and blanks, or '$' and hexadecimal digits
-// and X; -1 when another character stands in it.
-int bit_digits(std::string v) {
-    noblank(v);
-    if (firstchar(v) == '$') {
-        v.erase(0, 1);
-        for (char c : v)
-            if (!inset(g.Hexzahl, c) && c != 'X' && c != 'x') return -1;
-        return 4 * static_cast<int>(v.size());
-    }
-    int n = 0;
-    for (char c : v) {
-        if (c == ' ') continue;
-        if (c != '0' && c != '1' && c != 'X' && c != 'x') return -1;
-        ++n;
-    }
-    return n;
-}
-
 // A set command's value that cannot mean what it says is refused before
 // anything is written: it would write another value than the one typed.
 void check_supplied(const std::string& v) {
-    const std::string reg = "Register " + index_list() + " (" + std::to_string(g.wortbreite) + " Bit)";
-    std::string t = v;
-    noblank(t);
-    if (firstchar(t) == '$') t.erase(0, 1);
-    if (firstchar(t) == '-') errorexit("Fehler, negativer Wert " + v + " f\x81r " + reg, 1);
-    if (firstchar(v) == '%' || firstchar(v) == '&') {
-        const int n = bit_digits(v.substr(1));
-        if (n < 0) errorexit("Fehler, Bitwert " + v + " enth\x84lt andere Zeichen als 0, 1, X", 1);
-        if (n > g.wortbreite) errorexit("Fehler, Bitwert " + v + " hat mehr Stellen als " + reg, 1);
-        return;
-    }
-    if (!is_value(firstchar(v))) return;
-    const uint32_t x = static_cast<uint32_t>(gethex(v));
-    if (g.wortbreite < 32 && (x >> g.wortbreite) != 0) errorexit("Fehler, Wert " + v + " ist breiter als " + reg, 1);
+    const std::string why = refused_value(v, g.wortbreite, "Register " + index_list());
+    if (!why.empty()) errorexit(why, 1);
 }
 
 // A bit value keeps the other bits of each CPU's own register.
@@ -333,15 +299,9 @@ void WriteIndex() {
 }
 
 void GetIndex(std::string_view x) {
-    int n = 0;
-    do {
-        const std::size_t p = x.find('/');
-        const int32_t v = gethex(noblank_view(x.substr(0, p)));
-        if (n < 4) g.index[static_cast<std::size_t>(n)] = v;  // parts beyond four are read and dropped
-        if (n == 0) g.bytenr = g.rest.empty() ? 0 : static_cast<uint8_t>(gethex(g.rest.view()));
-        x.remove_prefix(p == std::string_view::npos ? x.size() : p + 1);
-        ++n;
-        x = noblank_view(x);
-    } while (!x.empty());
-    g.indexkomb = static_cast<int16_t>(n < 4 ? n : 4);
+    const IndexList l = read_index_list(x);
+    if (!l.ok) number_error(l.failed);
+    for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
+    g.bytenr = l.bytenr;
+    g.indexkomb = static_cast<int16_t>(l.count);
 }

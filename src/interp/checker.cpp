@@ -7,7 +7,7 @@
 #include "CALCUNIT/calcunit.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
-#include "interp/keywords.h"
+#include "grammar/keywords.h"
 #include "interp/lineinterp.h"
 #include "platform/textfile.h"
 

@@ -3,6 +3,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "grammar/keywords.h"
 #include "macro/macroexec.h"
 #include "platform/console.h"
 #include "state/state.h"
@@ -28,11 +29,9 @@ bool Conditionlist(std::string liste) {
     bool Sumcondition = run_item(nxtmacro);
     while (!liste.empty()) {
         if (firstchar(liste) != '*') errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
-        std::string verknuepfung = extract(liste, 1, kBlank);
-        Verknuepfungstyp vtyp;
-        if (verknuepfung == "*OR") vtyp = vOR;
-        else if (verknuepfung == "*AND") vtyp = vAND;
-        else errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
+        const Keyword* k = find_keyword(extract(liste, 1, kBlank), KeywordKind::Link);
+        if (!k) errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
+        const Verknuepfungstyp vtyp = k->id == Kw::Or ? vOR : vAND;
         nxtmacro = extract(liste, 1, kStar);
         bool x = run_item(nxtmacro);
         if (vtyp == vOR) Sumcondition = Sumcondition || x;
@@ -45,14 +44,16 @@ void InterpretKondition() {
     g.xrec = nullptr;
     const std::string_view kw = g.wastun;
     auto& top = g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)];
-    if (kw == "*ENDIF") {
+    const Keyword* k = find_keyword(kw, KeywordKind::Block);
+    const Kw id = k ? k->id : Kw::Include;  // *INCLUDE never comes here
+    if (id == Kw::EndIf) {
         if (g.conditionstackptr == 0) errorexit("Fehler: ENDIF ohne IF", 10);
         --g.conditionstackptr;
-    } else if (kw == "*ELSE") {
+    } else if (id == Kw::BlockElse) {
         top = !top;
-    } else if (kw == "*ELSEIF") {
+    } else if (id == Kw::ElseIf) {
         top = Conditionlist(std::string(g.wert));
-    } else if (kw == "*IF") {
+    } else if (id == Kw::If) {
         if (g.conditionstackptr >= maxcondition) errorexit("Abbruch: zu viele Konditionen", 9);
         ++g.conditionstackptr;
         bool v = Conditionlist(std::string(g.wert));

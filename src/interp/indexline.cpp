@@ -6,6 +6,7 @@
 #include "UTILITY/utility.h"
 #include "cpulist/cpulist.h"
 #include "display/editor.h"
+#include "grammar/keywords.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
@@ -108,8 +109,8 @@ void InterpretIndex() {
     g.aktmodus = g.modus;
     g.aktbytenr = g.bytenr;
     g.Portbreite = 8;
-    if (g.wastun == "INDEX16") g.Portbreite = 16;
-    if (g.wastun == "INDEX32") g.Portbreite = 32;
+    if (g.wastun == keyword_name(Kw::Index16)) g.Portbreite = 16;
+    if (g.wastun == keyword_name(Kw::Index32)) g.Portbreite = 32;
     g.wortbreite = static_cast<uint8_t>(g.Portbreite * g.indexkomb);
     remember_shown_register();
     if (g.quietmode) return;

@@ -11,7 +11,7 @@
 #include "fatal/fatal.h"
 #include "interp/condition.h"
 #include "interp/indexline.h"
-#include "interp/keywords.h"
+#include "grammar/keywords.h"
 #include "macro/macrodef.h"
 #include "platform/console.h"
 #include "platform/machine.h"

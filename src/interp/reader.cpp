@@ -6,17 +6,21 @@
 #include "platform/console.h"
 #include "platform/textfile.h"
 
-void open(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
+OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
     PathParts p = fsplit(cfgname);
     if (p.ext.empty()) p.ext = defaultext;
     cfgname = p.dir + p.name + p.ext;
-    if (!dat.open(cfgname)) {
-        // every file that may be open at once is: includes or DAT files nest too deep
-        if (TextFile::all_open()) errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1);
-        PathParts self = fsplit(program_path());
-        if (!dat.open(self.dir + p.name + p.ext))
-            errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1);
-    }
+    if (dat.open(cfgname)) return OpenResult::Opened;
+    // every file that may be open at once is: includes or DAT files nest too deep
+    if (TextFile::all_open()) return OpenResult::TooDeep;
+    PathParts self = fsplit(program_path());
+    return dat.open(self.dir + p.name + p.ext) ? OpenResult::Opened : OpenResult::NotFound;
+}
+
+void open(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
+    const OpenResult r = open_file(dat, cfgname, defaultext);
+    if (r == OpenResult::TooDeep) errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1);
+    if (r == OpenResult::NotFound) errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1);
     if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
 }
 

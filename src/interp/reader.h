@@ -9,7 +9,12 @@
 
 class TextFile;
 
-// Opens dat or ends the program; cfgname becomes the name tried first.
+// Opens dat as a run does: the name written (with defaultext when it has no
+// extension), else the same name in the program's directory; cfgname becomes
+// the name tried first.
+enum class OpenResult { Opened, NotFound, TooDeep };
+OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaultext);
+// open_file, or the end of the program.
 void open(TextFile& dat, Str255& cfgname, const std::string& defaultext);
 void interpretCFG(Commandtyp c, const Str255& cfgname);
 void Writedatname(const std::string& x, TextFile& d);

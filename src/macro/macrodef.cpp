@@ -3,6 +3,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "grammar/keywords.h"
 #include "macro/macroexec.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
@@ -42,8 +43,8 @@ void Store_macro(std::string s, macrotyp m) {
     e->mBefehl = body;
     g.xcount = 0;
     const std::string mName = e->mName;
-    if (mName == "OPEN") record_sequence(g.opendef, g.openrec, mName);
-    if (mName == "CLOSE") record_sequence(g.closedef, g.closerec, mName);
+    if (mName == keyword_name(Kw::Open)) record_sequence(g.opendef, g.openrec, mName);
+    if (mName == keyword_name(Kw::Close)) record_sequence(g.closedef, g.closerec, mName);
     if (mName == g.smacro.str()) {
         const std::string mBefehl = e->mBefehl;
         if (!g.quietmode) con().writeln("Macro-Aufruf: " + mName + " " + mBefehl);

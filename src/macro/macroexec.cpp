@@ -6,6 +6,8 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "grammar/grammar.h"
+#include "grammar/keywords.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr int kMaxExpansions = 256;
 
-const charset kSeparators = make_charset("*,;");
 const charset kComma = make_charset(",");
 
 void builtin_wbinvd() {
@@ -38,10 +39,10 @@ void builtin_wbinvd() {
 
 // The built-ins; ends the program for a name that is none of them.
 void builtin(std::string xname) {
-    if (xname == "WBINVD") return builtin_wbinvd();
-    if (xname == "INVLD") return mach().invd();
-    if (xname.compare(0, 4, "CDNW") == 0) {
-        xname.erase(0, 5);
+    if (xname == keyword_name(Kw::Wbinvd)) return builtin_wbinvd();
+    if (xname == keyword_name(Kw::Invld)) return mach().invd();
+    if (xname.starts_with(keyword_name(Kw::Cdnw))) {
+        xname.erase(0, keyword_name(Kw::Cdnw).size() + 1);
         noblank(xname);
         if (xname.size() == 2) {
             const Cr0Change c = cache_change(xname[0] == '1', xname[1] == '1');
@@ -58,8 +59,7 @@ void builtin(std::string xname) {
 void run_list(std::string liste, int32_t& condition) {
     condition = 1;
     for (;;) {
-        std::string stmt = extract(liste, 1, kSeparators);
-        if (firstchar(liste) == ',' || firstchar(liste) == ';') liste.erase(0, 1);
+        std::string stmt = next_statement(liste);
         if (stmt.empty()) return;
         for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
             if (n == kMaxExpansions) errorexit("Fehler in variantem Macro: " + stmt, 20);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "STRUNIT/pstring.h"
+#include "grammar/grammar.h"
 #include "STRUNIT/strunit.h"
 
 class TextFile;
@@ -204,7 +205,7 @@ struct State {
     int32_t lastindexreg = 0, lastdatreg = 0;
     uint8_t lastwidth = 0;
     bool flushmode = false;          // Do_IO: a flush is pending
-    int32_t startadr = 0x100000;     // Bigload's flat read start
+    int32_t startadr = kFlushStart;  // Bigload's flat read start
     std::array<deskriptor, 2> GDT0{};
     Pdeskriptor GDTR;
     int32_t GDTadr = 0;

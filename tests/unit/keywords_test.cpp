@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "interp/keywords.h"
+#include "grammar/keywords.h"
 
 TEST(Keywords, EachNameOncePerKindAndFoundByKind) {
     std::set<std::pair<std::string, int>> seen;

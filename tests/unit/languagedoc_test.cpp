@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "interp/keywords.h"
+#include "grammar/keywords.h"
 
 namespace {
 

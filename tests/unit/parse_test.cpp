@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "display/bitdisplay.h"
 #include "regs/parse.h"
 
 TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
@@ -49,13 +50,12 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
     }
 }
 
-TEST(Parse, SetbitUpTo31) {
+TEST(Parse, SelectedBitsUpTo31) {
     Harness h;
-    int32_t x = 0;
-    setbit(x, 31);
-    EXPECT_EQ(x, INT32_MIN);
+    g.wortbreite = 32;
+    EXPECT_EQ(bitmuster("31"), INT32_MIN);
     g.zeile = "BIT 32 ; the line";
-    EXPECT_EQ(exit_code([&] { setbit(x, 32); }), 7);
+    EXPECT_EQ(exit_code([&] { bitmuster("32"); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in: BIT 32 ; the line\n");
 }
 

@@ -1,4 +1,4 @@
-#include "interp/keywords.h"
+#include "grammar/keywords.h"
 
 #include <array>
 #include <cstddef>

@@ -1,0 +1,200 @@
+#include "grammar/grammar.h"
+
+#include "STRUNIT/strunit.h"
+#include "UTILITY/utility.h"
+
+namespace {
+
+// A number of the common form, all digits of the base, short enough that it
+// cannot overflow: its value, with nothing left after it.
+bool plain_number(std::string_view s, int base, int32_t& v) {
+    if (s.empty() || s.size() > (base == 16 ? 8u : 9u)) return false;
+    uint32_t u = 0;
+    for (char c : s) {
+        const int d = hex_digit_value(c);
+        if (d >= base) return false;
+        u = u * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    }
+    v = static_cast<int32_t>(u);
+    return true;
+}
+
+}  // namespace
+
+NumberRead read_number(std::string_view text) {
+    NumberRead r;
+    if (plain_number(text, 10, r.value)) {
+        r.ok = true;
+        return r;
+    }
+    const char last = text.empty() ? '\0' : text.back();
+    if ((last == 'H' || last == 'h') && plain_number(text.substr(0, text.size() - 1), 16, r.value)) {
+        r.ok = true;
+        return r;
+    }
+    std::string x(text);
+    if (lastchar(x) == 'H' || lastchar(x) == 'h') {
+        x.pop_back();
+        x.insert(0, 1, '$');
+    }
+    if (const std::size_t colon = x.find(':'); colon != std::string::npos) {
+        r.rest = x.substr(colon + 1);
+        x.resize(colon);
+    }
+    noblank(x);
+    if (lastchar(x) == 'H') x.pop_back();
+    r.ok = parse_pascal_number(x, r.value);
+    if (!r.ok) r.failed = x;
+    return r;
+}
+
+NumberRead read_hex(std::string_view text) {
+    NumberRead r;
+    if (plain_number(text, 16, r.value)) {
+        r.ok = true;
+        return r;
+    }
+    std::string x(text);
+    noblank(x);
+    if (firstchar(x) == '$') x.erase(0, 1);
+    if (lastchar(x) != 'H' && lastchar(x) != 'h') x.push_back('H');
+    return read_number(x);
+}
+
+IndexList read_index_list(std::string_view x) {
+    IndexList l;
+    int n = 0;
+    do {
+        const std::size_t p = x.find('/');
+        const std::string_view part = noblank_view(x.substr(0, p));
+        const NumberRead r = read_hex(part);
+        if (!r.ok) {
+            l.failed = r.failed;
+            l.bad_part = part;
+            return l;
+        }
+        if (n < 4) l.index[n] = r.value;  // parts beyond four are read and dropped
+        if (n == 0 && !r.rest.empty()) {
+            const NumberRead b = read_hex(r.rest);
+            if (!b.ok) {
+                l.failed = b.failed;
+                l.bad_part = part;
+                return l;
+            }
+            l.bytenr = static_cast<uint8_t>(b.value);
+        }
+        x.remove_prefix(p == std::string_view::npos ? x.size() : p + 1);
+        ++n;
+        x = noblank_view(x);
+    } while (!x.empty());
+    l.written = n;
+    l.count = n < 4 ? n : 4;
+    l.ok = true;
+    return l;
+}
+
+bool hex_pattern_bits(std::string_view digits, std::string& bits, std::string& failed) {
+    for (char c : digits) {
+        if (c == 'X' || c == 'x') {
+            bits += "XXXX";
+        } else if (const int d = hex_digit_value(c); d < 16) {
+            bits += wbinx(d, 4);
+        } else {
+            failed = std::string("$") + c;  // as the number reader shows a bad digit
+            return false;
+        }
+    }
+    return true;
+}
+
+MaskRead read_mask(std::string mask) {
+    MaskRead m;
+    noblank(mask);
+    if (firstchar(mask) == '%') mask.erase(0, 1);
+    if (firstchar(mask) == '$') {
+        std::string bin;
+        if (!hex_pattern_bits(std::string_view(mask).substr(1), bin, m.failed)) return m;
+        if (bin.size() > 33) bin.resize(33);
+        mask = bin;
+    }
+    uint32_t a = 0, o = 0;
+    for (char c : mask) {
+        if (c == 'X' || c == 'x') {
+            a = (a << 1) | 1u;
+            o <<= 1;
+        } else if (c == '1') {
+            a <<= 1;
+            o = (o << 1) | 1u;
+        } else if (c == '0') {
+            a <<= 1;
+            o <<= 1;
+        }
+    }
+    m.andmask = static_cast<int32_t>(a);
+    m.ormask = static_cast<int32_t>(o);
+    m.width = mask.size() > 16 ? 32 : mask.size() > 8 ? 16 : 8;
+    m.digits = std::move(mask);
+    m.ok = true;
+    return m;
+}
+
+std::string next_statement(std::string& list) {
+    static const charset kSeparators = make_charset("*,;");
+    std::string stmt = extract(list, 1, kSeparators);
+    if (firstchar(list) == ',' || firstchar(list) == ';') list.erase(0, 1);
+    return stmt;
+}
+
+bool cache_size_fits(int32_t kb, int32_t start) {
+    const int64_t blocks = kb / 32;
+    const int64_t last = start + blocks * 65536 - 1;
+    return blocks >= 1 && last <= 0xFFFFFFFFll;
+}
+
+namespace {
+
+// Digits of a bit value: 0, 1, X and blanks, or '$' and hexadecimal digits
+// and X; -1 when another character stands in it.
+int bit_digits(std::string v) {
+    noblank(v);
+    if (firstchar(v) == '$') {
+        v.erase(0, 1);
+        for (char c : v)
+            if (hex_digit_value(c) > 15 && c != 'X' && c != 'x') return -1;
+        return 4 * static_cast<int>(v.size());
+    }
+    int n = 0;
+    for (char c : v) {
+        if (c == ' ') continue;
+        if (c != '0' && c != '1' && c != 'X' && c != 'x') return -1;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool is_value(char f) {
+    return f == '$' || f == '%' || f == '&' || (f >= '0' && f <= '9') || (f >= 'A' && f <= 'F') || (f >= 'a' && f <= 'f');
+}
+
+std::string refused_value(std::string_view value, int width, const std::string& register_name) {
+    const std::string v(value);
+    const std::string reg = register_name + " (" + std::to_string(width) + " Bit)";
+    std::string t = v;
+    noblank(t);
+    if (firstchar(t) == '$') t.erase(0, 1);
+    if (firstchar(t) == '-') return "Fehler, negativer Wert " + v + " f\x81r " + reg;
+    if (firstchar(v) == '%' || firstchar(v) == '&') {
+        const int n = bit_digits(v.substr(1));
+        if (n < 0) return "Fehler, Bitwert " + v + " enth\x84lt andere Zeichen als 0, 1, X";
+        if (n > width) return "Fehler, Bitwert " + v + " hat mehr Stellen als " + reg;
+        return "";
+    }
+    if (!is_value(firstchar(v))) return "";
+    const NumberRead r = read_hex(v);
+    if (!r.ok) return r.failed + " ####: Fehler bei Zahleingabe";
+    const uint32_t x = static_cast<uint32_t>(r.value);
+    if (width < 32 && (x >> width) != 0) return "Fehler, Wert " + v + " ist breiter als " + reg;
+    return "";
+}

@@ -1,0 +1,144 @@
+// The description-file language's readers, shared by a run and by --check:
+// each returns what it read, or why it failed, and ends nothing. A run turns
+// a failure into its fatal end, the checker into a finding. They read no
+// interpreter state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A number as a run reads it: decimal digits, or hexadecimal with '$' in
+// front or 'H' behind, an optional sign, and a ':' tail that is kept apart.
+struct NumberRead {
+    bool ok = false;
+    int32_t value = 0;
+    std::string rest;    // the text after the first ':'
+    std::string failed;  // when not ok: the number as the error message shows it
+};
+NumberRead read_number(std::string_view text);
+// The same with hexadecimal as the default ('H' added where it is missing).
+NumberRead read_hex(std::string_view text);
+
+// A bit selection ("7", "6-4", "15..8", "7,5,3"), read as a run reads it:
+// one digit a bit number under a register of up to 8 bits, two otherwise.
+enum class SelectFault { None, BadNumber, AboveBit31 };
+struct BitSelection {
+    SelectFault fault = SelectFault::None;
+    uint32_t bits = 0;
+    std::string failed;  // BadNumber: the number's text; AboveBit31: its digits
+    std::string_view written;  // the digits that failed, as they stand in the selection
+};
+// One item of a selection as it is read: a single bit, or the range from
+// `last` (the item before, 0 at the start) down to `bit`.
+struct SelectItem {
+    int32_t bit, last;
+    bool range;
+    std::string_view digits;  // as they stand in the selection
+};
+template <class OnItem>
+BitSelection select_bits(std::string_view selection, int width, OnItem&& on_item);
+
+// An index list ("50", "50/51", "1B:2"): up to four hexadecimal indexes and
+// the byte number after the first.
+struct IndexList {
+    int32_t index[4] = {};
+    int count = 0;    // indexes kept, at most four
+    int written = 0;  // indexes written, also beyond four
+    uint8_t bytenr = 0;
+    bool ok = false;
+    std::string failed;  // when not ok: the number that could not be read
+    std::string_view bad_part;  // its text as it stands in the list
+};
+IndexList read_index_list(std::string_view list);
+
+// The bit digits of a hexadecimal value pattern or mask ("A", "8X"): X stands
+// for XXXX, a digit for its four bits. False (failed: the number text the run
+// shows) at the first character that is neither.
+bool hex_pattern_bits(std::string_view digits, std::string& bits, std::string& failed);
+
+// A bit mask of an I/O statement or a set value ("%1X0", "$8X", "10X"): the
+// bits to keep and to set, and the width it implies.
+struct MaskRead {
+    bool ok = false;
+    int32_t andmask = 0, ormask = 0;
+    uint8_t width = 8;
+    std::string digits;  // the mask as bit digits
+    std::string failed;
+};
+MaskRead read_mask(std::string mask);
+
+// The next statement of a macro's statement list, cut off the list; empty
+// at its end.
+std::string next_statement(std::string& list);
+
+// Where a cache flush starts to read: 1 MB.
+constexpr int32_t kFlushStart = 0x100000;
+// Whether a cache size in KB flushes: at least one block of 32 KB, read from
+// `start` on, ending below 4 GB.
+bool cache_size_fits(int32_t kb, int32_t start);
+
+// ---- inline, as every bit field of a pass is selected through it
+
+inline int32_t select_number(std::string_view s, bool& ok, std::string& failed) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (!s.empty() && digit(s[0]) && (s.size() == 1 || digit(s[1]))) {
+        ok = true;
+        return s.size() > 1 ? (s[0] - '0') * 10 + (s[1] - '0') : s[0] - '0';
+    }
+    NumberRead r = read_number(s);
+    ok = r.ok;
+    if (!ok) failed = std::move(r.failed);
+    return r.value;
+}
+
+template <class OnItem>
+BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
+    BitSelection s;
+    int32_t last = 0;
+    bool range = false;
+    const std::size_t len = muster.size();
+    std::size_t pos = 1;
+    while (pos <= len) {
+        if (muster[pos - 1] == ',') {
+            ++pos;
+            continue;
+        }
+        while (pos < len && (muster[pos - 1] == '-' || muster[pos - 1] == '.')) {
+            range = true;
+            ++pos;
+        }
+        const std::size_t n = width < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
+        const std::string_view digits = muster.substr(pos - 1, n);
+        bool ok = false;
+        const int32_t bit = select_number(digits, ok, s.failed);
+        if (!ok) {
+            s.fault = SelectFault::BadNumber;
+            s.written = digits;
+            return s;
+        }
+        pos += n;
+        on_item(SelectItem{bit, last, range, digits});
+        // a range whose first bit is below its last sets nothing
+        for (int32_t b = range ? last : bit; b >= bit; --b) {
+            if (b > 31) {
+                s.fault = SelectFault::AboveBit31;
+                s.failed = std::string(digits);
+                s.written = digits;
+                return s;
+            }
+            s.bits |= 1u << b;
+        }
+        last = bit;
+        range = false;
+    }
+    return s;
+}
+
+// Why a run refuses a set command's value before anything is written (its
+// message), or nothing: a negative value, bit digits other than 0, 1, X and
+// blanks (or '$' and hex digits), more bit digits than the register has, a
+// hex number wider than it. reg names the register ("Register 50h").
+std::string refused_value(std::string_view value, int width, const std::string& reg);
+// Whether a command's value part begins like a value to write.
+bool is_value(char first);
