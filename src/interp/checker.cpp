@@ -2,55 +2,32 @@
 
 #include <algorithm>
 #include <bit>
-#include <set>
+#include <map>
 
 #include "CALCUNIT/calcunit.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "grammar/grammar.h"
 #include "grammar/keywords.h"
 #include "interp/lineinterp.h"
+#include "interp/reader.h"
 #include "platform/textfile.h"
+#include "state/state.h"
 
 namespace {
 
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kListMax = 10;  // a command's value part, and so its variable list
 constexpr std::size_t kNameMax = 20;  // a macro name is cut to this
-constexpr int kIncludeDepth = 32;
+constexpr int kMaxBlocks = maxcondition;  // open *IF blocks a run takes
 
 bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
 
 std::string hex2(unsigned char c) { return Hexbyte(c) + "h"; }
 
-// Str2Zahl without its fatal end: false where a run ends with the number error.
-bool number_ok(std::string x, int32_t& v, std::string* rest = nullptr) {
-    if (lastchar(x) == 'H' || lastchar(x) == 'h') {
-        x.pop_back();
-        x.insert(0, 1, '$');
-    }
-    std::size_t colon = x.find(':');
-    if (rest) *rest = colon == std::string::npos ? "" : x.substr(colon + 1);
-    if (colon != std::string::npos) x.resize(colon);
-    noblank(x);
-    if (lastchar(x) == 'H') x.pop_back();
-    return parse_pascal_number(x, v);
-}
-
-// gethex without its fatal end.
-bool hex_ok(std::string x, int32_t& v, std::string* rest = nullptr) {
-    noblank(x);
-    if (firstchar(x) == '$') x.erase(0, 1);
-    if (lastchar(x) != 'H' && lastchar(x) != 'h') x.push_back('H');
-    return number_ok(x, v, rest);
-}
-
 // X alone (or X's, or '$' alone) matches every value of a wider field: a catch-all.
 bool catch_all(const std::string& pattern_bits) {
     return pattern_bits.find_first_not_of('X') == std::string::npos;
-}
-
-bool hex_digit_or_x(char c) {
-    return hex_digit_value(c) < 16 || c == 'X' || c == 'x';
 }
 
 // Edit distance with transpositions, for the nearest keyword.
@@ -83,6 +60,36 @@ std::string suggestion(const std::string& word, std::initializer_list<KeywordKin
     return best.empty() ? "" : " (gemeint: " + std::string(best) + "?)";
 }
 
+// A selection with every bit number of one digit written with two, as a
+// register wider than 8 bits needs them: "7-4" -> "07-04".
+std::string two_digit_selection(const std::string& sel) {
+    std::string r;
+    for (std::size_t i = 0; i < sel.size();) {
+        if (sel[i] < '0' || sel[i] > '9') {
+            r += sel[i++];
+            continue;
+        }
+        std::size_t j = i;
+        while (j < sel.size() && sel[j] >= '0' && sel[j] <= '9') ++j;
+        if (j - i == 1) r += '0';
+        r.append(sel, i, j - i);
+        i = j;
+    }
+    return r;
+}
+
+bool adjacent_digits(const std::string& sel) {
+    for (std::size_t i = 0; i + 1 < sel.size(); ++i)
+        if (sel[i] >= '0' && sel[i] <= '9' && sel[i + 1] >= '0' && sel[i + 1] <= '9') return true;
+    return false;
+}
+
+// "bb:dd.f" of a configuration address (CF8h form).
+std::string pci_function(uint32_t a) {
+    return Hexbyte(static_cast<uint8_t>(a >> 16)) + ":" + Hexbyte(static_cast<uint8_t>((a >> 11) & 0x1F)) + "." +
+           std::to_string((a >> 8) & 7);
+}
+
 // The keyword (upper case) and the value of a line.
 struct Line {
     std::string keyword, value;
@@ -94,57 +101,50 @@ struct OpenBlock {
     uint32_t fields;  // the register's fields when the block opened
 };
 
-struct MacroCall {
-    std::string name, file;
+struct Place {
+    std::string file;
     int line;
 };
 
 class Checker {
 public:
-    explicit Checker(bool scan_only) : scan_only_(scan_only) {}
+    Checker(bool scan_only, const FindingSink* out) : scan_only_(scan_only), out_(out) {}
 
-    void run(const std::string& cfgname) {
-        read_file(cfgname, "", 0, 0);
+    // False when the file is not found; name gets the name tried first.
+    bool run(const std::string& cfgname, std::string* name) {
+        if (!read_file(cfgname, "", 0, name)) return false;
         for (const OpenBlock& b : blocks_) add(b.file, b.line, "*IF ohne *ENDIF");
-        for (const MacroCall& c : calls_)
-            if (!macros_.count(c.name)) add(c.file, c.line, "Macro " + c.name + " wird aufgerufen, ist aber nirgends definiert");
-        std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
-            return a.file == b.file ? a.line < b.line : order(a.file) < order(b.file);
-        });
+        for (const auto& [macro, at] : calls_)
+            if (!scan_.macros.count(macro))
+                add(at.file, at.line, "Macro " + macro + " wird aufgerufen, ist aber nirgends definiert");
+        return true;
     }
 
-    std::vector<Finding> findings_;
-    std::vector<RegisterAccess> index_lines_;
+    DescriptionScan scan_;
 
 private:
-    void add(const std::string& file, int line, const std::string& text) { findings_.push_back({file, line, text}); }
+    void add(const std::string& file, int line, const std::string& text) {
+        if (out_) (*out_)(Finding{file, line, text});
+    }
     void here(const std::string& text) { add(file_, line_, text); }
-    std::size_t order(const std::string& file) const {
-        return static_cast<std::size_t>(std::find(files_.begin(), files_.end(), file) - files_.begin());
-    }
 
-    // Opens as the reader does: the name written, else beside the program.
-    bool open(TextFile& f, std::string name) {
-        PathParts p = fsplit(name);
-        if (p.ext.empty()) p.ext = ".CFG";
-        if (f.open(p.dir + p.name + p.ext)) return true;
-        return f.open(fsplit(program_path()).dir + p.name + p.ext);
-    }
-
-    void read_file(const std::string& name, const std::string& from, int from_line, int depth) {
+    bool read_file(const std::string& name, const std::string& from, int from_line, std::string* tried) {
         TextFile f;
-        if (!open(f, name)) {
-            PathParts p = fsplit(name);
-            if (p.ext.empty()) p.ext = ".CFG";
-            if (from.empty()) add("", 0, p.dir + p.name + p.ext);
-            else add(from, from_line, "*INCLUDE-Datei " + p.dir + p.name + p.ext + " nicht gefunden");
-            return;
+        Str255 opened = name;
+        const OpenResult r = open_file(f, opened, ".CFG");
+        if (tried) *tried = opened.str();
+        if (r == OpenResult::TooDeep) {
+            add(from, from_line, "*INCLUDE " + opened.str() + ": mehr als 40 Dateien zugleich offen, beendet den Lauf (zu tief verschachtelt)");
+            return true;
         }
-        if (depth > kIncludeDepth || std::count(stack_.begin(), stack_.end(), f.name())) {
+        if (r == OpenResult::NotFound) {
+            if (!from.empty()) add(from, from_line, "*INCLUDE-Datei " + opened.str() + " nicht gefunden");
+            return !from.empty();
+        }
+        if (std::count(stack_.begin(), stack_.end(), f.name())) {
             add(from, from_line, "*INCLUDE " + f.name() + " schlie\xE1t sich selbst ein");
-            return;
+            return true;
         }
-        if (std::find(files_.begin(), files_.end(), f.name()) == files_.end()) files_.push_back(f.name());
         stack_.push_back(f.name());
         const std::string saved_file = file_;
         const int saved_line = line_;
@@ -157,11 +157,12 @@ private:
             ++line_;
             if (whole > kLineMax) here("Zeile l\x84nger als 255 Zeichen (" + std::to_string(whole) + "), der Rest wird nicht gelesen");
             binary(line);
-            if (!line.empty()) interpret(line, f, depth);
+            if (!line.empty()) interpret(line, f);
         } while (!f.eof());
         stack_.pop_back();
         file_ = saved_file;
         line_ = saved_line;
+        return true;
     }
 
     void binary(const std::string& line) {
@@ -172,22 +173,22 @@ private:
             }
     }
 
-    void interpret(const std::string& zeile, TextFile& f, int depth) {
+    void interpret(const std::string& zeile, TextFile& f) {
         const SplitLine v = split_statement(zeile);
         const Line l{upstr(std::string(v.keyword)), std::string(v.value)};
         const std::string& kw = l.keyword;
-        if (firstchar(kw) == '*') return block_line(l, depth);
+        if (firstchar(kw) == '*') return block_line(l);
+        const char c = firstchar(kw);
+        if (c == '$' || c == '0' || c == '1' || c == 'X') return value_case(l);
+        if (starts_with(kw, keyword_name(Kw::Bit))) return bit_line(l);
         if (const Keyword* k = find_keyword(kw, KeywordKind::Line)) return line_keyword(*k, l, f);
         if (starts_with(kw, keyword_name(Kw::Index))) return index_line(l);
-        if (starts_with(kw, keyword_name(Kw::Bit))) return bit_line(l);
         if (kw.empty()) return;
-        const char c = kw[0];
-        if (c == '$' || c == '0' || c == '1' || c == 'X') return value_case(l);
         here("unbekanntes Schl\x81sselwort " + kw + suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix}) +
              ", die Zeile wird \x81" "bergangen");
     }
 
-    void block_line(const Line& l, int depth) {
+    void block_line(const Line& l) {
         const Keyword* k = find_keyword(l.keyword, KeywordKind::Block);
         if (!k) {
             here("unbekanntes Schl\x81sselwort " + l.keyword + suggestion(l.keyword, {KeywordKind::Block}) +
@@ -195,13 +196,12 @@ private:
             return;
         }
         switch (k->id) {
-            case Kw::Include: {
-                std::string name = l.value;
-                if (name.size() > 79) name.resize(79);
-                read_file(name, file_, line_, depth + 1);
+            case Kw::Include:
+                read_file(l.value, file_, line_, nullptr);
                 return;
-            }
             case Kw::If:
+                if (blocks_.size() >= static_cast<std::size_t>(kMaxBlocks))
+                    here("mehr als " + std::to_string(kMaxBlocks) + " verschachtelte *IF beenden den Lauf (zu viele Konditionen)");
                 condition_list(l.value);
                 blocks_.push_back({file_, line_, fields_});
                 return;
@@ -221,7 +221,6 @@ private:
     }
 
     void line_keyword(const Keyword& k, const Line& l, TextFile& f) {
-        int32_t v;
         switch (k.id) {
             case Kw::MacroLine:
             case Kw::Let:
@@ -232,21 +231,29 @@ private:
                 return mode_line(l.value);
             case Kw::Datenport:
             case Kw::Indexport:
-            case Kw::Baseadr:
-                if (!hex_ok(l.value, v)) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
-                if (k.id == Kw::Datenport) datreg_ = v;
-                else if (k.id == Kw::Indexport) indexreg_ = v;
-                else base_ = v;
+            case Kw::Baseadr: {
+                const NumberRead r = read_hex(l.value);
+                if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
+                if (k.id == Kw::Datenport) datreg_ = r.value;
+                else if (k.id == Kw::Indexport) indexreg_ = r.value;
+                else base_ = r.value;
                 return;
+            }
             case Kw::Cachesize:
-                if (!parse_pascal_number(l.value, v)) here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
-                return;
+                return cachesize_line(l.value);
             case Kw::Cr0:
-                start_register(32, CR0reg);
+                start_register(32);
                 return;
             default:
                 return;
         }
+    }
+
+    void cachesize_line(const std::string& value) {
+        int32_t kb = 0;
+        if (!parse_pascal_number(value, kb)) return here("ung\x81ltige Zahl \"" + value + "\" beendet den Lauf");
+        if (!cache_size_fits(kb, kFlushStart))
+            here("CACHESIZE " + value + " beendet den Lauf (Fehler in Zahl): eine Cachegr\x94\xE1" "e von 32 bis 2096671 KB");
     }
 
     void mode_line(const std::string& value) {
@@ -261,9 +268,8 @@ private:
         }
     }
 
-    void start_register(int width, modustyp mode) {
+    void start_register(int width) {
         wortbreite_ = width;
-        reg_mode_ = mode;
         fields_ = 0;
         field_width_ = -1;
     }
@@ -275,89 +281,85 @@ private:
         else if (kw == keyword_name(Kw::Index32)) width = 32;
         else if (kw != keyword_name(Kw::Index))
             here(kw + " ist kein Schl\x81sselwort der Sprache, gelesen als INDEX (8 Bit)");
-        std::string x = l.value;
-        int n = 0;
+        const IndexList list = read_index_list(l.value);
+        if (!list.ok) {
+            here("ung\x81ltige Zahl \"" + std::string(list.bad_part) + "\" in der Indexzeile beendet den Lauf");
+            start_register(width);
+            return;
+        }
+        if (list.written > 4)
+            here("mehr als vier Indizes (" + std::to_string(list.written) + "), die \x81" "brigen werden nicht gelesen");
+        if (mode_ == RDMSR && list.bytenr > 7)
+            here("Bytenummer " + std::to_string(list.bytenr) + " \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7");
+        if (mode_ == INDEX32mode) configuration_index(list);
         RegisterAccess a;
         a.mode = mode_;
         a.indexreg = indexreg_;
         a.datreg = datreg_;
         a.base = base_;
         a.width = width;
-        bool ok = true;
-        do {
-            std::size_t p = x.find('/');
-            std::string part = p == std::string::npos ? x : x.substr(0, p);
-            noblank(part);
-            int32_t v = 0;
-            std::string rest;
-            if (!hex_ok(part, v, &rest)) {
-                here("ung\x81ltige Zahl \"" + part + "\" in der Indexzeile beendet den Lauf");
-                ok = false;
-            } else if (n == 0) {
-                a.index = v;
-                int32_t b = 0;
-                if (!rest.empty() && !hex_ok(rest, b)) {
-                    here("ung\x81ltige Bytenummer \"" + rest + "\" beendet den Lauf");
-                    ok = false;
-                }
-                a.bytenr = static_cast<uint8_t>(b);
-                if (mode_ == RDMSR && a.bytenr > 7)
-                    here("Bytenummer " + std::to_string(a.bytenr) + " \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7");
-            }
-            x.erase(0, p == std::string::npos ? x.size() : p + 1);
-            ++n;
-            noblank(x);
-        } while (!x.empty());
-        if (n > 4) here("mehr als vier Indizes (" + std::to_string(n) + "), die \x81" "brigen werden nicht gelesen");
-        a.parts = std::min(n, 4);
-        start_register(width * a.parts, mode_);
-        if (ok) index_lines_.push_back(a);
+        a.index = list.index[0];
+        a.bytenr = list.bytenr;
+        a.parts = list.count;
+        scan_.index_lines.push_back(a);
+        start_register(width * list.count);
     }
 
-    // The bits a selector chooses, as bitmuster reads it; reports what it misreads.
-    uint32_t selector(const std::string& wert) {
-        std::string m = wert;
-        noblank(m);
-        uint32_t sel = 0;
-        int last = 0;
-        bool range = false;
-        const std::size_t len = m.size();
-        std::size_t pos = 1;
-        while (pos <= len) {
-            if (m[pos - 1] == ',') {
-                ++pos;
-                continue;
-            }
-            while (pos < len && (m[pos - 1] == '-' || m[pos - 1] == '.')) {
-                range = true;
-                ++pos;
-            }
-            const std::size_t n = wortbreite_ < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
-            const std::string digits = m.substr(pos - 1, n);
-            int32_t bit = 0;
-            if (!number_ok(digits, bit) || bit < 0) {
-                here("Bitauswahl \"" + m + "\": ung\x81ltige Bitnummer \"" + digits + "\" beendet den Lauf");
-                return 0;
-            }
-            pos += n;
-            if (bit > 31) {
-                here("Bitauswahl \"" + m + "\": Bit " + std::to_string(bit) + " \x81" "ber 31 beendet den Lauf");
-                return 0;
-            }
-            if (bit >= wortbreite_)
-                here("Bitauswahl \"" + m + "\": Bit " + std::to_string(bit) + " jenseits der Registerbreite von " +
-                     std::to_string(wortbreite_) + " Bit");
-            if (range && last < bit)
-                here("Bitauswahl \"" + m + "\": Bereich verkehrt herum, gew\x84hlt wird nur Bit " + std::to_string(last));
-            if (range) {
-                for (int b = last; b >= bit; --b) sel |= 1u << b;
-            } else {
-                sel |= 1u << bit;
-            }
-            last = bit;
-            range = false;
+    // In INDEX32 mode the index is added to BASEADR: in a configuration
+    // address (enable bit 31) the offset is its low byte, and what is above
+    // it selects another function.
+    void configuration_index(const IndexList& list) {
+        const uint32_t base = static_cast<uint32_t>(base_);
+        if (!(base & 0x80000000u)) return;
+        if ((base & 0xFF) != 0 && base != reported_base_) {
+            reported_base_ = base;
+            here("BASEADR " + Hexlong(base_) + " im Modus INDEX32: das niedrige Byte ist nicht 0, jeder Index wird um " +
+                 hex2(static_cast<uint8_t>(base)) + " versetzt (gemeint: BASEADR " + Hexlong(base_ & ~0xFF) + "?)");
         }
-        return sel;
+        for (int i = 0; i < list.count; ++i) {
+            const uint32_t index = static_cast<uint32_t>(list.index[i]);
+            if (index <= 0xFF) continue;
+            const uint32_t reached = base + index;
+            here("Index " + hexl(list.index[i]) + "h im Modus INDEX32: BASEADR + Index erreicht Funktion " +
+                 pci_function(reached) + " Offset " + hex2(static_cast<uint8_t>(reached)) +
+                 ", nicht Offset " + hexl(list.index[i]) + "h der Funktion " + pci_function(base) +
+                 " (gemeint: BASEADR " + Hexlong(static_cast<int32_t>(reached & ~0xFFu)) + " und Index " +
+                 hex2(static_cast<uint8_t>(reached)) + "?)");
+            return;
+        }
+    }
+
+    // The bits a selection chooses, read as the run reads it; reports what it misreads.
+    uint32_t selector(const std::string& wert) {
+        const std::string m(noblank_view(wert));
+        const std::string quoted = "Bitauswahl \"" + m + "\": ";
+        bool reversed = false, wide = false;
+        const BitSelection s = select_bits(m, wortbreite_, [&](const SelectItem& it) {
+            if (it.bit >= wortbreite_ && it.bit <= 31 && !wide) {
+                wide = true;
+                here(quoted + "Bit " + std::to_string(it.bit) + " jenseits der Registerbreite von " +
+                     std::to_string(wortbreite_) + " Bit");
+            }
+            if (it.range && it.last < it.bit && !reversed) {
+                reversed = true;
+                here(quoted + "Bereich verkehrt herum, gew\x84hlt wird nur Bit " + std::to_string(it.last));
+            }
+        });
+        if (s.fault == SelectFault::BadNumber) {
+            const std::string better = two_digit_selection(m);
+            const bool mend = wortbreite_ > 8 && better != m;
+            here(quoted + "ung\x81ltige Bitnummer \"" + std::string(s.written) + "\" beendet den Lauf" +
+                 (mend ? " (gemeint: " + better + "?)" : ""));
+            return 0;
+        }
+        if (s.fault == SelectFault::AboveBit31) {
+            here(quoted + "Bit " + s.failed + " \x81" "ber 31 beendet den Lauf");
+            return 0;
+        }
+        if (wortbreite_ <= 8 && adjacent_digits(m))
+            here(quoted + "unter einem Register von " + std::to_string(wortbreite_) +
+                 " Bit ist jede Ziffer eine Bitnummer, gew\x84hlt werden " + std::to_string(std::popcount(s.bits)) + " Bit");
+        return s.bits;
     }
 
     void bit_line(const Line& l) {
@@ -372,18 +374,10 @@ private:
 
     void value_case(const Line& l) {
         std::string w = l.keyword;
-        bool hex_form = w[0] == '$';
-        if (hex_form) {
-            std::string bits;
-            for (std::size_t i = 1; i < w.size(); ++i) {
-                if (!hex_digit_or_x(w[i])) {
-                    here("Wertmuster " + l.keyword + ": \"" + w[i] + "\" ist keine Hexziffer, beendet den Lauf");
-                    return;
-                }
-                int32_t d = 0;
-                number_ok(std::string("$") + w[i], d);
-                bits += w[i] == 'X' || w[i] == 'x' ? std::string("XXXX") : wbinx(d, 4);
-            }
+        if (w[0] == '$') {
+            std::string bits, failed;
+            if (!hex_pattern_bits(std::string_view(w).substr(1), bits, failed))
+                return here("Wertmuster " + l.keyword + ": \"" + failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
             w = bits;
         }
         if (std::any_of(w.begin(), w.end(), [](char c) { return c != '0' && c != '1' && c != 'X'; })) {
@@ -428,7 +422,7 @@ private:
             binary(last);
             s += last;
         }
-        if (p == std::string::npos || scan_only_) return;
+        if (p == std::string::npos) return;
         s = upstr(s);
         std::string name = s.substr(0, p);
         noblank(name);
@@ -436,25 +430,19 @@ private:
         std::string body = s.substr(p + 1);
         noblank(body);
         if (let) return;
-        macros_.insert(name);
-        statements(body);
+        scan_.macros.insert(name);
+        if (!scan_only_) statements(body);
     }
 
     // A statement list as the macro interpreter runs it.
     void statements(std::string liste) {
-        static const charset kSeparators = make_charset("*,;");
-        for (;;) {
-            std::string stmt = extract(liste, 1, kSeparators);
-            if (firstchar(liste) == ',' || firstchar(liste) == ';') liste.erase(0, 1);
-            if (stmt.empty()) return;
-            statement(stmt);
-        }
+        for (std::string stmt = next_statement(liste); !stmt.empty(); stmt = next_statement(liste)) statement(stmt);
     }
 
     void statement(std::string stmt) {
         noblank(stmt);
         if (stmt.find('#') != std::string::npos) return variables(stmt);
-        if (inset(make_charset("0123456789"), firstchar(stmt))) return io_statement(stmt);
+        if (stmt[0] >= '0' && stmt[0] <= '9') return io_statement(stmt);
         name_call(stmt);
     }
 
@@ -469,28 +457,28 @@ private:
         }
     }
 
+    // An I/O statement as Do_IO reads it: a register, then a mask that may
+    // begin with a comparison.
     void io_statement(const std::string& stmt) {
         if (stmt == "0") return;
-        int32_t v;
-        std::string mask;
-        if (!hex_ok(stmt, v, &mask)) return here("ung\x81ltige Zahl in der Anweisung " + stmt + " beendet den Lauf");
+        const NumberRead r = read_hex(stmt);
+        if (!r.ok) return here("ung\x81ltige Zahl in der Anweisung " + stmt + " beendet den Lauf");
+        std::string mask = r.rest;
         if (mask.compare(0, 2, "==") == 0 || mask.compare(0, 2, "<>") == 0) mask.erase(0, 2);
-        noblank(mask);
-        if (firstchar(mask) == '%') mask.erase(0, 1);
-        if (firstchar(mask) != '$') return;
-        for (std::size_t i = 1; i < mask.size(); ++i)
-            if (!hex_digit_or_x(mask[i])) return here("Hexmaske der Anweisung " + stmt + ": \"" + mask[i] + "\" ist keine Hexziffer, beendet den Lauf");
+        const MaskRead m = read_mask(mask);
+        if (!m.ok)
+            here("Hexmaske der Anweisung " + stmt + ": \"" + m.failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
     }
 
     void name_call(const std::string& name) {
         if (find_keyword(name, KeywordKind::Builtin) && keyword_name(Kw::Cdnw) != name) return;
-        if (name.compare(0, 4, keyword_name(Kw::Cdnw)) == 0) {
+        if (name.starts_with(keyword_name(Kw::Cdnw))) {
             std::string args = name.size() > 5 ? name.substr(5) : "";
             noblank(args);
             if (args.size() != 2) here("CDNW ohne zwei Ziffern beendet den Lauf: " + name);
             return;
         }
-        calls_.push_back({name, file_, line_});
+        calls_.try_emplace(name, Place{file_, line_});
     }
 
     void condition_list(std::string liste) {
@@ -510,19 +498,20 @@ private:
     void item(std::string name) {
         noblank(name);
         if (name.empty()) return here("leerer Eintrag in der Bedingung beendet den Lauf (Code 11)");
-        if (inset(make_charset("0123456789"), firstchar(name))) return statements(name);
+        if (name[0] >= '0' && name[0] <= '9') return statements(name);
         statement(name);
     }
 
     bool scan_only_;
+    const FindingSink* out_;
     std::string file_;
     int line_ = 0;
-    std::vector<std::string> files_, stack_;
+    std::vector<std::string> stack_;
     std::vector<OpenBlock> blocks_;
-    std::set<std::string> macros_{"FLUSH"};
-    std::vector<MacroCall> calls_;
-    modustyp mode_ = Indexmode, reg_mode_ = Indexmode;
+    std::map<std::string, Place> calls_;  // each macro called, where first
+    modustyp mode_ = Indexmode;
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
+    uint32_t reported_base_ = 0;
     int wortbreite_ = 8;
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
@@ -530,14 +519,163 @@ private:
 
 }  // namespace
 
-std::vector<Finding> check_description(const std::string& cfgname) {
-    Checker c(false);
-    c.run(cfgname);
-    return c.findings_;
+bool check_description(const std::string& cfgname, const FindingSink& out, std::string* name) {
+    Checker c(false, &out);
+    c.scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
+    return c.run(cfgname, name);
 }
 
-std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname) {
-    Checker c(true);
-    c.run(cfgname);
-    return c.index_lines_;
+std::vector<Finding> check_description(const std::string& cfgname) {
+    std::vector<Finding> found;
+    std::string name;
+    if (!check_description(cfgname, [&](const Finding& f) { found.push_back(f); }, &name)) found.push_back({"", 0, name});
+    return found;
+}
+
+DescriptionScan scan_description(const std::string& cfgname) {
+    Checker c(true, nullptr);
+    c.scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
+    c.run(cfgname, nullptr);
+    return std::move(c.scan_);
+}
+
+std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname) { return scan_description(cfgname).index_lines; }
+
+namespace {
+
+// The description-file words a command file never begins a line with.
+bool description_word(const std::string& kw) {
+    if (firstchar(kw) == '*') return true;
+    return find_keyword(kw, KeywordKind::Line) || starts_with(kw, keyword_name(Kw::Index)) ||
+           starts_with(kw, keyword_name(Kw::Bit));
+}
+
+// Each command of a command file as ExecNxtCmd classifies it.
+class CommandChecker {
+public:
+    CommandChecker(const DescriptionScan* d, const FindingSink& out) : d_(d), out_(out) {}
+
+    bool run(const std::string& datname, std::string* tried) {
+        TextFile f;
+        Str255 name = datname;
+        const OpenResult r = open_file(f, name, "");
+        if (tried) *tried = name.str();
+        if (r != OpenResult::Opened) {
+            if (!file_.empty())
+                here("DAT-Datei " + name.str() + (r == OpenResult::TooDeep ? " zu tief verschachtelt" : " nicht gefunden") +
+                     ", beendet den Lauf");
+            return false;
+        }
+        const std::string saved_file = file_;
+        const int saved_line = line_;
+        file_ = f.name();
+        line_ = 0;
+        while (!f.eof()) {
+            std::string line;
+            f.readline(line);
+            ++line_;
+            if (firstchar(line) == ';') continue;  // a comment line
+            command(upstr(line));
+        }
+        file_ = saved_file;
+        line_ = saved_line;
+        return true;
+    }
+
+private:
+    void here(const std::string& text) { out_(Finding{file_, line_, text}); }
+
+    void command(std::string c) {
+        if (c.empty()) return;
+        const bool switch_form = inset(make_charset(",-/"), firstchar(c));
+        if (switch_form) c.erase(0, 1);
+        const std::size_t eq = c.find('=');
+        std::string name = eq == std::string::npos ? c : c.substr(0, eq);
+        if (eq != std::string::npos && !name.empty() && name.back() == ':') name.pop_back();
+        const std::string value = eq == std::string::npos ? "" : c.substr(eq + 1);
+        if (name[0] >= '0' && name[0] <= '9') return register_command(name, value);
+        if (name == "DAT") {
+            run(value, nullptr);
+            return;
+        }
+        if (name == "SHOW" || name == "QUIET" || name == "VERBOSE") return;
+        if (name == "L2") return cache_size(value);
+        macro_command(name, switch_form);
+    }
+
+    void register_command(const std::string& name, const std::string& value) {
+        const NumberRead r = read_hex(name);
+        if (!r.ok) return here("ung\x81ltige Zahl \"" + name + "\" beendet den Lauf");
+        uint8_t bytenr = 0;
+        if (!r.rest.empty()) {
+            const NumberRead b = read_hex(r.rest);
+            if (!b.ok) return here("ung\x81ltige Bytenummer \"" + r.rest + "\" beendet den Lauf");
+            bytenr = static_cast<uint8_t>(b.value);
+        }
+        const std::string reg = "Register " + hexl(r.value) + "h" + (bytenr ? ":" + std::to_string(bytenr) : "");
+        int width = 32;
+        if (d_) {
+            const auto& lines = d_->index_lines;
+            const auto it = std::find_if(lines.begin(), lines.end(),
+                                         [&](const RegisterAccess& a) { return a.index == r.value && a.bytenr == bytenr; });
+            if (it == lines.end()) {
+                if (value.empty()) return here(reg + ": keine Indexzeile nennt es, es wird nichts gezeigt");
+                return here(reg + ": keine Indexzeile nennt es, beendet den Lauf (nicht gefunden)");
+            }
+            width = it->width * it->parts;
+        }
+        if (value.empty()) return;
+        // without the description file the widest register: only what no register takes
+        const std::string why = refused_value(value, width, reg);
+        if (!why.empty()) here(why + ", beendet den Lauf");
+    }
+
+    void cache_size(const std::string& value) {
+        int32_t kb = 0;
+        if (!parse_pascal_number(value, kb) || !cache_size_fits(kb, kFlushStart))
+            here("L2=" + value + " beendet den Lauf (Fehler in Zahl): eine Cachegr\x94\xE1" "e von 32 bis 2096671 KB");
+    }
+
+    void macro_command(const std::string& name, bool switch_form) {
+        std::string macro = name;
+        if (macro.size() > 20) macro.resize(20);
+        if (d_ && d_->macros.count(macro)) return;
+        if (switch_form && (name == "Q" || name == "DEBUG"))
+            return here("Schalter " + name + " wirkt nur auf der Befehlszeile, hier ist er ein Macro-Aufruf" +
+                        (d_ ? ", und kein Macro " + name + " ist definiert" : ""));
+        if (switch_form) return here("kein Schalter " + name + (d_ ? " und kein Macro dieses Namens" : "") + ", beendet den Lauf");
+        if (!d_) return;
+        std::string hint;
+        if (read_hex(name).ok) hint = " (gemeint: Register 0" + name + "?)";
+        here("Macro " + macro + " ist in der Beschreibungsdatei nicht definiert, beendet den Lauf" + hint);
+    }
+
+    const DescriptionScan* d_;
+    const FindingSink& out_;
+    std::string file_;
+    int line_ = 0;
+};
+
+}  // namespace
+
+bool is_command_file(const std::string& path) {
+    TextFile f;
+    Str255 name = path;
+    if (open_file(f, name, ".CFG") != OpenResult::Opened) return false;
+    bool any = false;
+    while (!f.eof()) {
+        std::string line;
+        f.readline(line);
+        if (firstchar(line) == ';') continue;
+        const std::string kw = upstr(std::string(split_statement(line).keyword));
+        if (kw.empty()) continue;
+        if (description_word(kw)) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool check_commands(const std::string& datname, const DescriptionScan* description, const FindingSink& out,
+                    std::string* name) {
+    return CommandChecker(description, out).run(datname, name);
 }

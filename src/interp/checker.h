@@ -1,8 +1,12 @@
-// Checks a description file without touching the hardware: lists what a run
-// would silently ignore, cut or misread, and what would end it with an error.
+// Checks a description file or a command file without touching the
+// hardware: lists what a run would silently ignore, cut or misread, and what
+// would end it with an error. It reads the lines with the run's own readers
+// (grammar/), so that the two cannot read a line differently.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,13 +17,33 @@ struct Finding {
     int line = 0;      // counted from 1, continuation lines included
     std::string text;
 };
+// Takes each finding as it is found: nothing is held until the end.
+using FindingSink = std::function<void(const Finding&)>;
+
+// What a run of commands needs of a description file: its index lines (file
+// order, every branch, each with the access in force where it stands: what a
+// set command for its first index and byte number reaches) and the names its
+// MACRO lines define.
+struct DescriptionScan {
+    std::vector<RegisterAccess> index_lines;
+    std::set<std::string> macros;
+};
 
 // The description file and its includes, every branch of every block.
-// A description file that cannot be found gives one finding with no file
-// name whose text is the name tried.
+// False when the file cannot be found (name: the name tried first).
+bool check_description(const std::string& cfgname, const FindingSink& out, std::string* name = nullptr);
+// The same, the findings collected.
 std::vector<Finding> check_description(const std::string& cfgname);
 
-// The index lines of the file and its includes in file order, every branch.
-// Each with the access in force where it stands: what a set command for
-// its first index and byte number reaches.
+DescriptionScan scan_description(const std::string& cfgname);
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
+
+// Whether the file is a command file rather than a description file: none
+// of its lines begins with a word of the description language.
+bool is_command_file(const std::string& path);
+// Each command of a command file (and of the command files it names with
+// DAT=), against the description file where one is given: registers and
+// macros it lacks, values a set command refuses; without one, the syntax
+// alone. False when the file cannot be found.
+bool check_commands(const std::string& datname, const DescriptionScan* description, const FindingSink& out,
+                    std::string* name = nullptr);

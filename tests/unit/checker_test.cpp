@@ -76,11 +76,12 @@ TEST(Checker, LongLinesIncludesAndTheirLineNumbers) {
     write_file("INNER.CFG", "NAME inner\nBTI 3\n");
     const std::string outer = "*INCLUDE " + temp_dir() + "/INNER\nWRITELN " + std::string(250, 'x') + "\n";
     const std::vector<Finding> f = check_description(write_file("OUTER.CFG", outer));
+    // in the order they are found: the include where it stands
     ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].file, temp_dir() + "/INNER.CFG");
     EXPECT_EQ(f[0].line, 2);
-    EXPECT_EQ(f[0].text, "Zeile l\x84nger als 255 Zeichen (258), der Rest wird nicht gelesen");
-    EXPECT_EQ(f[1].file, temp_dir() + "/INNER.CFG");
     EXPECT_EQ(f[1].line, 2);
+    EXPECT_EQ(f[1].text, "Zeile l\x84nger als 255 Zeichen (258), der Rest wird nicht gelesen");
     // a file that includes itself is reported once, not read for ever
     const std::vector<Finding> self = check_description(write_file("SELF.CFG", "*INCLUDE " + temp_dir() + "/SELF\n"));
     ASSERT_EQ(self.size(), 1u);
