@@ -77,7 +77,7 @@ void write_meaning(std::string_view text, bool highlight) {
 
 int32_t bitmuster(std::string_view text) {
     const BitSelection s = select_bits(noblank_view(text), g.wortbreite, [](const SelectItem&) {});
-    if (s.fault == SelectFault::BadNumber) number_error(s.failed);
+    if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
     if (s.fault == SelectFault::AboveBit31) bad_bit_number();
     return static_cast<int32_t>(s.bits);
 }

@@ -61,28 +61,41 @@ NumberRead read_hex(std::string_view text) {
     return read_number(x);
 }
 
+namespace {
+
+// One index of a list; the first may carry a byte number after ':'.
+bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& bytenr, std::string& failed) {
+    if (plain_number(part, 16, v)) return true;  // most indexes: hex digits alone
+    const NumberRead r = read_hex(part);
+    if (!r.ok) {
+        failed = r.failed;
+        return false;
+    }
+    v = r.value;
+    if (!first || r.rest.empty()) return true;
+    const NumberRead b = read_hex(r.rest);
+    if (!b.ok) {
+        failed = b.failed;
+        return false;
+    }
+    bytenr = static_cast<uint8_t>(b.value);
+    return true;
+}
+
+}  // namespace
+
 IndexList read_index_list(std::string_view x) {
     IndexList l;
     int n = 0;
     do {
         const std::size_t p = x.find('/');
         const std::string_view part = noblank_view(x.substr(0, p));
-        const NumberRead r = read_hex(part);
-        if (!r.ok) {
-            l.failed = r.failed;
+        int32_t v = 0;
+        if (!read_index(part, n == 0, v, l.bytenr, l.failed)) {
             l.bad_part = part;
             return l;
         }
-        if (n < 4) l.index[n] = r.value;  // parts beyond four are read and dropped
-        if (n == 0 && !r.rest.empty()) {
-            const NumberRead b = read_hex(r.rest);
-            if (!b.ok) {
-                l.failed = b.failed;
-                l.bad_part = part;
-                return l;
-            }
-            l.bytenr = static_cast<uint8_t>(b.value);
-        }
+        if (n < 4) l.index[n] = v;  // parts beyond four are read and dropped
         x.remove_prefix(p == std::string_view::npos ? x.size() : p + 1);
         ++n;
         x = noblank_view(x);

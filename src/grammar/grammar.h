@@ -26,7 +26,6 @@ enum class SelectFault { None, BadNumber, AboveBit31 };
 struct BitSelection {
     SelectFault fault = SelectFault::None;
     uint32_t bits = 0;
-    std::string failed;  // BadNumber: the number's text; AboveBit31: its digits
     std::string_view written;  // the digits that failed, as they stand in the selection
 };
 // One item of a selection as it is read: a single bit, or the range from
@@ -80,15 +79,15 @@ bool cache_size_fits(int32_t kb, int32_t start);
 
 // ---- inline, as every bit field of a pass is selected through it
 
-inline int32_t select_number(std::string_view s, bool& ok, std::string& failed) {
+// A bit number: one or two digits read directly, anything else as read_number reads it.
+inline int32_t select_number(std::string_view s, bool& ok) {
     const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
     if (!s.empty() && digit(s[0]) && (s.size() == 1 || digit(s[1]))) {
         ok = true;
         return s.size() > 1 ? (s[0] - '0') * 10 + (s[1] - '0') : s[0] - '0';
     }
-    NumberRead r = read_number(s);
+    const NumberRead r = read_number(s);
     ok = r.ok;
-    if (!ok) failed = std::move(r.failed);
     return r.value;
 }
 
@@ -111,7 +110,7 @@ BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
         const std::size_t n = width < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
         const std::string_view digits = muster.substr(pos - 1, n);
         bool ok = false;
-        const int32_t bit = select_number(digits, ok, s.failed);
+        const int32_t bit = select_number(digits, ok);
         if (!ok) {
             s.fault = SelectFault::BadNumber;
             s.written = digits;
@@ -123,7 +122,6 @@ BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
         for (int32_t b = range ? last : bit; b >= bit; --b) {
             if (b > 31) {
                 s.fault = SelectFault::AboveBit31;
-                s.failed = std::string(digits);
                 s.written = digits;
                 return s;
             }

@@ -353,7 +353,7 @@ private:
             return 0;
         }
         if (s.fault == SelectFault::AboveBit31) {
-            here(quoted + "Bit " + s.failed + " \x81" "ber 31 beendet den Lauf");
+            here(quoted + "Bit " + std::string(s.written) + " \x81" "ber 31 beendet den Lauf");
             return 0;
         }
         if (wortbreite_ <= 8 && adjacent_digits(m))
