@@ -293,6 +293,41 @@ TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
     }
 }
 
+TEST(SimMachine, ADumpIsReadStrictlyAndItsDecodedLinesArePassedOver) {
+    // refused, with the dump's file and line
+    struct Bad { const char* dump; const char* what; };
+    const Bad bad[] = {
+        {"00:00.0 Host bridge\n00: 86 80 37 8\n", "d.lspci:2: ung\x81ltiges Byte 8 in Zeile 00:"},
+        {"00:00.0 Host bridge\n00: 86 80 zz 12\n", "d.lspci:2: ung\x81ltiges Byte zz in Zeile 00:"},
+        {"00:00.0 Host bridge\n00: 86 080 37 12\n", "d.lspci:2: ung\x81ltiges Byte 080 in Zeile 00:"},
+        {"00:00.0 Host bridge\n00: 86 80 37 12\n10: 00 0", "d.lspci:3: ung\x81ltiges Byte 0 in Zeile 10:"},
+        {"00:00.0 Host bridge\n00:\n", "d.lspci:2: Zeile 00: ohne Bytes"},
+        {"00:00.0 A\n00: 86 80 37 12\n00:00.0 B\n00: 11 11 11 11\n", "d.lspci:3: zweite Ger\x84tezeile f\x81r 00:00.0"},
+    };
+    for (const Bad& c : bad) {
+        write_file("d.lspci", c.dump);
+        MachineError e = load_error("[[pci]]\naddress = \"00:00.0\"\nconfig = \"d.lspci\"\n");
+        EXPECT_EQ(e.code, 41);
+        EXPECT_NE(e.message.find(c.what), std::string::npos) << c.dump << " -> " << e.message;
+    }
+    // read: white space of any kind between words, lspci -vvv's decoded lines, -xxxx's longer rows
+    const char* good[] = {
+        "00:00.0\tHost bridge\n00:\t86\t80\t37\t12\n00:02.0\tVGA\n00:\t34\t12\t11\t11\n",
+        "00:02.0 VGA compatible controller: Example (rev 01)\n"
+        "\tSubsystem: Example\n\tControl: I/O+ Mem+ BusMaster+\n\tLatency: 0\n\tCapabilities: [40] Vendor Specific\n"
+        "\t\tAddress: fee00000  Data: 0021\n\tKernel driver in use: i915\n"
+        "00: 34 12 11 11 07 04 10 00\n",
+        "00:02.0 VGA\r\n00: 34 12 11 11\r\n100: 01 00 01 00\r\n",
+    };
+    for (const char* dump : good) {
+        write_file("d.lspci", dump);
+        Harness h("[[pci]]\naddress = \"00:02.0\"\nconfig = \"d.lspci\"\n");
+        ASSERT_EQ(h.sim->pci.size(), 1u) << dump;
+        mach().port_out(32, 0xCF8, 0x80001000);
+        EXPECT_EQ(mach().port_in(32, 0xCFC), 0x11111234u) << dump;
+    }
+}
+
 TEST(SimMachine, KeyboardControllerOutputPortAndStuckInputBuffer) {
     Harness h("[kbc]\noutput_port = 0xDD\n");
     Machine& m = mach();

@@ -52,6 +52,15 @@ struct Checker {
         failed = true;
         return false;
     }
+    // A problem in another file the machine file names (a PCI dump).
+    bool fail_in(const std::string& file, int line, const std::string& what) {
+        if (!failed) {
+            err.code = 41;
+            err.message = file + ":" + std::to_string(line) + ": " + what;
+        }
+        failed = true;
+        return false;
+    }
     bool integer(const toml::node& n, const std::string& name, int64_t lo, int64_t hi, int64_t& out) {
         // the type first: a float must never reach a conversion to an integer
         if (!n.is_integer()) return fail(n.source(), kBadValue + name);
@@ -102,30 +111,54 @@ bool parse_pci_address(const std::string& s, unsigned& domain, unsigned& bus, un
     return bus <= 255 && dev <= 31 && fn <= 7;
 }
 
-// The bytes of a dump row ("00: 86 80 ..."), false when the line is no row.
-bool dump_row(const std::string& line, uint64_t& off, std::vector<uint8_t>& row) {
-    std::size_t colon = line.find(':');
-    if (colon == std::string::npos || !parse_hex(line.substr(0, colon), off, 0xFFF)) return false;
-    std::istringstream toks(line.substr(colon + 1));
-    std::string t;
-    while (toks >> t) {
-        uint64_t b;
-        if (t.size() != 2 || !parse_hex(t, b, 0xFF)) return false;
-        row.push_back(static_cast<uint8_t>(b));
+// The white-space separated words of a line.
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    for (;;) {
+        at = line.find_first_not_of(" \t\r\f\v", at);
+        if (at == std::string_view::npos) return out;
+        const std::size_t end = std::min(line.find_first_of(" \t\r\f\v", at), line.size());
+        out.push_back(line.substr(at, end - at));
+        at = end;
     }
-    return !row.empty();
 }
 
-// An lspci -xxx dump of one or more functions, each a heading line
-// ("00:1f.3 Audio device: ...") and its rows; rows without any heading are
-// one function. A file with no rows at all is raw bytes.
-void read_config(const std::string& all, std::vector<Dumped>& functions) {
-    std::istringstream lines(all);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+bool hex_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// A dump's problem at a line: "file:line: what".
+struct DumpError {
+    int line = 0;
+    std::string what;
+};
+
+// An lspci -x dump of one or more functions, each a heading line
+// ("00:1f.3 Audio device: ...") and its rows ("00: 86 80 ..."); rows without
+// any heading are one function. Both stand at the start of their line; any
+// other line (the decoded lines of lspci -v between heading and rows) is
+// passed over. A file with no heading and no row is raw bytes. false with
+// the problem in err: a row with a word that is no byte, a second heading
+// for one address.
+bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpError& err) {
+    std::size_t at = 0;
+    for (int nr = 1; at < all.size(); ++nr) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string_view line = std::string_view(all).substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
+        const std::vector<std::string_view> w = words(line);
+        if (w.empty()) continue;
         unsigned domain, bus, dev, fn;
-        if (parse_pci_address(line.substr(0, line.find(' ')), domain, bus, dev, fn)) {
+        if (parse_pci_address(std::string(w[0]), domain, bus, dev, fn)) {
+            for (const Dumped& d : functions)
+                if (d.headed && d.domain0 == (domain == 0) && d.bus == static_cast<int>(bus) &&
+                    d.dev == static_cast<int>(dev) && d.fn == static_cast<int>(fn)) {
+                    err = {nr, "zweite Ger\x84tezeile f\x81r " + std::string(w[0])};
+                    return false;
+                }
             Dumped d;
             d.headed = true;
             d.domain0 = domain == 0;
@@ -134,22 +167,37 @@ void read_config(const std::string& all, std::vector<Dumped>& functions) {
             functions.push_back(d);
             continue;
         }
-        uint64_t off;
-        std::vector<uint8_t> row;
-        if (!dump_row(line, off, row)) continue;
+        const std::string_view head = w[0];
+        if (head.size() < 2 || head.size() > 4 || head.back() != ':' || !hex_digits(head.substr(0, head.size() - 1)))
+            continue;
+        uint64_t off = 0;
+        parse_hex(head.substr(0, head.size() - 1), off, 0xFFF);
+        if (w.size() == 1) {
+            err = {nr, "Zeile " + std::string(head) + " ohne Bytes"};
+            return false;
+        }
         if (functions.empty()) {
             functions.emplace_back();
             functions.back().config.fill(0xFF);
         }
         functions.back().rows = true;
-        for (std::size_t i = 0; i < row.size() && off + i < 256; ++i) functions.back().config[off + i] = row[i];
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            if (w[i].size() != 2 || !hex_digits(w[i])) {
+                err = {nr, "ung\x81ltiges Byte " + std::string(w[i]) + " in Zeile " + std::string(head)};
+                return false;
+            }
+            uint64_t b = 0;
+            parse_hex(w[i], b, 0xFF);
+            if (off + i - 1 < functions.back().config.size()) functions.back().config[off + i - 1] = static_cast<uint8_t>(b);
+        }
     }
     if (functions.empty()) {
         functions.emplace_back();
         functions.back().config.fill(0xFF);
-        for (std::size_t i = 0; i < all.size() && i < 256; ++i)
+        for (std::size_t i = 0; i < all.size() && i < functions.back().config.size(); ++i)
             functions.back().config[i] = static_cast<uint8_t>(all[i]);
     }
+    return true;
 }
 
 }  // namespace
@@ -333,7 +381,8 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
             std::string text;
             const ReadResult r = read_regular_file(file, kDumpLimit, text);
             if (r != ReadResult::ok) return ck.fail(n.source(), "Datei " + *str + " " + read_problem(r, kDumpLimit));
-            read_config(text, functions);
+            DumpError de;
+            if (!read_config(text, functions, de)) return ck.fail_in(file, de.line, de.what);
             config = *str;
         } else {
             return ck.fail(key.source(), kUnknownKey + ("pci." + s));
