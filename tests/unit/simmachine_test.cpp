@@ -55,8 +55,13 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
          ":5: ", "Port 002F doppelt belegt"},
         {"[[indexed]]\nindex_port = 0x2E\ndata_port = 0x2E\n", ":1: ", "Port 002E doppelt belegt"},
         // configuration files that are not bounded regular files
-        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"/tmp\"\n", ":3: ", "Datei /tmp nicht lesbar (keine normale Datei)"},
-        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"/dev/zero\"\n", ":3: ", "/dev/zero nicht lesbar (keine normale Datei)"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \".\"\n", ":3: ", "Datei . nicht lesbar (keine normale Datei)"},
+        // configuration files outside the machine file's folder
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"/dev/zero\"\n", ":3: ",
+         "pci.config /dev/zero nicht im Ordner der Maschinendatei (relativ, ohne ..)"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"../raw.bin\"\n", ":3: ", "pci.config ../raw.bin nicht im Ordner"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"sub/../../raw.bin\"\n", ":3: ", "pci.config sub/../../raw.bin nicht im"},
+        {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"..\"\n", ":3: ", "pci.config .. nicht im Ordner"},
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"fifo\"\n", ":3: ", "Datei fifo nicht lesbar (keine normale Datei)"},
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"huge.bin\"\n", ":3: ", "Datei huge.bin zu gro\xE1 (mehr als 16 MB)"},
     };

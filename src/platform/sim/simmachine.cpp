@@ -355,6 +355,20 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
     return true;
 }
 
+// A config path names a file in the machine file's folder or below it: a
+// machine file must not copy any file of the PC (a root-only one) into the
+// state and capture files as PCI bytes.
+bool inside_folder(const std::string& path) {
+    if (path[0] == '/') return false;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (path.compare(at, end - at, "..") == 0) return false;
+        if (end == path.size()) return true;
+        at = end + 1;
+    }
+}
+
 // address "*" takes every function of a dump at its own address; any other
 // address the function whose heading names it (or a file without headings).
 bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMachine& m) {
@@ -377,7 +391,9 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
             address = &n;
         } else if (s == "config") {
             if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
-            const std::string file = (*str)[0] == '/' ? *str : base + *str;
+            if (!inside_folder(*str))
+                return ck.fail(n.source(), "pci.config " + *str + " nicht im Ordner der Maschinendatei (relativ, ohne ..)");
+            const std::string file = base + *str;
             std::string text;
             const ReadResult r = read_regular_file(file, kDumpLimit, text);
             if (r != ReadResult::ok) return ck.fail(n.source(), "Datei " + *str + " " + read_problem(r, kDumpLimit));
