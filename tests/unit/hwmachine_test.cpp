@@ -279,6 +279,16 @@ TEST_F(FakeSysfs, BytesSysfsDoesNotServeAreReportedOnceAndShownAsAllOnes) {
     EXPECT_EQ(count(out, "Warnung"), 1u) << out;
 }
 
+TEST_F(FakeSysfs, AConfigFileThatIsNoRegularFileIsNotReadAndDoesNotBlock) {
+    std::filesystem::create_directories(root + "/bus/pci/devices/0000:fe:1f.7");
+    ASSERT_EQ(mkfifo(config_path().c_str(), 0600), 0);  // nobody writes it: a read would wait for ever
+    EXPECT_EQ(run(std::string(kPci) + "INDEX32 00 ; id\nBIT 31-00 ; all\n", "SHOW"), -1);
+    const std::string out = h->output();
+    EXPECT_NE(out.find("Warnung: PCI fe:1f.7 nicht lesbar: keine normale Datei; gezeigt wird FFh"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FFFFFFFF; id"), std::string::npos) << out;
+}
+
 TEST_F(FakeSysfs, AWriteChangesOnlyItsBytesOfTheConfigFile) {
     add_function(256);
     EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "04=07"), -1);
@@ -289,10 +299,10 @@ TEST_F(FakeSysfs, AWriteChangesOnlyItsBytesOfTheConfigFile) {
 }
 
 TEST_F(FakeSysfs, ARefusedWriteEndsWithCode42NamingDeviceOffsetAndCause) {
-    link_device(config_path(), "/dev/full");  // reads zeros, refuses every write
+    link_device(config_path(), "/dev/full");  // a device: neither read nor written
     EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "04=07"), 42);
     const std::string out = h->output();
-    EXPECT_NE(out.find("\nPCI fe:1f.7 Offset 04h nicht geschrieben: Fehler 28 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("\nPCI fe:1f.7 Offset 04h nicht geschrieben: keine normale Datei"), std::string::npos) << out;
 }
 
 TEST_F(FakeSysfs, AWriteWithoutRootRightsEndsWithCode42) {

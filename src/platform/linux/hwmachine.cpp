@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/io.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cpulist/cpulist.h"
@@ -66,6 +67,7 @@ std::string HwMachine::lockdown() const {
 // Why the kernel refused a request with errno err. Lockdown refuses with
 // EPERM; EACCES comes from a file's permissions.
 std::string HwMachine::cause(int err) const {
+    if (err == kNotRegular) return "keine normale Datei";
     const std::string level = err == EPERM ? lockdown() : std::string();
     if (!level.empty()) return "Kernel-Lockdown (" + level + ")";
     if (err == EPERM || err == EACCES) return "keine root-Rechte";
@@ -100,9 +102,16 @@ HwMachine::PciFile& HwMachine::pci_file(bool write) {
     if (f.opened >= level) return f;
     f.opened = level;
     const std::string path = opt_.sysfs + "/bus/pci/devices/0000:" + pci_name() + "/config";
-    const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO standing in for the file must not block the run
+    const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         f.error = errno;
+        return f;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        f.error = kNotRegular;
         return f;
     }
     if (f.fd >= 0) close(f.fd);

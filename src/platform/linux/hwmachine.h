@@ -71,6 +71,7 @@ private:
     [[noreturn]] void pci_refuse(uint32_t at, const std::string& why);
     void need_port(uint16_t port);
     std::string lockdown() const;
+    static constexpr int kNotRegular = -1;  // an error of our own: the file is a FIFO, a device or a folder
     std::string cause(int err) const;
     [[noreturn]] void refuse(const std::string& what);
     // One CPU's msr device, opened for reading at its first read and once
