@@ -90,7 +90,7 @@ int32_t Strtoint(const std::string& s) {
 void utility_errorexit(const std::string& x, uint16_t n) {
     con().write(x);
     con().writeln();
-    if (!report_source_line(x) && con().keeps_messages()) con().error_line(x);
+    report_error(x);
     leave_program(n);
 }
 

@@ -51,11 +51,20 @@ void refuse_foreign_undo(TextFile& mdat) {
     mdat.rewind();
     std::string why;
     if (!undo_file_fits(first, this_run_binding(), why))
-        errorexit("R\x81" "ckg\x84ngig-Datei " + mdat.name() + " " + why, 52);
+        errorexit("R\x81" "ckg\x84ngig-Datei " + mdat.name() + " " + why, 52,
+                  "R\x81" "ckg\x84ngig-Datei " + mdat.path() + " " + why);
+}
+
+// The value part of the command as typed, before it was upper-cased: a
+// DAT file's name for standard error.
+std::string typed_value(std::string typed) {
+    if (inset(g.trenn, firstchar(typed))) typed.erase(0, 1);
+    const std::size_t eq = typed.find('=');
+    return eq == std::string::npos ? std::string() : typed.substr(eq + 1);
 }
 
 // Splits the command into name part and value part; returns the kind.
-Commandtyp classify() {
+Commandtyp classify(const std::string& typed) {
     std::string c = g.Commandstr;
     if (inset(g.trenn, firstchar(c))) c.erase(0, 1);
     std::size_t eq = c.find('=');
@@ -72,7 +81,7 @@ Commandtyp classify() {
     if (is == "DAT") {
         TextFile mdat;
         Str255 name = g.wertstr;
-        open(mdat, name, "");
+        open(mdat, name, "", typed_value(typed));
         refuse_foreign_undo(mdat);
         ExecNxtCmd(mdat, "");
         mdat.close();
@@ -137,8 +146,9 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         }
         reset_command_state();
         Commandtyp cmdtyp = cNIX;
+        const std::string typed = g.Commandstr;
         g.Commandstr = upstr(g.Commandstr);
-        if (!g.Commandstr.empty()) cmdtyp = classify();
+        if (!g.Commandstr.empty()) cmdtyp = classify(typed);
         const std::string value = g.wertstr;
         if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), "");
         interpretCFG(cmdtyp, g.cfgname);

@@ -71,8 +71,10 @@ std::string machine_name() {
 void choose_file() {
     g.Paranr = 1;
     g.cfgname = upstr(paramstr(1));
+    g.cfgpath = paramstr(1);
     if (g.cfgname.empty() || (inset(g.trenn, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
-        g.cfgname = env_value("CHIPSET");
+        g.cfgpath = env_value("CHIPSET");
+        g.cfgname = g.cfgpath;
     } else {
         g.Paranr = 2;
     }
@@ -146,12 +148,15 @@ void write_lines(const std::string& text) {
 // --check: one line a finding, then their count; exit 2 when there is any.
 int check_file() {
     choose_file();
-    const std::vector<Finding> found = check_description(g.cfgname);
+    // paths as typed: the findings name files as they are on disk
+    const std::vector<Finding> found = check_description(g.cfgpath);
     // a file that is not there ends as a run would end
     if (!found.empty() && found[0].file.empty()) errorexit("#### Kann Datei " + found[0].text + " nicht finden", 1);
     for (const Finding& f : found) con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
     if (found.empty()) return 0;
-    con().writeln(std::to_string(found.size()) + (found.size() == 1 ? " Befund" : " Befunde"));
+    const std::string count = std::to_string(found.size()) + (found.size() == 1 ? " Befund" : " Befunde");
+    con().writeln(count);
+    con().error_line(count);
     return 2;
 }
 
@@ -222,11 +227,14 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
         std::string why;
         if (!machine->finish(why)) {
             con().writeln(why);
+            con().error_line(why);
             code = 41;
         }
         std::string problem;
         if (capture && !capture->save(opt.capture, problem)) {
-            con().writeln("Aufnahmedatei " + problem);
+            const std::string message = "Aufnahmedatei " + problem;
+            con().writeln(message);
+            con().error_line(message);
             code = 45;
         }
     }
@@ -247,10 +255,10 @@ int unexpected_end(Console* console) noexcept {
     }
     try {
         if (console) {
+            const std::string message = std::string("Interner Fehler (") + what + "), regmill abgebrochen";
             console->writeln();
-            console->write("Interner Fehler (");
-            console->write(what);
-            console->writeln("), regmill abgebrochen");
+            console->writeln(message);
+            console->error_line(message);
             console->restore_start_attr();
             myexit();
             return kUnexpectedEnd;
@@ -285,6 +293,7 @@ void machine_notice(Notice kind, const std::string& text) {
     const int col = con().wherex();
     if (col > 1) con().writeln();
     con().writeln(text);
+    if (kind == Notice::cause) con().error_line(text);  // the cause of the end that follows
     if (kind == Notice::warning) con().write(std::string(static_cast<std::size_t>(col - 1), ' '));
 }
 

@@ -24,24 +24,25 @@ SourceScope::~SourceScope() { g_sources.pop_back(); }
 StepScope::StepScope() { ++g_steps; }
 StepScope::~StepScope() { --g_steps; }
 
-bool report_source_line(const std::string& x) {
+void report_error(const std::string& x) {
     for (auto it = g_sources.rbegin(); it != g_sources.rend(); ++it) {
         if (g_steps > 0 && !it->command_file) continue;
-        const std::string& name = it->file->name();
+        const std::string& name = it->file->path();
         con().error_line((name.empty() ? std::string("<stdin>") : name) + ":" +
                          std::to_string(it->file->line_number()) + ": " + x);
-        return true;
+        return;
     }
-    return false;
+    con().error_line(x);
 }
 
 void leave_program(int code) { throw ProgramExit{code}; }
 
-void errorexit(const std::string& x, uint16_t n) {
+void errorexit(const std::string& x, uint16_t n) { errorexit(x, n, x); }
+
+void errorexit(const std::string& x, uint16_t n, const std::string& on_stderr) {
     con().writeln();
     con().writeln(x);
-    // standard output holds a document with --json: the message goes to standard error too
-    if (!report_source_line(x) && con().keeps_messages()) con().error_line(x);
+    report_error(on_stderr);
     con().restore_start_attr();
     leave_program(n);
 }

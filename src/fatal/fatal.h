@@ -14,6 +14,9 @@ struct ProgramExit {
 
 [[noreturn]] void leave_program(int code);
 [[noreturn]] void errorexit(const std::string& x, uint16_t n);
+// The same end where standard error says it otherwise: the path as typed or
+// as found on disk, where the output keeps the upper-cased name.
+[[noreturn]] void errorexit(const std::string& x, uint16_t n, const std::string& on_stderr);
 
 // While one lives, the file's line being worked on is named on standard
 // error by a fatal end ("FILE:LINE: message"); the innermost one counts.
@@ -35,6 +38,6 @@ public:
     StepScope& operator=(const StepScope&) = delete;
 };
 
-// Writes "FILE:LINE: x" to standard error when a source line is the cause;
-// false when none is.
-bool report_source_line(const std::string& x);
+// Writes x to standard error: "FILE:LINE: x" when a source line is the
+// cause, FILE as found on disk.
+void report_error(const std::string& x);

@@ -141,14 +141,14 @@ private:
             if (!from.empty()) add(from, from_line, "*INCLUDE-Datei " + opened.str() + " nicht gefunden");
             return !from.empty();
         }
-        if (std::count(stack_.begin(), stack_.end(), f.name())) {
-            add(from, from_line, "*INCLUDE " + f.name() + " schlie\xE1t sich selbst ein");
+        if (std::count(stack_.begin(), stack_.end(), f.path())) {
+            add(from, from_line, "*INCLUDE " + f.path() + " schlie\xE1t sich selbst ein");
             return true;
         }
-        stack_.push_back(f.name());
+        stack_.push_back(f.path());
         const std::string saved_file = file_;
         const int saved_line = line_;
-        file_ = f.name();
+        file_ = f.path();
         line_ = 0;
         std::string line;
         do {
@@ -568,14 +568,14 @@ public:
         }
         const std::string saved_file = file_;
         const int saved_line = line_;
-        file_ = f.name();
+        file_ = f.path();
         line_ = 0;
         while (!f.eof()) {
             std::string line;
             f.readline(line);
             ++line_;
             if (firstchar(line) == ';') continue;  // a comment line
-            command(upstr(line));
+            command(line);
         }
         file_ = saved_file;
         line_ = saved_line;
@@ -585,7 +585,10 @@ public:
 private:
     void here(const std::string& text) { out_(Finding{file_, line_, text}); }
 
-    void command(std::string c) {
+    // typed: the line as written; a run reads it upper-cased, but a DAT
+    // file is named as typed
+    void command(const std::string& typed) {
+        std::string c = upstr(typed);
         if (c.empty()) return;
         const bool switch_form = inset(make_charset(",-/"), firstchar(c));
         if (switch_form) c.erase(0, 1);
@@ -595,7 +598,7 @@ private:
         const std::string value = eq == std::string::npos ? "" : c.substr(eq + 1);
         if (name[0] >= '0' && name[0] <= '9') return register_command(name, value);
         if (name == "DAT") {
-            run(value, nullptr);
+            run(typed.substr(typed.size() - value.size()), nullptr);
             return;
         }
         if (name == "SHOW" || name == "QUIET" || name == "VERBOSE") return;

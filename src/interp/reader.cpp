@@ -17,10 +17,23 @@ OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaulte
     return dat.open(self.dir + p.name + p.ext) ? OpenResult::Opened : OpenResult::NotFound;
 }
 
-void open(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
+namespace {
+
+std::string with_ext(const std::string& name, const std::string& defaultext) {
+    PathParts p = fsplit(name);
+    if (p.ext.empty()) p.ext = defaultext;
+    return p.dir + p.name + p.ext;
+}
+
+}  // namespace
+
+void open(TextFile& dat, Str255& cfgname, const std::string& defaultext, const std::string& typed) {
     const OpenResult r = open_file(dat, cfgname, defaultext);
-    if (r == OpenResult::TooDeep) errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1);
-    if (r == OpenResult::NotFound) errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1);
+    const std::string as_typed = with_ext(typed, defaultext);
+    if (r == OpenResult::TooDeep)
+        errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1, "#### Datei " + as_typed + " zu tief verschachtelt");
+    if (r == OpenResult::NotFound)
+        errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1, "#### Kann Datei " + as_typed + " nicht finden");
     if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
 }
 
@@ -40,11 +53,11 @@ namespace {
 // included file keeps the pass's skip and quiet state, so that a register
 // found before it is still written and shown after it; a restart rewinds the
 // description file itself, not the include it was asked for in.
-void read_file(const Str255& cfgname, bool top) {
+void read_file(const Str255& cfgname, const std::string& typed, bool top) {
     Str255 includedat;
     TextFile cset;
     Str255 name = cfgname;
-    open(cset, name, ".CFG");
+    open(cset, name, ".CFG", typed);
     SourceScope where(cset, false);
     g.aktset = &cset;
     g.zeilnr = 0;
@@ -57,7 +70,7 @@ void read_file(const Str255& cfgname, bool top) {
         if (!includedat.empty()) {
             const Str255 inc = includedat;
             includedat = "";
-            read_file(inc, false);
+            read_file(inc, inc.str(), false);
         }
         g.aktset = &cset;
         if (g.macrook) break;
@@ -89,5 +102,5 @@ void interpretCFG(Commandtyp c, const Str255& cfgname) {
     if (c == cNIX) return;
     g.skip = g.aktcmd != cShowall;
     if (g.aktcmd == cShowall || g.aktcmd == cShowreg) g.quietmode = false;
-    read_file(cfgname, true);
+    read_file(cfgname, g.cfgpath.empty() ? cfgname.str() : g.cfgpath, true);
 }

@@ -14,7 +14,8 @@ class TextFile;
 // the name tried first.
 enum class OpenResult { Opened, NotFound, TooDeep };
 OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaultext);
-// open_file, or the end of the program.
-void open(TextFile& dat, Str255& cfgname, const std::string& defaultext);
+// open_file, or the end of the program; typed is the name as the user wrote
+// it, for standard error.
+void open(TextFile& dat, Str255& cfgname, const std::string& defaultext, const std::string& typed);
 void interpretCFG(Commandtyp c, const Str255& cfgname);
 void Writedatname(const std::string& x, TextFile& d);

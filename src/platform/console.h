@@ -104,7 +104,6 @@ public:
     void flush();
     // A document that stands instead of the text (--json), written as it is.
     void write_document(std::string_view s);
-    bool keeps_messages() const { return opt_.messages != nullptr; }
     void restore_terminal();
     // One line on standard error, in the output's character set, after the
     // output written so far.

@@ -119,8 +119,12 @@ bool TextFile::open(const std::string& path) {
     if (g_open >= kMaxOpen) return false;
     // no wait for a writer on a FIFO: it is refused below like every file that is not regular
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    std::string found = path;
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(resolve_case(path).c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        found = resolve_case(path);
+        fd = ::open(found.c_str(), flags);
+    }
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
@@ -129,6 +133,7 @@ bool TextFile::open(const std::string& path) {
     }
     fd_ = fd;
     name_ = path;
+    path_ = std::move(found);
     stdin_ = false;
     ++g_open;
     buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
@@ -152,6 +157,7 @@ void TextFile::open_stdin() {
     close();
     fd_ = 0;
     name_ = "";
+    path_ = "";
     line_ = 0;
     stdin_ = true;
     utf8_ = false;

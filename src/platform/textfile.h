@@ -43,7 +43,8 @@ public:
     static constexpr std::size_t kLineMax = 255;  // bytes of a line; the rest is cut
     void rewind();
     void close();
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return name_; }  // as asked for
+    const std::string& path() const { return path_; }  // as found on disk
     int line_number() const { return line_; }  // lines read since open or rewind
     static bool all_open();  // no further file can be opened now
 
@@ -82,7 +83,7 @@ private:
     void decide_utf8();
     void to_cp437(std::string& line, bool cut);
 
-    std::string name_;
+    std::string name_, path_;
     int line_ = 0;
     int fd_ = -1;
     bool stdin_ = false;    // standard input: no rewind, UTF-8 decided line by line

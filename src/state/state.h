@@ -90,6 +90,7 @@ struct KeptLine {
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
+    std::string cfgpath;            // the same as typed (argument 1 or CHIPSET), for standard error
     int32_t Paranr = 0;             // argument being processed (a 16-bit count would wrap)
     bool firstcmd = false;          // no command handed to the dispatcher yet
     std::bitset<256> switchset;     // argument numbers that are switches

@@ -114,11 +114,11 @@ TEST(SimMachine, MachineFileMustBeABoundedRegularFile) {
     ASSERT_EQ(truncate(huge.c_str(), (16 << 20) + 1), 0);
     struct Case { std::string path, message; };
     const Case cases[] = {
-        {temp_dir(), temp_dir() + ":0: Datei nicht lesbar (keine normale Datei)"},
-        {fifo, fifo + ":0: Datei nicht lesbar (keine normale Datei)"},
-        {"/dev/zero", "/dev/zero:0: Datei nicht lesbar (keine normale Datei)"},
-        {huge, huge + ":0: Datei zu gro\xE1 (mehr als 16 MB)"},
-        {temp_dir() + "/missing.toml", temp_dir() + "/missing.toml:0: Datei nicht lesbar"},
+        {temp_dir(), temp_dir() + ": Datei nicht lesbar (keine normale Datei)"},
+        {fifo, fifo + ": Datei nicht lesbar (keine normale Datei)"},
+        {"/dev/zero", "/dev/zero: Datei nicht lesbar (keine normale Datei)"},
+        {huge, huge + ": Datei zu gro\xE1 (mehr als 16 MB)"},
+        {temp_dir() + "/missing.toml", temp_dir() + "/missing.toml: Datei nicht lesbar"},
     };
     for (const Case& c : cases) {
         SimMachine m;

@@ -211,9 +211,9 @@ TEST(StateFile, UnusableStateFilesAreLeftAlone) {
     std::ofstream(junk) << junk_text;
     struct Case { std::string path, message; };
     const Case cases[] = {
-        {sub, sub + ":0: Datei nicht lesbar (keine normale Datei)"},
-        {fifo, fifo + ":0: Datei nicht lesbar (keine normale Datei)"},
-        {"/dev/zero", "/dev/zero:0: Datei nicht lesbar (keine normale Datei)"},
+        {sub, sub + ": Datei nicht lesbar (keine normale Datei)"},
+        {fifo, fifo + ": Datei nicht lesbar (keine normale Datei)"},
+        {"/dev/zero", "/dev/zero: Datei nicht lesbar (keine normale Datei)"},
         {junk, junk + ":2: ung\x81ltiger Wert f\x81r Zustand"},
         {dir + "/no/such/folder/state", "Zustandsdatei " + dir + "/no/such/folder/state nicht schreibbar"},
     };
@@ -242,7 +242,7 @@ TEST(StateFile, StateFileWithoutReadPermissionIsNotOverwritten) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         MachineError err;
         auto m = open_sim_machine(machine, "", state, err);
-        _exit(!m && err.code == 41 && err.message == state + ":0: Datei nicht lesbar" ? 0 : 1);
+        _exit(!m && err.code == 41 && err.message == state + ": Datei nicht lesbar" ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);

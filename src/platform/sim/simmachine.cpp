@@ -627,7 +627,7 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     const ReadResult r = read_regular_file(path, kMachineLimit, text);
     if (r != ReadResult::ok) {
         err.code = 41;
-        err.message = path + ":0: Datei " + read_problem(r, kMachineLimit);
+        err.message = path + ": Datei " + read_problem(r, kMachineLimit);
         return false;
     }
     toml::table tbl;

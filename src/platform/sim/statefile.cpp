@@ -114,13 +114,13 @@ int open_state(const std::string& path, std::string& why) {
             }
         }
         if (fd < 0) {
-            why = path + ":0: Datei " + read_problem(ReadResult::unreadable, kStateLimit);
+            why = path + ": Datei " + read_problem(ReadResult::unreadable, kStateLimit);
             return -1;
         }
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
         ::close(fd);
-        why = path + ":0: Datei " + read_problem(ReadResult::not_regular, kStateLimit);
+        why = path + ": Datei " + read_problem(ReadResult::not_regular, kStateLimit);
         return -1;
     }
 }
@@ -213,7 +213,7 @@ bool StateFile::load(const std::string& path, SimBoard& m, MachineError& err) {
     if (r != ReadResult::ok) {
         ::close(fd);
         err.code = 41;
-        err.message = path + ":0: Datei " + read_problem(r, kStateLimit);
+        err.message = path + ": Datei " + read_problem(r, kStateLimit);
         return false;
     }
     if (!parse_state(text, path, m, err)) {
