@@ -57,6 +57,7 @@ cases=$(cat <<'TABLE'
 45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | Aufnahmedatei nodir/c.toml nicht schreibbar
 46 | sim.toml     | PORTS                                | C --bogus                 | Unbekannte Option --bogus (--help zeigt die Optionen)
 50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
+51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC

@@ -187,7 +187,7 @@ void restart(bool index_typed, const std::string& typed) {
 }
 
 RegContext current_context() {
-    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg};
+    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg, g.membase, g.membar};
 }
 
 void set_context(const RegContext& c) {
@@ -198,6 +198,8 @@ void set_context(const RegContext& c) {
     g.base = c.base;
     g.indexreg = c.indexreg;
     g.datreg = c.datreg;
+    g.membase = c.membase;
+    g.membar = c.membar;
 }
 
 // Puts the shown register's settings in force for the step and the

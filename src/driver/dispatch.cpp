@@ -26,6 +26,8 @@ void reset_command_state() {
     g.smacro = "";
     g.casecount = 0;
     g.base = 0;
+    g.membase = 0;
+    g.membar = -1;
     g.conditionstack[0] = true;
     // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
     g.conditionstackptr = 0;

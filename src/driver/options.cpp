@@ -77,7 +77,8 @@ std::string usage_text() {
            "  REGMILL_STATE     Zustandsdatei des simulierten PC\n"
            "  REGMILL_JOURNAL   wie --journal\n"
            "  REGMILL_CPU       CPU der MSRs ohne --cpu (sonst 0)\n"
-           "  REGMILL_DEV       Ordner statt /dev f\x81r cpu/N/msr des echten PC\n"
+           "  REGMILL_DEV       Ordner statt /dev f\x81r cpu/N/msr und mem des echten PC\n"
+           "  REGMILL_PROC      Ordner statt /proc f\x81r iomem des echten PC\n"
            "  REGMILL_PCI, REGMILL_SYSFS, REGMILL_CHARSET, NO_COLOR\n"
            "\n"
            "Exitcodes: 0 ok, 1 Datei- oder Zahlfehler, 2 --check hat etwas gefunden,\n"
@@ -88,6 +89,7 @@ std::string usage_text() {
            "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
            "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
            "  46 unbekannte Option, 50 CPU-Auswahl unbrauchbar,\n"
+           "  51 Speicherregister so nicht erreichbar,\n"
            "  52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
            "  65/66 Fehler im Rechenausdruck\n";
 }

@@ -211,3 +211,25 @@ std::string refused_value(std::string_view value, int width, const std::string& 
     if (width < 32 && (x >> width) != 0) return "Fehler, Wert " + v + " ist breiter als " + reg;
     return "";
 }
+
+MemBase parse_mem_base(std::string_view value) {
+    std::string_view v = noblank_view(value);
+    MemBase r;
+    if (v.size() >= 3 && hex_digit_value(v[0]) == 11 && hex_digit_value(v[1]) == 10 && (v[2] == 'R' || v[2] == 'r')) {
+        const bool one_digit = v.size() == 4 && v[3] >= '0' && v[3] <= '5';
+        r.kind = one_digit ? MemBase::Bar : MemBase::BadBar;
+        r.bar = one_digit ? v[3] - '0' : -1;
+        return r;
+    }
+    if (!v.empty() && v.front() == '$') v.remove_prefix(1);
+    else if (!v.empty() && (v.back() == 'H' || v.back() == 'h')) v.remove_suffix(1);
+    while (v.size() > 1 && v.front() == '0') v.remove_prefix(1);
+    if (v.empty() || v.size() > 16) return r;
+    for (char c : v) {
+        const int d = hex_digit_value(c);
+        if (d >= 16) return r;
+        r.address = r.address * 16 + static_cast<uint64_t>(d);
+    }
+    r.kind = MemBase::Address;
+    return r;
+}

@@ -71,6 +71,15 @@ MaskRead read_mask(std::string mask);
 // at its end.
 std::string next_statement(std::string& list);
 
+// BASEADR's value in MODE MEM: BARn, n 0 to 5, or a hexadecimal physical
+// address of up to 64 bits ('$' in front or 'H' behind allowed).
+struct MemBase {
+    enum Kind { Address, Bar, BadBar, BadNumber } kind = BadNumber;
+    uint64_t address = 0;
+    int bar = -1;
+};
+MemBase parse_mem_base(std::string_view value);
+
 // Where a cache flush starts to read: 1 MB.
 constexpr int32_t kFlushStart = 0x100000;
 // Whether a cache size in KB flushes: at least one block of 32 KB, read from

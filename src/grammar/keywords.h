@@ -21,7 +21,7 @@ enum class Kw {
     Exit, MacroLine, Let, Name, Else, Mode, Datenport, Indexport, Baseadr, Cachesize, Cr0,
     Write, Writeln, Volatile,
     Index, Index16, Index32, Bit, BitHex,
-    ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32,
+    ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32, ModeMem,
     Wbinvd, Invld, Cdnw,
     Flush, Open, Close,
 };
@@ -67,6 +67,7 @@ inline constexpr Keyword kKeywords[] = {
     {"DIRECT", KeywordKind::Mode, Kw::ModeDirect},
     {"RDMSR", KeywordKind::Mode, Kw::ModeRdmsr},
     {"INDEX32", KeywordKind::Mode, Kw::ModeIndex32},
+    {"MEM", KeywordKind::Mode, Kw::ModeMem},
     {"WBINVD", KeywordKind::Builtin, Kw::Wbinvd},
     {"INVLD", KeywordKind::Builtin, Kw::Invld},
     {"CDNW", KeywordKind::Builtin, Kw::Cdnw},

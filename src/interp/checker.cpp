@@ -232,11 +232,12 @@ private:
             case Kw::Datenport:
             case Kw::Indexport:
             case Kw::Baseadr: {
+                if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
                 const NumberRead r = read_hex(l.value);
                 if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
                 if (k.id == Kw::Datenport) datreg_ = r.value;
                 else if (k.id == Kw::Indexport) indexreg_ = r.value;
-                else base_ = r.value;
+                else base_ = r.value, membase_ = static_cast<uint32_t>(r.value), membar_ = -1;
                 return;
             }
             case Kw::Cachesize:
@@ -264,8 +265,29 @@ private:
             case Kw::ModeIndex: mode_ = Indexmode; break;
             case Kw::ModeDirect: mode_ = Direct; break;
             case Kw::ModeRdmsr: mode_ = RDMSR; break;
+            case Kw::ModeMem: mode_ = MEMmode; break;
             default: mode_ = INDEX32mode; break;
         }
+    }
+
+    void mem_base(const std::string& value) {
+        const MemBase b = parse_mem_base(value);
+        if (b.kind == MemBase::Address) membase_ = b.address, membar_ = -1;
+        else if (b.kind == MemBase::Bar) membar_ = static_cast<int8_t>(b.bar);
+        else if (b.kind == MemBase::BadBar) here("BASEADR " + value + ": es gibt nur BAR0 bis BAR5, der Lauf endet (Exit 51)");
+        else here("ung\x81ltige Adresse \"" + value + "\" (bis 64 Bit hexadezimal oder BAR0 bis BAR5) beendet den Lauf");
+    }
+
+    // A memory register is reached by one access of its width at an address
+    // aligned to it; a BAR's start is aligned to its size, at least 16 bytes.
+    void mem_register(const RegisterAccess& a) {
+        const uint64_t bytes = a.width / 8u, off = static_cast<uint32_t>(a.index);
+        const uint64_t at = membar_ >= 0 ? off : membase_ + off;
+        if (membar_ < 0 && (membase_ > ~off || at > ~(bytes - 1)))
+            return here("Speicherregister jenseits von 64 Bit, der Lauf endet (Exit 51)");
+        if (at % bytes != 0)
+            here("Speicherregister " + hexl(static_cast<int32_t>(a.index)) + "h: " + std::to_string(a.width) +
+                 " Bit breit, aber nicht auf " + std::to_string(bytes) + " Bytes ausgerichtet, der Lauf endet (Exit 51)");
     }
 
     void start_register(int width) {
@@ -301,6 +323,12 @@ private:
         a.index = list.index[0];
         a.bytenr = list.bytenr;
         a.parts = list.count;
+        if (mode_ == MEMmode) {
+            a.base = 0;
+            a.membase = membar_ < 0 ? membase_ : 0;
+            a.membar = membar_;
+            mem_register(a);
+        }
         scan_.index_lines.push_back(a);
         start_register(width * list.count);
     }
@@ -404,7 +432,17 @@ private:
             if (name == "^HEX") erg = hex;
             else if (name != "^DEZ") return here("unbekannte Funktion " + name + " beendet den Lauf (Code 66): " + original);
             int16_t err = 0;
+            const std::string before = text;
             std::string r = calc(text, static_cast<uint8_t>(p), erg, err);
+            if (err > 0 && calc_value_error(err) && field_width_ > 0) {
+                // X is 7 here; a division by a part of the field's value (X>10)
+                // may meet zero only there: the field's largest value decides
+                const int32_t x = g.rechreg_x;
+                g.rechreg_x = field_width_ >= 32 ? -1 : static_cast<int32_t>((1u << field_width_) - 1);
+                text = before;
+                r = calc(text, static_cast<uint8_t>(p), erg, err);
+                g.rechreg_x = x;
+            }
             if (err > 0) return here("Fehler im Rechenausdruck beendet den Lauf (Code 65): " + original);
             text.insert(p - 1, r);
         }
@@ -512,6 +550,8 @@ private:
     modustyp mode_ = Indexmode;
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
     uint32_t reported_base_ = 0;
+    uint64_t membase_ = 0;  // MEM: BASEADR's address
+    int8_t membar_ = -1;    // MEM: BASEADR BARn's n
     int wortbreite_ = 8;
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register

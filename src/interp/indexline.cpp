@@ -46,7 +46,7 @@ void report_header() {
     read_value();
     report_register(g.wastun, g.wert, mode_name(g.aktmodus), g.wortbreite, static_cast<uint32_t>(g.aktwertatindex),
                     g.komment);
-    uint32_t address;
+    uint64_t address;
     int digits;
     if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
 }

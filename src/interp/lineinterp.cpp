@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/access.h"
+#include "regs/memreg.h"
 #include "regs/parse.h"
 #include "report/report.h"
 #include "state/state.h"
@@ -93,10 +94,20 @@ void mode_line() {
             case Kw::ModeDirect: g.modus = Direct; break;
             case Kw::ModeRdmsr: g.modus = RDMSR; break;
             case Kw::ModeIndex32: g.modus = INDEX32mode; break;
+            case Kw::ModeMem: g.modus = MEMmode; break;
             default: break;
         }
     }
     g.aktmodus = g.modus;
+}
+
+// In MODE MEM a physical address of up to 64 bits or BARn; otherwise the
+// 32-bit base of the other modes, which a later MODE MEM takes as its address.
+void baseadr_line() {
+    if (g.modus == MEMmode) return mem_base_line(g.wert);
+    g.base = gethex(std::string(g.wert));
+    g.membase = static_cast<uint32_t>(g.base);
+    g.membar = -1;
 }
 
 void cachesize_line() {
@@ -193,7 +204,7 @@ bool line_keyword(const Keyword& k) {
         case Kw::Mode: mode_line(); return true;
         case Kw::Datenport: g.datreg = gethex(std::string(g.wert)); return true;
         case Kw::Indexport: g.indexreg = gethex(std::string(g.wert)); return true;
-        case Kw::Baseadr: g.base = gethex(std::string(g.wert)); return true;
+        case Kw::Baseadr: baseadr_line(); return true;
         case Kw::Cachesize: cachesize_line(); return true;
         case Kw::Cr0: cr0_line(); return true;
         case Kw::Volatile:

@@ -104,6 +104,56 @@ void CaptureMachine::port_out(int width, uint16_t port, uint32_t value) {
     if (port == 0x64) kbc_d0_ = (value & 0xFF) == 0xD0;
 }
 
+uint32_t CaptureMachine::mem_in(int width, const MemAddr& a) {
+    const uint32_t v = inner_->mem_in(width, a);
+    for (int i = 0; i < width / 8; ++i) mem_.try_emplace(a.phys + static_cast<uint64_t>(i), static_cast<uint8_t>(v >> (8 * i)));
+    return v;
+}
+
+uint64_t CaptureMachine::bar_size(uint32_t pci, int bar, uint64_t base) {
+    const uint64_t size = inner_->bar_size(pci, bar, base);
+    if (size != 0) bars_.try_emplace(base, size);
+    return size;
+}
+
+// Memory as [[memory]] regions of bytes: one a BAR, so that the function's
+// BAR finds it with its size; the other bytes read in regions within a page
+// each, none over a BAR. Bytes not read stand in none and read as all ones.
+void CaptureMachine::memory_text(std::ostream& t) const {
+    auto bar_of = [&](uint64_t at) -> const std::pair<const uint64_t, uint64_t>* {
+        for (const auto& b : bars_)
+            if (at >= b.first && at - b.first < b.second) return &b;
+        return nullptr;
+    };
+    auto region = [&](uint64_t base, uint64_t size, auto from, auto to) {
+        t << "\n[[memory]]\nbase = 0x" << hex(base) << "\nsize = 0x" << hex(size) << "\nwidth = 8\ndefault = 0xFF\nregisters = {";
+        const char* sep = " ";
+        for (auto it = from; it != to; ++it) {
+            t << sep << "\"" << hex(it->first - base) << "\" = 0x" << hex(it->second, 2);
+            sep = ", ";
+        }
+        t << " }\n";
+    };
+    for (const auto& [base, size] : bars_)
+        region(base, size, mem_.lower_bound(base), mem_.lower_bound(base + size));
+    for (auto it = mem_.begin(); it != mem_.end();) {
+        if (bar_of(it->first)) {
+            ++it;
+            continue;
+        }
+        const uint64_t page = it->first & ~0xFFFull;
+        auto end = it;
+        uint64_t last = it->first;
+        while (end != mem_.end() && (end->first & ~0xFFFull) == page && !bar_of(end->first)) last = (end++)->first;
+        // a BAR between two bytes of the page would lie inside the region
+        for (const auto& b : bars_)
+            if (b.first > it->first && b.first < last) last = b.first - 1;
+        auto stop = mem_.upper_bound(last);
+        region(it->first, last - it->first + 1, it, stop);
+        it = stop;
+    }
+}
+
 uint64_t CaptureMachine::rdmsr(int cpu, uint32_t msr) {
     const uint64_t v = attempt(586, [&] { return inner_->rdmsr(cpu, msr); });
     msrs_[cpu].try_emplace(msr, v);
@@ -221,6 +271,7 @@ std::string CaptureMachine::text(const std::string& name) const {
         const uint32_t key = entry.first;
         t << "\n[[pci]]\naddress = \"" << pci_name(key) << "\"\nconfig = \"" << dump_name(name, key) << "\"\n";
     }
+    memory_text(t);
     return t.str() + msr_text();
 }
 

@@ -22,6 +22,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override { inner_->settle(); }
+    uint32_t mem_in(int width, const MemAddr& a) override;
+    void mem_out(int width, const MemAddr& a, uint32_t value) override { inner_->mem_out(width, a, value); }
+    uint64_t bar_size(uint32_t pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override { return inner_->cpus(); }
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
@@ -65,6 +68,7 @@ private:
     Chip* chip_with_data(uint16_t port);
     std::string text(const std::string& name) const;  // name: the machine file's, without folder and extension
     std::string msr_text() const;
+    void memory_text(std::ostream& t) const;
     // Runs op, an instruction of generation `need` on; one that faults never returns.
     template <typename F>
     auto attempt(int need, F op) {
@@ -82,6 +86,8 @@ private:
     std::map<uint16_t, uint32_t> written_;        // last value written to each port
     std::map<uint32_t, PciBytes> pci_;            // by bus << 8 | device << 3 | function
     std::map<int, std::map<uint32_t, uint64_t>> msrs_;  // by CPU, first value read
+    std::map<uint64_t, uint8_t> mem_;             // first value read at each physical address
+    std::map<uint64_t, uint64_t> bars_;           // a memory BAR's address and size
     bool last_was_out_ = false;
     uint16_t last_out_port_ = 0;
     uint32_t cf8_ = 0;

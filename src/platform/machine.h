@@ -13,6 +13,16 @@ struct Gdtr {
     uint32_t base = 0;
 };
 
+// Where a memory-mapped register sits: its physical address and, for a
+// register in a PCI function's memory BAR, the function, the BAR and the
+// offset in it (the real machine maps the function's resource file then).
+struct MemAddr {
+    uint64_t phys = 0;
+    int bar = -1;         // 0-5, or -1: an address that BASEADR gives
+    uint32_t pci = 0;     // bus << 8 | device << 3 | function
+    uint64_t offset = 0;  // from the start of the BAR
+};
+
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -21,6 +31,14 @@ public:
     virtual uint32_t port_in(int width, uint16_t port) = 0;
     virtual void port_out(int width, uint16_t port, uint32_t value) = 0;
     virtual void settle() = 0;  // the pause between index write and data access
+
+    // Memory-mapped registers: one access of exactly the width (8, 16 or 32)
+    // at an address the caller has aligned to it.
+    virtual uint32_t mem_in(int width, const MemAddr& a) = 0;
+    virtual void mem_out(int width, const MemAddr& a, uint32_t value) = 0;
+    // The size of memory BAR n of a function whose BAR holds `base`; 0 when
+    // the machine has no memory behind it.
+    virtual uint64_t bar_size(uint32_t pci, int bar, uint64_t base) = 0;
 
     // MSRs belong to a logical CPU: cpus() lists the CPUs the machine has
     // online, ascending (empty when it cannot tell); rdmsr and wrmsr reach one.

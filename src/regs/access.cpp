@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/journal.h"
+#include "regs/memreg.h"
 #include "regs/portio.h"
 #include "regs/portseq.h"
 #include "state/state.h"
@@ -53,6 +54,8 @@ int32_t read_mode(int32_t index) {
             return g.xfeld[g.aktbytenr & 7];
         case CR0reg:
             return virtuell() ? g.cr0x : Get_CR0();
+        case MEMmode:
+            return mem_read(index);
     }
     return 0;
 }
@@ -93,6 +96,9 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
             break;
         case CR0reg:
             write_cr0(dat);
+            break;
+        case MEMmode:
+            mem_write(index, dat);
             break;
     }
 }
@@ -180,11 +186,12 @@ std::string_view mode_name(modustyp m) {
         case INDEX32mode: return "INDEX32";
         case RDMSR: return "RDMSR";
         case CR0reg: return "CR0";
+        case MEMmode: return "MEM";
     }
     return "";
 }
 
-bool absolute_address(int32_t index, uint32_t& address, int& digits) {
+bool absolute_address(int32_t index, uint64_t& address, int& digits) {
     address = static_cast<uint32_t>(at(index));
     digits = 8;
     switch (g.aktmodus) {
@@ -194,6 +201,10 @@ bool absolute_address(int32_t index, uint32_t& address, int& digits) {
             return true;
         case INDEX32mode:
         case RDMSR:
+            return true;
+        case MEMmode:
+            address = mem_address(index);
+            digits = 16;
             return true;
         case Indexmode:
         case CR0reg:

@@ -29,6 +29,7 @@ void each_cpu(F f) {
 // The mode's name as a MODE line writes it (CR0 for the CR0 register).
 std::string_view mode_name(modustyp m);
 // The absolute address the register at index has in the current mode: the
-// port (DIRECT), the configuration address (INDEX32) or the MSR; false in
-// the modes that have none (INDEX, behind its index port; CR0).
-bool absolute_address(int32_t index, uint32_t& address, int& digits);
+// port (DIRECT), the configuration address (INDEX32), the MSR or the
+// physical address (MEM); false in the modes that have none (INDEX, behind
+// its index port; CR0).
+bool absolute_address(int32_t index, uint64_t& address, int& digits);

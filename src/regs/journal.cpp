@@ -62,6 +62,11 @@ RegisterAccess current(int32_t index) {
     }
     if (a.mode == RDMSR) a.bytenr = g.aktbytenr;
     if (a.mode == CR0reg) a.index = a.base = 0;
+    if (a.mode == MEMmode) {
+        a.base = 0;
+        a.membase = g.membar < 0 ? g.membase : 0;
+        a.membar = g.membar;
+    }
     return a;
 }
 
@@ -89,6 +94,14 @@ std::string access_text(const RegisterAccess& a) {
             return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.bytenr) + " width=8";
         case CR0reg:
             return "mode=CR0 width=32";
+        case MEMmode: {
+            const uint32_t off = static_cast<uint32_t>(a.index);
+            if (a.membar >= 0)
+                return "mode=MEM bar=" + std::to_string(a.membar) + " offset=" + hex(off, 8) + " width=" + std::to_string(a.width);
+            char addr[24];
+            std::snprintf(addr, sizeof addr, "%016llX", static_cast<unsigned long long>(a.membase + off));
+            return std::string("mode=MEM address=") + addr + " width=" + std::to_string(a.width);
+        }
     }
     return {};
 }
@@ -115,10 +128,12 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         if (l.mode == RDMSR) reached.width = 8;
         if (l.mode != Indexmode && l.mode != INDEX32mode) reached.indexreg = reached.datreg = 0;
         if (l.mode != RDMSR) reached.bytenr = 0;
+        if (l.mode != MEMmode) reached.membase = 0, reached.membar = -1;
         RegisterAccess wrote = a;
         wrote.parts = 1;
         if (reached.parts != 1 || reached.mode != wrote.mode || reached.indexreg != wrote.indexreg ||
-            reached.datreg != wrote.datreg || reached.base != wrote.base || reached.width != wrote.width)
+            reached.datreg != wrote.datreg || reached.base != wrote.base || reached.width != wrote.width ||
+            reached.membase != wrote.membase || reached.membar != wrote.membar)
             return what + "die erste Indexzeile f\x81r " + command_index(a.index) + " erreicht das Register anders";
         std::string cmd = command_index(a.index);
         if (l.bytenr != 0) cmd += ":" + hex(l.bytenr, 1);

@@ -12,7 +12,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kFlushAt = 65536;
 
-std::string hex(uint32_t v, int digits) {
+std::string hex(uint64_t v, int digits) {
     static const char d[] = "0123456789ABCDEF";
     std::string s;
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s.push_back(d[(v >> shift) & 15]);

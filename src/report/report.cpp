@@ -86,7 +86,7 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
     g_fields = 0;
 }
 
-void report_address(uint32_t address, int digits) {
+void report_address(uint64_t address, int digits) {
     g_open.has_address = true;
     g_open.address = address;
     g_open.address_digits = digits;

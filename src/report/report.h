@@ -25,7 +25,7 @@ struct RegisterRecord {
     std::vector<std::string> index;  // the indexes as written in the file
     std::string mode;                // DIRECT, INDEX, INDEX32, RDMSR or CR0
     bool has_address = false;        // the mode reaches it at an absolute address
-    uint32_t address = 0;            // port, configuration address or MSR
+    uint64_t address = 0;            // port, configuration address, MSR or memory address
     int address_digits = 0;
     std::string pci;                 // the PCI function of the pass, or empty
     int width = 8;                   // bits
@@ -65,7 +65,7 @@ void report_command(std::string_view text, std::string_view pci);
 // A register header: keyword, index list and comment as written (code page 437).
 void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
                      uint32_t value, std::string_view comment);
-void report_address(uint32_t address, int digits);
+void report_address(uint64_t address, int digits);
 void report_skipped();  // the register's value cannot be read here
 void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
                   std::string_view name);

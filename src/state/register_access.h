@@ -13,6 +13,8 @@ struct RegisterAccess {
     modustyp mode = Indexmode;
     int32_t indexreg = 0, datreg = 0, base = 0;
     int32_t index = 0;
+    uint64_t membase = 0;  // MEM: BASEADR's address
+    int8_t membar = -1;    // MEM: BASEADR BARn's n
     uint8_t bytenr = 0;
     uint8_t width = 8;  // bits per port access
     int parts = 1;

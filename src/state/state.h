@@ -17,7 +17,7 @@
 
 class TextFile;
 
-enum modustyp : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg };
+enum modustyp : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg, MEMmode };
 enum Commandtyp : uint8_t { cMacro, cShowall, cShowreg, csetreg, cNIX };
 enum bitmodustype : uint8_t { binaer, hexa };
 enum macrotyp : uint8_t { Macro, Cond, Let };
@@ -66,6 +66,8 @@ struct RegContext {
     modustyp aktmodus = Indexmode;
     uint8_t Portbreite = 8, wortbreite = 8, aktbytenr = 0;
     int32_t base = 0, indexreg = 0, datreg = 0;
+    uint64_t membase = 0;
+    int8_t membar = -1;
 };
 
 // Where a line stands: its file, as asked for, and its number there.
@@ -143,6 +145,8 @@ struct State {
     modustyp modus = Indexmode;     // of the last MODE line
     modustyp aktmodus = Indexmode;  // of the register being handled
     int32_t indexreg = 0, datreg = 0, base = 0;
+    uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
+    int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
     std::array<int32_t, 4> index{};  // the current register's parts
     int16_t indexkomb = 0;
     uint8_t bytenr = 0, aktbytenr = 0;

@@ -23,6 +23,9 @@ TEST(Checker, CleanFilesGiveNothing) {
         "MACRO M=50:XXXX1XXX\\\n,51:XXXXXXX1\nLET R=55\nMACRO S=#1:XXXX1XXX,#5#:X\n",                      // continuation, fillable variables
         "MODE RDMSR\nINDEX 1B:7\nBIT 0\nCR0\nBIT 31\nBIT 30-29\n11 = off\nEXIT bye\n",
         "; comment\n;; silent\nWRITELN x\nWRITE y\nNAME n\nCACHESIZE 512\nBASEADR 80000000\nmode index32\n",
+        // memory registers aligned to their width; a division by a part of the field that X = 7 makes zero
+        "MODE MEM\nBASEADR 00000010FED00000\nINDEX32 F4\nBIT 31-00\nELSE ^DEZ(976562500/X>10) kHz\nINDEX16 02\nINDEX 03\n",
+        "MODE MEM\nBASEADR BAR5\nINDEX32 10\nBASEADR $FEC00000\nINDEX32 10\n",
     };
     int n = 0;
     for (const char* f : files) EXPECT_EQ(check("clean" + std::to_string(++n) + ".CFG", f), std::vector<std::string>{}) << f;
@@ -66,6 +69,17 @@ TEST(Checker, EachFaultOneLine) {
         {"ELSE ^BIN(X)\n", "1: unbekannte Funktion ^BIN beendet den Lauf (Code 66): ^BIN(X)"},
         {"WRITELN a\tb\x01\n", "1: Bin\x84rzeichen 01h in der Zeile"},
         {"INDEX8 50\n", "1: INDEX8 ist kein Schl\x81sselwort der Sprache, gelesen als INDEX (8 Bit)"},
+        {"INDEX 50\nBIT 1-0\n11 = ^DEZ(100/X>3)\n", "3: Fehler im Rechenausdruck beendet den Lauf (Code 65): ^DEZ(100/X>3)"},
+        {"MODE MEM\nBASEADR FED00000\nINDEX32 02\n",
+         "3: Speicherregister 02h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet, der Lauf endet (Exit 51)"},
+        {"MODE MEM\nBASEADR FED00001\nINDEX16 00\n",
+         "3: Speicherregister 00h: 16 Bit breit, aber nicht auf 2 Bytes ausgerichtet, der Lauf endet (Exit 51)"},
+        {"MODE MEM\nBASEADR BAR1\nINDEX32 06\n",
+         "3: Speicherregister 06h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet, der Lauf endet (Exit 51)"},
+        {"MODE MEM\nBASEADR FFFFFFFFFFFFFFFC\nINDEX32 04\n", "3: Speicherregister jenseits von 64 Bit, der Lauf endet (Exit 51)"},
+        {"MODE MEM\nBASEADR BAR6\n", "2: BASEADR BAR6: es gibt nur BAR0 bis BAR5, der Lauf endet (Exit 51)"},
+        {"MODE MEM\nBASEADR 1FED000000000000G\n",
+         "2: ung\x81ltige Adresse \"1FED000000000000G\" (bis 64 Bit hexadezimal oder BAR0 bis BAR5) beendet den Lauf"},
     };
     int n = 0;
     for (const Case& c : cases)

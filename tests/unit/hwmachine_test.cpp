@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,4 +359,95 @@ TEST_F(FakeSysfs, MsrFailuresSayWhyAndNameTheCpu) {
         EXPECT_EQ(run("MODE RDMSR\nINDEX 1B:1 ; APIC base\nBIT 3 ;0/1 global enable\n", c.cmd), c.code) << c.said;
         EXPECT_NE(h->output().find(std::string("\n") + c.said), std::string::npos) << c.said << "\n" << h->output();
     }
+}
+
+namespace {
+
+// A mem file of our own that reaches FED00FFFh, sparse, and an iomem
+// without RAM there.
+struct FakeMem : FakeSysfs {
+    static constexpr const char* kHpet = "MODE MEM\nBASEADR FED00000\nINDEX32 10 ; configuration\nBIT 31-00 ; all\n";
+    void SetUp() override {
+        FakeSysfs::SetUp();
+        opt.proc = root + "/proc";
+        std::filesystem::create_directories(opt.proc);
+        std::filesystem::create_directories(opt.dev);
+        std::ofstream(opt.proc + "/iomem") << "00100000-bfffffff : System RAM\nfed00000-fed003ff : HPET 0\n";
+        std::ofstream(opt.dev + "/mem");
+        std::filesystem::resize_file(opt.dev + "/mem", 0xFED01000ull);
+    }
+};
+
+int g_map_errno = 0;
+int g_map_calls = 0;
+void* refuse_map(int, uint64_t, bool) {
+    ++g_map_calls;
+    errno = g_map_errno;
+    return MAP_FAILED;
+}
+
+}  // namespace
+
+TEST_F(FakeMem, TheKernelForbiddingTheRangeEndsWithCode40NamingTheCause) {
+    const struct {
+        int err;
+        const char* cause;
+    } cases[] = {
+        {EPERM, "der Kernel verbietet den Bereich (STRICT_DEVMEM)"},
+        {EINVAL, "Fehler 22 ("},
+    };
+    opt.map = refuse_map;
+    for (const auto& c : cases) {
+        g_map_errno = c.err;
+        hw.reset();
+        EXPECT_EQ(run(kHpet, "SHOW"), 40) << c.cause;
+        EXPECT_NE(h->output().find(std::string("\nKein Zugriff auf Speicher 00000000FED00010h: ") + c.cause),
+                  std::string::npos)
+            << h->output();
+    }
+}
+
+TEST_F(FakeMem, WithoutRootRightsNothingIsMappedAndCode40SaysWhy) {
+    chmod((opt.dev + "/mem").c_str(), 0600);  // as the kernel's mem looks to a user
+    opt.map = refuse_map;
+    g_map_calls = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        HwMachine& m = machine();
+        MemAddr at;
+        at.phys = 0xFED00010;
+        const int code = exit_code([&] { m.mem_in(32, at); });
+        const bool said = h->output().find("\nKein Zugriff auf Speicher 00000000FED00010h: keine root-Rechte") !=
+                          std::string::npos;
+        _exit(code == 40 && said && g_map_calls == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FakeMem, APageIsMappedOnceForReadingAndOnceMoreForWriting) {
+    struct Count {
+        static void* map(int fd, uint64_t off, bool write) {
+            ++g_map_calls;
+            EXPECT_EQ(off, 0xFED00000u);
+            return map_page(fd, off, write);
+        }
+    };
+    opt.map = Count::map;
+    g_map_calls = 0;
+    HwMachine& m = machine();
+    MemAddr a;
+    a.phys = 0xFED00010;
+    EXPECT_EQ(m.mem_in(32, a), 0u);
+    a.phys = 0xFED00014;
+    EXPECT_EQ(m.mem_in(16, a), 0u);
+    EXPECT_EQ(g_map_calls, 1);
+    m.mem_out(8, a, 0x5A);
+    m.mem_out(32, a, 0x12345678);
+    EXPECT_EQ(g_map_calls, 2);
+    EXPECT_EQ(m.mem_in(8, a), 0x78u);
+    EXPECT_EQ(g_map_calls, 2);
 }

@@ -40,6 +40,12 @@ const KeyCase kKeys[] = {
     {"indexed.unlock.value", "[[indexed]]\nunlock = { register = \"C3\", value = 0x10 }\n", "value"},
     {"pci.address", "[[pci]]\naddress = \"00:00.0\"\nconfig = \"doc.lspci\"\n", "address"},
     {"pci.config", "[[pci]]\naddress = \"00:00.0\"\nconfig = \"doc.lspci\"\n", "config"},
+    {"memory.base", "[[memory]]\nbase = 0xFED00000\nsize = 0x400\n", "base"},
+    {"memory.size", "[[memory]]\nbase = 0xFED00000\nsize = 0x400\n", "size"},
+    {"memory.width", "[[memory]]\nbase = 0\nsize = 8\nwidth = 64\n", "width"},
+    {"memory.default", "[[memory]]\nbase = 0\nsize = 8\ndefault = 0\n", "default"},
+    {"memory.registers", "[[memory]]\nbase = 0\nsize = 8\nregisters = { \"4\" = 1 }\n", "registers"},
+    {"memory.read_only", "[[memory]]\nbase = 0\nsize = 8\nread_only = [\"4\"]\n", "read_only"},
     {"msr.\"1B\"", "[msr]\n\"1B\" = 0xFEE00900\n", "\"1B\""},
     {"msr_cpu.\"1B\"", "[cpu]\ncount = 2\n[msr_cpu.1]\n\"1B\" = 0xFEE00000\n", "\"1B\""},
 };

@@ -64,6 +64,18 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"..\"\n", ":3: ", "pci.config .. nicht im Ordner"},
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"fifo\"\n", ":3: ", "Datei fifo nicht lesbar (keine normale Datei)"},
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"huge.bin\"\n", ":3: ", "Datei huge.bin zu gro\xE1 (mehr als 16 MB)"},
+        {"[[memory]]\nsize = 0x10\n", ":1: ", "memory (base, size)"},
+        {"[[memory]]\nbase = \"FFFFFFFFFFFFFFF0\"\nsize = 0x20\n", ":1: ", "memory (base, size)"},
+        {"[[memory]]\nbase = \"FED0000G\"\nsize = 0x20\n", ":2: ", "memory.base"},
+        {"[[memory]]\nbase = 0\nsize = 0\n", ":3: ", "memory.size"},
+        {"[[memory]]\nbase = 0\nsize = 16\nwidth = 24\n", ":4: ", "memory.width"},
+        {"[[memory]]\nbase = 0\nsize = 16\nregisters = { \"2\" = 1 }\n", ":4: ", "memory.registers \"2\""},
+        {"[[memory]]\nbase = 0\nsize = 16\nregisters = { \"10\" = 1 }\n", ":4: ", "memory.registers \"10\""},
+        {"[[memory]]\nbase = 0\nsize = 16\nwidth = 8\nregisters = { \"0\" = 0x100 }\n", ":5: ", "memory.registers"},
+        {"[[memory]]\nbase = 0\nsize = 16\nread_only = [\"1\"]\n", ":4: ", "memory.registers \"1\""},
+        {"[[memory]]\nbase = 0\nsize = 16\nspeed = 1\n", ":4: ", "unbekannter Schl\x81ssel memory.speed"},
+        {"[[memory]]\nbase = 0x100\nsize = 16\n[[memory]]\nbase = 0x108\nsize = 16\n", ":4: ",
+         "[[memory]]: Bereich ab 0000000000000108 \x81" "berlappt einen anderen"},
     };
     write_file("raw.bin", std::string(256, '\0'));
     mkfifo((temp_dir() + "/fifo").c_str(), 0600);
@@ -468,8 +480,50 @@ TEST(SimMachine, StateFileKeepsEachCpusOwnMsrs) {
     EXPECT_EQ(err.code, 41);
 }
 
+// Registers of one width, reached by accesses of every width byte by byte;
+// read-only registers keep their value, no region reads all ones.
+TEST(SimMachine, MemoryRegionsServeEveryWidth) {
+    Harness h(R"(
+[[memory]]
+base = 0xFED00000
+size = 0x400
+width = 64
+default = 0
+registers = { "0" = 0x0429B17F8086A201, "F0" = "FFFFFFFF00000001" }
+read_only = ["0"]
+[[memory]]
+base = 0x1000000000
+size = 4
+width = 8
+default = 0xEE
+)");
+    Machine& m = mach();
+    MemAddr a;
+    a.phys = 0xFED00000;
+    EXPECT_EQ(m.mem_in(32, a), 0x8086A201u);
+    a.phys = 0xFED00004;
+    EXPECT_EQ(m.mem_in(32, a), 0x0429B17Fu);
+    m.mem_out(32, a, 0);  // read-only: dropped
+    EXPECT_EQ(m.mem_in(16, a), 0xB17Fu);
+    a.phys = 0xFED000F4;
+    EXPECT_EQ(m.mem_in(32, a), 0xFFFFFFFFu);
+    a.phys = 0xFED00012;
+    m.mem_out(16, a, 0xBEEF);
+    a.phys = 0xFED00010;
+    EXPECT_EQ(m.mem_in(32, a), 0xBEEF0000u);
+    a.phys = 0xFED003FE;  // the last two bytes of the region and two beyond it
+    EXPECT_EQ(m.mem_in(32, a), 0xFFFF0000u);
+    a.phys = 0x1000000001;
+    EXPECT_EQ(m.mem_in(16, a), 0xEEEEu);
+    m.mem_out(8, a, 0x12);
+    EXPECT_EQ(m.mem_in(32, MemAddr{0x1000000000, -1, 0, 0}), 0xEEEE12EEu);
+    EXPECT_EQ(m.bar_size(0, 0, 0xFED00000), 0x400u);
+    EXPECT_EQ(m.bar_size(0, 0, 0xFED00010), 0u);  // a BAR is served by a region that begins at it
+}
+
 TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
-    const std::string machine = "[cpu]\ngeneration = 586\n[[indexed]]\nregisters = { \"50\" = 0x12 }\n";
+    const std::string machine = "[cpu]\ngeneration = 586\n[[indexed]]\nregisters = { \"50\" = 0x12 }\n"
+                                "[[memory]]\nbase = 0xFEC00000\nsize = 0x20\n";
     const std::string path = write_file("m.toml", machine);
     const std::string state = temp_dir() + "/state.txt";
     std::remove(state.c_str());
@@ -481,6 +535,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
         m->port_out(8, 0x23, 0x77);
         m->wrmsr(0, 0x1B, 0x123);
         m->port_out(8, 0x80, 0x55);
+        m->mem_out(8, MemAddr{0xFEC00011, -1, 0, 0}, 0x5A);
         std::string why;
         ASSERT_TRUE(m->finish(why)) << why;
     }
@@ -491,6 +546,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     EXPECT_EQ(m->port_in(8, 0x23), 0x77u);
     EXPECT_EQ(m->rdmsr(0, 0x1B), 0x123u);
     EXPECT_EQ(m->port_in(8, 0x80), 0x55u);
+    EXPECT_EQ(m->mem_in(32, MemAddr{0xFEC00010, -1, 0, 0}), 0x5A00u);
     m.reset();  // its lock would keep the next run waiting
     write_file("state.txt", "bogus line\n");
     EXPECT_FALSE(open_sim_machine(path, "", state, err));

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/io.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ HwMachine::~HwMachine() {
         if (f.fd >= 0) close(f.fd);
     for (auto& [cpu, f] : msr_)
         if (f.fd >= 0) close(f.fd);
+    const long page = sysconf(_SC_PAGESIZE);
+    for (auto& [key, p] : pages_) munmap(p.at, static_cast<std::size_t>(page));
 }
 
 void HwMachine::refuse(const std::string& what) {
@@ -266,6 +269,118 @@ void HwMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
     raise_refusal("MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu) + " nicht geschrieben: " + why, 42);
 }
 
+void* map_page(int fd, uint64_t offset, bool write) {
+    const long page = sysconf(_SC_PAGESIZE);
+    return mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, fd,
+                static_cast<off_t>(offset));
+}
+
+// Why from..to may not be reached as memory: it touches System RAM as iomem
+// lists it, or iomem cannot be read, so that nothing is known; empty when
+// the range is no RAM.
+std::string HwMachine::ram_cause(uint64_t from, uint64_t to) {
+    const std::string iomem = opt_.proc + "/iomem";
+    if (!ram_known_) {
+        std::ifstream in(iomem);
+        if (!in) return iomem + " nicht lesbar: ob die Adresse im Arbeitsspeicher liegt, ist unbekannt";
+        std::string line;
+        while (std::getline(in, line)) {
+            unsigned long long a, b;
+            int name = 0;
+            if (std::sscanf(line.c_str(), " %llx-%llx : %n", &a, &b, &name) == 2 && name > 0 &&
+                line.compare(static_cast<std::size_t>(name), std::string::npos, "System RAM") == 0)
+                ram_.emplace_back(a, b);
+        }
+        ram_known_ = true;
+    }
+    for (auto [a, b] : ram_)
+        if (from <= b && a <= to) return "die Adresse liegt im Arbeitsspeicher (System RAM laut " + iomem + ")";
+    return {};
+}
+
+// The register's bytes in a mapping of its page, every refusal before any
+// access: lockdown, System RAM, no rights, no such file, a range the kernel
+// forbids (STRICT_DEVMEM). A BAR's register is reached through the
+// function's resource file, any other through mem.
+volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
+    char where[80];
+    std::snprintf(where, sizeof where, "%016llXh", static_cast<unsigned long long>(a.phys));
+    std::string what = "Kein Zugriff auf Speicher " + std::string(where);
+    std::string path = opt_.dev + "/mem";
+    uint64_t at = a.phys;
+    if (a.bar >= 0) {
+        char fn[48];
+        std::snprintf(fn, sizeof fn, "0000:%02x:%02x.%x/resource%d", a.pci >> 8, (a.pci >> 3) & 0x1F, a.pci & 7, a.bar);
+        path = opt_.sysfs + "/bus/pci/devices/" + fn;
+        at = a.offset;
+        what += " (" + std::string(fn + 5, 7) + " BAR" + std::to_string(a.bar) + " + " + hex(static_cast<uint32_t>(a.offset), 1) + "h)";
+    }
+    auto refuse_mem = [&](const std::string& why) {
+        raise_refusal(what + ": " + why + " (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)", 40);
+    };
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto key = std::make_pair(path, at - at % page);
+    auto it = pages_.find(key);
+    if (it == pages_.end() || (write && !it->second.write)) {
+        if (const std::string level = lockdown(); !level.empty()) refuse_mem("Kernel-Lockdown (" + level + ")");
+        if (const std::string ram = ram_cause(a.phys, a.phys + static_cast<uint64_t>(width / 8) - 1); !ram.empty())
+            refuse_mem(ram);
+        const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_SYNC | O_CLOEXEC);
+        if (fd < 0) refuse_mem(errno == ENOENT ? path + " gibt es nicht" : cause(errno));
+        struct stat st;
+        // a regular file (a resource file, or what stands in for mem) ends somewhere: no mapping past it
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) < at + static_cast<uint64_t>(width / 8)) {
+            close(fd);
+            refuse_mem("die Adresse liegt hinter dem Ende von " + path);
+        }
+        void* p = opt_.map(fd, key.second, write);
+        const int err = errno;
+        close(fd);  // the mapping stays
+        if (p == MAP_FAILED)
+            refuse_mem(err == EPERM ? "der Kernel verbietet den Bereich (STRICT_DEVMEM)" : cause(err));
+        if (it != pages_.end()) munmap(it->second.at, static_cast<std::size_t>(page));
+        it = pages_.insert_or_assign(key, MemPage{p, write}).first;
+    }
+    return static_cast<volatile uint8_t*>(it->second.at) + at % page;
+}
+
+// One load or store of exactly the width: a device register may answer a
+// narrower or wider one differently, or not at all.
+uint32_t HwMachine::mem_in(int width, const MemAddr& a) {
+    volatile void* p = mem_at(width, a, false);
+    switch (width) {
+        case 8: return *static_cast<volatile uint8_t*>(p);
+        case 16: return *static_cast<volatile uint16_t*>(p);
+        default: return *static_cast<volatile uint32_t*>(p);
+    }
+}
+
+void HwMachine::mem_out(int width, const MemAddr& a, uint32_t value) {
+    volatile void* p = mem_at(width, a, true);
+    switch (width) {
+        case 8: *static_cast<volatile uint8_t*>(p) = static_cast<uint8_t>(value); break;
+        case 16: *static_cast<volatile uint16_t*>(p) = static_cast<uint16_t>(value); break;
+        default: *static_cast<volatile uint32_t*>(p) = value; break;
+    }
+}
+
+// From the function's resource file: one line a BAR, "start end flags";
+// 200h in the flags marks memory.
+uint64_t HwMachine::bar_size(uint32_t pci, int bar, uint64_t) {
+    char fn[40];
+    std::snprintf(fn, sizeof fn, "0000:%02x:%02x.%x/resource", pci >> 8, (pci >> 3) & 0x1F, pci & 7);
+    std::ifstream in(opt_.sysfs + "/bus/pci/devices/" + fn);
+    std::string line;
+    for (int i = 0; i <= bar && std::getline(in, line); ++i) {
+        unsigned long long start = 0, end = 0, flags = 0;
+        if (i < bar) continue;
+        if (std::sscanf(line.c_str(), "%llx %llx %llx", &start, &end, &flags) != 3) return 0;
+        return (flags & 0x200) && end > start ? end - start + 1 : 0;
+    }
+    return 0;
+}
+
 uint32_t HwMachine::read_cr0() { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
 void HwMachine::write_cr0(uint32_t) { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
 void HwMachine::wbinvd() { refuse("WBINVD ist unter Linux nicht ausf\x81hrbar"); }
@@ -294,6 +409,8 @@ std::unique_ptr<Machine> open_hw_machine() {
     const char* pci = std::getenv("REGMILL_PCI");
     const char* sysfs = std::getenv("REGMILL_SYSFS");
     const char* dev = std::getenv("REGMILL_DEV");
+    const char* proc = std::getenv("REGMILL_PROC");
+    if (proc && *proc) o.proc = proc;
     o.pci_ports = pci && std::string(pci) == "ports";
     if (sysfs && *sysfs) o.sysfs = sysfs;
     if (dev && *dev) o.dev = dev;

@@ -15,12 +15,19 @@
 using PortRights = int (*)(bool all_ports);
 int request_port_rights(bool all_ports);
 
+// Maps the page at offset of fd, for reading or also for writing; MAP_FAILED
+// with errno set when the kernel refuses.
+using MapPage = void* (*)(int fd, uint64_t offset, bool write);
+void* map_page(int fd, uint64_t offset, bool write);
+
 // Where the real machine finds the hardware; the defaults are the system's.
 struct HwOptions {
     bool pci_ports = false;                   // CF8h-CFFh go to the real ports, not to sysfs
     std::string sysfs = "/sys";               // PCI devices, CPUs online and the lockdown state
-    std::string dev = "/dev";                 // the msr devices: dev/cpu/N/msr
+    std::string dev = "/dev";                 // the msr devices (dev/cpu/N/msr) and mem
+    std::string proc = "/proc";               // iomem: where System RAM lies
     PortRights rights = request_port_rights;  // asked at the first other port access
+    MapPage map = map_page;                   // maps a page of mem or of a resource file
 };
 
 class HwMachine : public Machine {
@@ -31,6 +38,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override;
+    uint32_t mem_in(int width, const MemAddr& a) override;
+    void mem_out(int width, const MemAddr& a, uint32_t value) override;
+    uint64_t bar_size(uint32_t pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override;
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
@@ -83,6 +93,15 @@ private:
     int msr_fd(int cpu, bool write, uint32_t msr);
     std::string msr_path(int cpu) const { return opt_.dev + "/cpu/" + std::to_string(cpu) + "/msr"; }
     std::string msr_open_cause(int cpu, int err);
+    volatile void* mem_at(int width, const MemAddr& a, bool write);
+    std::string ram_cause(uint64_t from, uint64_t to);
+
+    // A page of /dev/mem or of a resource file, mapped at its first access
+    // (once more for writing at its first write) and kept for the run.
+    struct MemPage {
+        void* at = nullptr;
+        bool write = false;
+    };
 
     HwOptions opt_;
     int rights_ = 0;  // port rights held: 0 none, 1 below 400h, 2 all
@@ -92,6 +111,9 @@ private:
     bool online_read_ = false;
     std::vector<int> online_;  // from sysfs, read once
     std::vector<uint32_t> flush_;
+    std::map<std::pair<std::string, uint64_t>, MemPage> pages_;  // by file and page offset
+    bool ram_known_ = false;
+    std::vector<std::pair<uint64_t, uint64_t>> ram_;  // System RAM ranges of iomem, first and last byte
 };
 
 std::unique_ptr<Machine> open_hw_machine();

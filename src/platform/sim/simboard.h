@@ -34,6 +34,19 @@ struct SimPci {
 };
 std::string pci_name(const SimPci& d);  // "bb:dd.f"
 
+// A block of memory-mapped registers of `width` bits each, at base to
+// base + size - 1; an access of any width reads and writes their bytes.
+struct SimMemory {
+    uint64_t base = 0, size = 0;
+    int width = 32;
+    uint64_t def = 0;                   // unlisted registers
+    std::map<uint64_t, uint64_t> regs;  // by offset, a multiple of width / 8
+    std::set<uint64_t> read_only;
+
+    uint8_t byte(uint64_t offset) const;
+    void set_byte(uint64_t offset, uint8_t b);
+};
+
 // Hexadecimal digits only, up to sixteen, the value at most max.
 bool parse_hex(std::string_view s, uint64_t& v, uint64_t max);
 
@@ -50,6 +63,7 @@ struct SimBoard {
     uint8_t port92 = 0;
     std::vector<SimIndexed> indexed;
     std::vector<SimPci> pci;
+    std::vector<SimMemory> memory;
     int cpu_count = 1;                 // logical CPUs 0 to cpu_count - 1
     std::map<uint32_t, uint64_t> msrs;  // every CPU's, unless cpu_msrs gives its own
     std::map<int, std::map<uint32_t, uint64_t>> cpu_msrs;  // by CPU: where it differs

@@ -434,6 +434,93 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
     return ck.fail(address->source(), "PCI-Funktion " + std::string(name) + " nicht in " + config);
 }
 
+std::string hex16(uint64_t v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%016llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+// A value of `width` bits: an integer, or a hex string for one above 7FFFFFFFFFFFFFFFh.
+bool wide_value(Checker& ck, const toml::node& n, const std::string& name, int width, uint64_t& v) {
+    const uint64_t max = width >= 64 ? ~0ull : (1ull << width) - 1;
+    if (n.is_string()) {
+        if (!parse_hex(n.as_string()->get(), v, max)) return ck.fail(n.source(), kBadValue + name);
+        return true;
+    }
+    int64_t iv = 0;
+    if (!ck.integer(n, name, 0, static_cast<int64_t>(max > INT64_MAX ? INT64_MAX : max), iv)) return false;
+    v = static_cast<uint64_t>(iv);
+    return true;
+}
+
+// The offset of a register of the region: inside it and aligned to its width.
+bool region_offset(Checker& ck, const std::string& text, const toml::source_region& where, const SimMemory& r,
+                   uint64_t& off) {
+    const uint64_t bytes = static_cast<uint64_t>(r.width / 8);
+    if (!parse_hex(text, off, ~0ull) || off % bytes != 0 || off >= r.size || r.size - off < bytes) {
+        return ck.fail(where, kBadValue + std::string("memory.registers \"") + text + "\"");
+    }
+    return true;
+}
+
+// base, size and width first: the registers are checked against them.
+bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
+    SimMemory r;
+    int64_t v = 0;
+    bool have_base = false, have_size = false;
+    if (const toml::node* n = t.get("base")) {
+        if (!wide_value(ck, *n, "memory.base", 64, r.base)) return false;
+        have_base = true;
+    }
+    if (const toml::node* n = t.get("size")) {
+        if (!ck.integer(*n, "memory.size", 1, INT64_MAX, v)) return false;
+        r.size = static_cast<uint64_t>(v);
+        have_size = true;
+    }
+    if (const toml::node* n = t.get("width")) {
+        if (!ck.integer(*n, "memory.width", 8, 64, v)) return false;
+        if (v != 8 && v != 16 && v != 32 && v != 64) return ck.fail(n->source(), kBadValue + std::string("memory.width"));
+        r.width = static_cast<int>(v);
+    }
+    if (!have_base || !have_size || r.base + (r.size - 1) < r.base)
+        return ck.fail(t.source(), kBadValue + std::string("memory (base, size)"));
+    for (auto&& [key, n] : t) {
+        const std::string s(key.str());
+        const std::string name = "memory." + s;
+        if (s == "base" || s == "size" || s == "width") continue;
+        if (s == "default") {
+            if (!wide_value(ck, n, name, r.width, r.def)) return false;
+        } else if (s == "registers") {
+            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            for (auto&& [rk, rv] : *n.as_table()) {
+                uint64_t off, val;
+                if (!region_offset(ck, std::string(rk.str()), rk.source(), r, off)) return false;
+                if (!wide_value(ck, rv, name, r.width, val)) return false;
+                r.regs[off] = val;
+            }
+        } else if (s == "read_only") {
+            const toml::array* a = n.as_array();
+            if (!a) return ck.fail(n.source(), kBadValue + name);
+            for (const toml::node& e : *a) {
+                uint64_t off;
+                if (!e.is_string() || !region_offset(ck, e.as_string()->get(), e.source(), r, off)) {
+                    if (!ck.failed) ck.fail(e.source(), kBadValue + name);
+                    return false;
+                }
+                r.read_only.insert(off);
+            }
+        } else {
+            return ck.fail(key.source(), kUnknownKey + name);
+        }
+    }
+    // two regions over one address: one of them would never be reached
+    for (const SimMemory& o : m.memory)
+        if (r.base <= o.base + (o.size - 1) && o.base <= r.base + (r.size - 1))
+            return ck.fail(t.source(), "[[memory]]: Bereich ab " + hex16(r.base) + " \x81" "berlappt einen anderen");
+    m.memory.push_back(r);
+    return true;
+}
+
 bool load_msrs(Checker& ck, const toml::table& t, const std::string& table, std::map<uint32_t, uint64_t>& msrs) {
     for (auto&& [key, n] : t) {
         const std::string name = table + "." + std::string(key.str());
@@ -517,6 +604,12 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
         if (k != name) continue;
         if (!node.is_table()) return ck.fail(node.source(), kBadValue + k);
         return load(ck, *node.as_table(), m);
+    }
+    if (k == "memory") {
+        if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
+        for (const toml::node& item : *node.as_array())
+            if (!load_memory(ck, *item.as_table(), m)) return false;
+        return true;
     }
     if (k != "indexed" && k != "pci") return false;
     if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
@@ -684,6 +777,41 @@ SimPci* SimMachine::pci_selected() {
     for (SimPci& d : pci)
         if (d.bus == bus && d.dev == dev && d.fn == fn) return &d;
     return nullptr;
+}
+
+SimMemory* SimMachine::region(uint64_t phys) {
+    for (SimMemory& r : memory)
+        if (phys >= r.base && phys - r.base < r.size) return &r;
+    return nullptr;
+}
+
+// Byte by byte: an access may be narrower or wider than the region's
+// registers. Where no region answers, reads give all ones, as on the bus.
+uint32_t SimMachine::mem_in(int width, const MemAddr& a) {
+    uint32_t v = 0;
+    for (int i = 0; i < width / 8; ++i) {
+        const uint64_t at = a.phys + static_cast<uint64_t>(i);
+        const SimMemory* r = region(at);
+        v |= static_cast<uint32_t>(r ? r->byte(at - r->base) : 0xFF) << (8 * i);
+    }
+    if (trace_) trace("memin %d %016llX %0*X", width, static_cast<unsigned long long>(a.phys), width / 4, v);
+    return v;
+}
+
+void SimMachine::mem_out(int width, const MemAddr& a, uint32_t value) {
+    value &= width_mask(width);
+    if (trace_) trace("memout %d %016llX %0*X", width, static_cast<unsigned long long>(a.phys), width / 4, value);
+    for (int i = 0; i < width / 8; ++i) {
+        const uint64_t at = a.phys + static_cast<uint64_t>(i);
+        if (SimMemory* r = region(at)) r->set_byte(at - r->base, static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+// A BAR is served by the region that begins at its address.
+uint64_t SimMachine::bar_size(uint32_t, int, uint64_t base) {
+    for (const SimMemory& r : memory)
+        if (r.base == base) return r.size;
+    return 0;
 }
 
 uint32_t SimMachine::kbc_in(uint16_t port) {

@@ -28,6 +28,9 @@ public:
     uint32_t port_in(int width, uint16_t port) override;
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override;
+    uint32_t mem_in(int width, const MemAddr& a) override;
+    void mem_out(int width, const MemAddr& a, uint32_t value) override;
+    uint64_t bar_size(uint32_t pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override;
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
@@ -57,6 +60,7 @@ private:
     uint32_t kbc_in(uint16_t port);
     void kbc_out(uint16_t port, uint8_t v);
     SimPci* pci_selected();
+    SimMemory* region(uint64_t phys);
 
     FILE* trace_ = nullptr;
     std::string trace_path_;

@@ -83,6 +83,12 @@ bool parse_line(std::string_view line, SimBoard& m) {
     } else if (what == "cpumsr" && f.size() == 4 && hex_field(f[1], 0, a) && a < static_cast<uint64_t>(m.cpu_count) &&
                hex_field(f[2], 8, b) && hex_field(f[3], 16, c)) {
         m.cpu_msrs[static_cast<int>(a)][static_cast<uint32_t>(b)] = c;
+    } else if (what == "mem" && f.size() == 4 && hex_field(f[1], 0, a) && a < m.memory.size() &&
+               hex_field(f[2], 16, b) && hex_field(f[3], 16, c)) {
+        SimMemory& r = m.memory[a];
+        const uint64_t bytes = static_cast<uint64_t>(r.width / 8);
+        if (b % bytes != 0 || b >= r.size) return false;
+        r.regs[b] = r.width >= 64 ? c : c & ((1ull << r.width) - 1);
     } else if (what == "pci" && f.size() == 3) {
         return parse_pci(f[1], f[2], m);
     } else {
@@ -168,6 +174,9 @@ std::string state_text(const SimBoard& m) {
     for (auto& [n, v] : m.msrs) append(t, "msr %08X %016llX\n", n, static_cast<unsigned long long>(v));
     for (auto& [cpu, msrs] : m.cpu_msrs)
         for (auto& [n, v] : msrs) append(t, "cpumsr %X %08X %016llX\n", cpu, n, static_cast<unsigned long long>(v));
+    for (std::size_t i = 0; i < m.memory.size(); ++i)
+        for (auto& [off, v] : m.memory[i].regs)
+            append(t, "mem %zX %016llX %016llX\n", i, static_cast<unsigned long long>(off), static_cast<unsigned long long>(v));
     for (const SimPci& d : m.pci) {
         t += "pci " + pci_name(d) + " ";
         for (uint8_t b : d.config) append(t, "%02X", b);
