@@ -15,6 +15,7 @@ cd "$work" || exit 2
 
 ports='MODE INDEX\nINDEXPORT 22\nDATENPORT 23\n'
 printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "50" = 0x12 }\n' > sim.toml
+printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "50" = 0x13 }\n' > golden.toml
 printf '[cpu]\ngeneration = 486\n' > i486.toml
 printf '[cpu]\ngeneration = 486\nvirtual = true\n' > virtual.toml
 printf '[cpu]\ngeneration = 586\nfrequency = 1\n' > badkey.toml
@@ -56,6 +57,7 @@ cases=$(cat <<'TABLE'
 44 | sim.toml     | PORTS                                | C --journal=nodir/j       | Journaldatei nodir/j nicht schreibbar
 45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | Aufnahmedatei nodir/c.toml nicht schreibbar
 46 | sim.toml     | PORTS                                | C --bogus                 | Unbekannte Option --bogus (--help zeigt die Optionen)
+48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | Abweichung von golden.toml: 1 von 1 Registern
 50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...

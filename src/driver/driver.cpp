@@ -18,9 +18,12 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/open_machine.h"
+#include "platform/sim/simmachine.h"
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"
+#include "regs/access.h"
 #include "regs/journal.h"
+#include "report/diff.h"
 #include "report/json.h"
 #include "state/state.h"
 
@@ -35,9 +38,12 @@ NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
 MessageLines g_messages;  // --json: what the run wrote as text
 JsonReport* g_json = nullptr;  // --json: the document
+bool g_document = false;  // --json or --diff: standard output holds what the end writes, no banner, no "ok"
 
 // The end of a run by an exception that is not the program's own exit.
 constexpr int kUnexpectedEnd = 43;
+// --diff found a register that differs.
+constexpr int kDiffFound = 48;
 
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {
@@ -95,7 +101,8 @@ void start_up() {
     choose_file();
     InitSwitches();
     // the document names the file; a banner would only repeat it
-    if (g_json) return g_json->set_source(utf8(g.cfgname.view()), machine_name());
+    if (g_json) g_json->set_source(utf8(g.cfgname.view()), machine_name());
+    if (g_document) return;
     con().textcolor(g.noco);
     con().textbackground(g.baco);
     con().clrscr();
@@ -107,7 +114,7 @@ void start_up() {
 
 void normal_end() {
     con().restore_start_attr();
-    if (g_json) return;  // the exit code says it
+    if (g_document) return;  // the exit code says it
     con().writeln();
     con().writeln("ok");
     // standard output keeps the report; a script learns of differences here
@@ -117,9 +124,9 @@ void normal_end() {
     // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
-Console* make_console(bool json) {
+Console* make_console(bool document) {
     ConsoleOptions o;
-    if (json) {
+    if (document) {
         // the document goes to standard output, the text into its messages
         o.messages = &g_messages;
         term_set_output(1, false);
@@ -193,7 +200,9 @@ void choose_cpus(const Options& opt) {
 }
 
 // One run from its options to keeping the machine's state; the exit code.
-int run(const Options& opt, std::unique_ptr<Machine>& machine) {
+// golden: the run of --diff on the simulated PC of its file, which has no
+// capture, journal, trace or state file.
+int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = false) {
     CaptureMachine* capture = nullptr;
     int code = 0;
     try {
@@ -203,15 +212,15 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
             if (const std::string problem = capture_problem(opt.capture); !problem.empty())
                 errorexit("Aufnahmedatei " + problem, 45);
         MachineError err;
-        machine = open_machine(err);
+        machine = golden ? open_sim_machine(opt.diff, "", "", err) : open_machine(err);
         if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));
-        if (!opt.capture.empty()) {
+        if (!opt.capture.empty() && !golden) {
             machine = std::make_unique<CaptureMachine>(std::move(machine), machine_name());
             capture = static_cast<CaptureMachine*>(machine.get());
         }
         set_machine(machine.get());
         choose_cpus(opt);
-        if (!opt.journal.empty()) {
+        if (!opt.journal.empty() && !golden) {
             choose_file();
             journal_open(opt.journal, machine_name(), this_run_binding(), [] { return scan_index_lines(g.cfgname); });
         }
@@ -239,6 +248,40 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine) {
         }
     }
     return code;
+}
+
+// --diff: the commands run on this machine, then on the golden simulated PC,
+// writing nothing; the registers that differ are written, and exit 48 says
+// that some did. A run that fails ends the program with its own code and
+// its text.
+int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
+    forbid_writes(true);
+    DiffCollector here, golden;
+    set_report_sink(&here);
+    int code = run(opt, machine);
+    const std::string file = utf8(g.cfgname.view()), here_name = machine_name();
+    set_report_sink(nullptr);
+    if (code == 0) {
+        g = State{};
+        g_exited = false;
+        set_report_sink(&golden);
+        code = run(opt, machine, true);
+        set_report_sink(nullptr);
+    }
+    forbid_writes(false);
+    con().flush();
+    std::vector<std::string> messages = g_messages.take();
+    const DiffResult d = compare_runs(here, golden);
+    const int result = code != 0 ? code : d.registers.empty() ? 0 : kDiffFound;
+    if (opt.json) {
+        con().write_document(diff_json(code != 0 ? DiffResult{} : d, file, here_name, opt.diff, messages, result));
+    } else if (code != 0) {
+        for (const std::string& m : messages) con().write_document(m + "\n");
+    } else {
+        con().write_document(diff_text(d, file, here_name, opt.diff));
+    }
+    if (result == kDiffFound) con().error_line(diff_summary(d, opt.diff));
+    return result;
 }
 
 // Called while an exception that is not a ProgramExit is being handled
@@ -321,15 +364,18 @@ int regmill_main(int argc, char** argv) {
         args.assign(argv, argv + argc);
         Options opt = take_options(args);
         if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
-        console.reset(make_console(opt.json));
+        // --help, --version, --check and a bad option end before any machine is opened
+        const bool diffing = !opt.diff.empty() && opt.error.empty() && !opt.help && !opt.version && !opt.check;
+        g_document = opt.json || diffing;
+        console.reset(make_console(g_document));
         set_console(console.get());
-        if (opt.json) {
+        if (opt.json && !diffing) {
             json = std::make_unique<JsonReport>();
             json->set_source("", machine_name());
             g_json = json.get();
             set_report_sink(g_json);
         }
-        code = run(opt, machine);
+        code = diffing ? run_diff(opt, machine) : run(opt, machine);
     } catch (...) {
         code = unexpected_end(console.get());
     }

@@ -24,6 +24,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (arg == "--json") o.json = true;
     else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
+    else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
 }
@@ -67,6 +68,8 @@ std::string usage_text() {
            "  --cpu=N|all|LISTE MSRs der CPU N, aller CPUs oder der Liste (0-3,8);\n"
            "                    bei mehreren CPUs: Register einmal, Abweichungen je Gruppe\n"
            "  --json            ein JSON-Dokument statt des Berichts (docs/json.md)\n"
+           "  --diff=VORLAGE    mit dem simulierten PC der Vorlage vergleichen, nur\n"
+           "                    Abweichungen zeigen, nichts schreiben (Exitcode 48)\n"
            "  --help            diese Hilfe\n"
            "  --version         Version\n"
            "\n"
@@ -88,8 +91,8 @@ std::string usage_text() {
            "  41 Maschinen-, Zustands- oder Protokolldatei unbrauchbar, 42 Schreibzugriff\n"
            "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
            "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
-           "  46 unbekannte Option, 50 CPU-Auswahl unbrauchbar,\n"
-           "  51 Speicherregister so nicht erreichbar,\n"
+           "  46 unbekannte Option, 48 --diff hat Abweichungen gefunden,\n"
+           "  50 CPU-Auswahl unbrauchbar, 51 Speicherregister so nicht erreichbar,\n"
            "  52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
            "  65/66 Fehler im Rechenausdruck\n";
 }

@@ -1,6 +1,7 @@
 // The program's own GNU long options (--check, --capture=, --journal=,
-// --cpu=, --json, --help, --version), taken off the command line before the description
-// file is chosen, so that no command or switch changes meaning.
+// --cpu=, --json, --diff=, --help, --version), taken off the command line
+// before the description file is chosen, so that no command or switch
+// changes meaning.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ struct Options {
     bool json = false;     // --json: one JSON document instead of the text report
     std::string capture;   // --capture=OUT.toml: the machine file to write
     std::string journal;   // --journal=FILE: the journal of register writes
+    std::string diff;      // --diff=GOLDEN.toml: the simulated PC to compare this machine with
     std::string cpu;       // --cpu=N|all|LIST: the CPUs whose MSRs are used; empty: REGMILL_CPU or 0
     bool cpu_given = false;
     std::string error;     // the message for an argument that is no option

@@ -49,6 +49,10 @@ void report_header() {
     uint64_t address;
     int digits;
     if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
+    std::string shown;
+    for (int i = 0; i < g.indexkomb; ++i) shown += (i > 0 ? "/" : "") + hexl(g.index[static_cast<std::size_t>(i)]) + "h";
+    const std::string first = hexl(g.index[0]) + "h";
+    report_shown(shown, g.aktmodus == RDMSR ? first + ":" + std::to_string(g.bytenr) : first);
 }
 
 void write_header() {

@@ -145,6 +145,7 @@ void cr0_line() {
     g.aktwertatindex = getreg(0);
     if (!reporting()) return;
     report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.aktwertatindex), g.komment);
+    report_shown("", keyword_name(Kw::Cr0));
     if (virtuell()) report_skipped();
 }
 

@@ -11,6 +11,7 @@
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "regs/access.h"
 #include "regs/iostmt.h"
 #include "regs/journal.h"
 #include "state/state.h"
@@ -45,6 +46,7 @@ void builtin(std::string xname) {
         xname.erase(0, keyword_name(Kw::Cdnw).size() + 1);
         noblank(xname);
         if (xname.size() == 2) {
+            if (writes_forbidden()) refuse_write("CR0 (CDNW)");
             const Cr0Change c = cache_change(xname[0] == '1', xname[1] == '1');
             std::optional<JournalWrite> noted;
             if (journal_active()) noted.emplace(c.old_value, c.new_value);

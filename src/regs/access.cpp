@@ -4,6 +4,7 @@
 
 #include "NOLIMIT2/nolimit2.h"
 #include "UTILITY/utility.h"
+#include "fatal/fatal.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "regs/journal.h"
@@ -13,6 +14,8 @@
 #include "state/state.h"
 
 namespace {
+
+bool g_writes_forbidden = false;  // for the whole call of regmill_main, both runs of --diff
 
 int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x) & ~3u); }
 
@@ -124,6 +127,7 @@ int32_t getreg(int32_t index) {
 }
 
 void setreg(int32_t index, int32_t dat, bool flush) {
+    if (writes_forbidden()) refuse_write("Register " + hexl(index));
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, 2);
     // debug letter N drops the index/data port writes: nothing to record then
@@ -212,3 +216,9 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits) {
     }
     return false;
 }
+
+void forbid_writes(bool forbidden) { g_writes_forbidden = forbidden; }
+
+bool writes_forbidden() { return g_writes_forbidden; }
+
+void refuse_write(const std::string& what) { errorexit("Fehler, --diff schreibt nichts: " + what + " nicht geschrieben", 1); }

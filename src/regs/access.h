@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "state/state.h"
@@ -33,3 +34,9 @@ std::string_view mode_name(modustyp m);
 // physical address (MEM); false in the modes that have none (INDEX, behind
 // its index port; CR0).
 bool absolute_address(int32_t index, uint64_t& address, int& digits);
+
+// --diff writes nothing: while forbidden, a register write ends the run
+// (exit 1) before anything is sent; what names the write.
+void forbid_writes(bool forbidden);
+bool writes_forbidden();
+[[noreturn]] void refuse_write(const std::string& what);

@@ -92,6 +92,11 @@ void report_address(uint64_t address, int digits) {
     g_open.address_digits = digits;
 }
 
+void report_shown(std::string_view shown, std::string_view field_prefix) {
+    g_open.shown.assign(shown);
+    g_open.field_prefix.assign(field_prefix);
+}
+
 void report_skipped() {
     g_open.skipped = true;
     g_open.value = 0;

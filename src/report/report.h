@@ -35,6 +35,8 @@ struct RegisterRecord {
     std::string comment;
     bool is_volatile = false;        // the whole register changes by itself
     std::vector<FieldRecord> fields;
+    std::string shown;               // the index list as the header shows it (50h/51h)
+    std::string field_prefix;        // what begins its field lines (50h, 1Bh:1, CR0)
 };
 
 struct WriteRecord {
@@ -66,6 +68,8 @@ void report_command(std::string_view text, std::string_view pci);
 void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
                      uint32_t value, std::string_view comment);
 void report_address(uint64_t address, int digits);
+// The index list and field-line start as the text report writes them.
+void report_shown(std::string_view shown, std::string_view field_prefix);
 void report_skipped();  // the register's value cannot be read here
 void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
                   std::string_view name);

@@ -1,7 +1,7 @@
 // Checks JSON documents against a JSON Schema, in the part of the standard
 // that docs/json.md uses: type, enum, properties, required,
-// additionalProperties, items, pattern, minimum, maximum, minLength and
-// $ref to "#/$defs/NAME". Any other keyword in the schema is an error, so
+// additionalProperties, items, pattern, minimum, maximum, minLength, oneOf
+// and $ref to "#/$defs/NAME". Any other keyword in the schema is an error, so
 // that the schema cannot say more than is checked.
 //   validate SCHEMA DOC...   exit 0 when every DOC is valid
 #include <fstream>
@@ -19,7 +19,7 @@ namespace {
 
 const std::set<std::string> kKnown = {"$schema", "$id", "title", "description", "$defs", "type", "enum",
                                       "properties", "required", "additionalProperties", "items", "pattern",
-                                      "minimum", "maximum", "minLength", "$ref"};
+                                      "minimum", "maximum", "minLength", "$ref", "oneOf"};
 
 struct Validator {
     const Json& root;
@@ -48,6 +48,15 @@ struct Validator {
             if (ref.rfind(prefix, 0) != 0 || !root["$defs"].contains(ref.substr(prefix.size())))
                 return fail(where, "schema: unknown $ref " + ref);
             check(root["$defs"][ref.substr(prefix.size())], v, where);
+        }
+        if (s.contains("oneOf")) {
+            int fits = 0;
+            for (const Json& alt : s["oneOf"]) {
+                Validator one{root, {}};
+                one.check(alt, v, where);
+                fits += one.errors.empty();
+            }
+            if (fits != 1) fail(where, "fits " + std::to_string(fits) + " of the oneOf schemas, not one");
         }
         if (s.contains("type")) {
             bool ok = false;
