@@ -7,6 +7,7 @@
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
+#include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/journal.h"
 #include "regs/parse.h"
@@ -136,6 +137,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
     std::optional<SourceScope> where;
     if (Cmd.empty()) where.emplace(woher, true);
     for (;;) {
+        con().check_end_request();
         if (!Cmd.empty()) {
             g.Commandstr = Cmd;
         } else {

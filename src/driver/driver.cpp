@@ -92,7 +92,15 @@ std::string utf8(std::string_view cp437) {
     return s;
 }
 
+// INT, TERM, HUP or QUIT at a key read or between commands: the run ends in
+// order, so that the simulated PC's state is kept.
+[[noreturn]] void ended_by_signal(int sig) {
+    set_end_request_handler(nullptr);
+    errorexit("regmill durch Signal " + std::to_string(sig) + " beendet", static_cast<uint16_t>(128 + sig));
+}
+
 void start_up() {
+    set_end_request_handler(ended_by_signal);
     con().clrscr();
     alt06 = set_invalid_opcode_handler(int06);
     alt_refusal = set_refusal_handler(errorexit);

@@ -3,5 +3,7 @@
 
 int main(int argc, char** argv) {
     term_install_signal_handlers();
-    return regmill_main(argc, argv);
+    const int code = regmill_main(argc, argv);
+    term_end_by_request();
+    return code;
 }

@@ -204,6 +204,20 @@ Console::~Console() {
 
 void set_console(Console* c) { g_console = c; }
 
+namespace {
+EndRequestHandler g_end_request_handler = nullptr;
+}
+
+EndRequestHandler set_end_request_handler(EndRequestHandler h) {
+    const EndRequestHandler old = g_end_request_handler;
+    g_end_request_handler = h;
+    return old;
+}
+
+void Console::check_end_request() {
+    if (const int sig = term_end_request(); sig && g_end_request_handler) g_end_request_handler(sig);
+}
+
 void Console::put(std::string_view s) {
     while (!s.empty()) {
         const std::size_t n = std::min(s.size(), kFlushAt + kSlack - used_);
@@ -402,6 +416,7 @@ bool Console::fill_keys(bool wait_more) {
     if (in_eof_) return false;
     std::string chunk;
     int r = term_read(opt_.in_fd, chunk, wait_more ? 50 : -1);
+    check_end_request();
     if (r < 0) {
         in_eof_ = true;
         return false;
@@ -414,6 +429,7 @@ int Console::readkey() {
     // raw mode first: once the prompt is out, a key is taken at once
     if (opt_.in_tty && !raw_) raw_ = term_raw(opt_.in_fd);
     flush();
+    check_end_request();
     while (key_pos_ >= keys_.size()) {
         keys_.clear();
         key_pos_ = 0;

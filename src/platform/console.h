@@ -98,6 +98,9 @@ public:
     void gotoxy(int x, int y);
 
     int readkey();                    // extended keys as 0, then a code
+    // A signal that asked the program to end (term_end_request) goes to the
+    // handler set, which ends the run in order; none: nothing happens.
+    void check_end_request();
     void readline(std::string& line);  // with echo
     bool redirected() const { return opt_.redirected; }
 
@@ -200,3 +203,5 @@ void cp437_to_utf8(unsigned char c, std::string& out);
 inline Console* g_console = nullptr;
 inline Console& con() { return *g_console; }
 void set_console(Console* c);
+using EndRequestHandler = void (*)(int sig);  // must not return
+EndRequestHandler set_end_request_handler(EndRequestHandler h);

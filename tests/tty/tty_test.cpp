@@ -535,6 +535,29 @@ TEST(Tty, EndingSignalsAtThePromptRestoreTheTerminalModes) {
     }
 }
 
+// A request to end at the prompt after a write ends the run in order: the
+// simulated PC's state keeps the write, and the program still ends by the signal.
+TEST(Tty, EndRequestAtThePromptKeepsTheSimulatedState) {
+    char tmpl[] = "/tmp/regmill-signal-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
+        const std::string state = dir + "/state" + std::to_string(sig);
+        Pty t({"BOARD"}, {{"REGMILL_STATE", state}});
+        at_4e(t);
+        t.send("h");
+        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
+        t.send("4\r");
+        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
+        ASSERT_TRUE(t.expect(kPrompt));
+        ASSERT_TRUE(t.modes_become(false));
+        kill(t.pid(), sig);
+        EXPECT_EQ(t.wait_signal(), sig) << strsignal(sig);
+        EXPECT_EQ(t.modes(), t.modes_before()) << strsignal(sig);
+        EXPECT_NE(read_all(state).find("\nreg 0 0000004E 00000041\n"), std::string::npos) << strsignal(sig);
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(Tty, StopAndContinueAtThePrompt) {
     Pty t({"BOARD"});
     at_4e(t);

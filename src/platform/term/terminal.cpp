@@ -17,9 +17,11 @@ volatile sig_atomic_t g_colors = 0;
 char g_sgr[64];
 volatile sig_atomic_t g_sgr_len = 0;
 
-// The signals whose default action ends the program.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
-                              SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// The signals whose default action ends the program; the first four are a
+// user's or system's request to end, met in order.
+const int kEndRequests[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int kEndingSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+volatile sig_atomic_t g_end_request = 0;
 
 void put(const char* s, std::size_t n) {
     ssize_t r = ::write(g_out_fd, s, n);
@@ -39,6 +41,12 @@ void on_ending_signal(int sig) {
     restore_for_signal();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns: the default end
+}
+
+void on_end_request(int sig) {
+    if (g_end_request) return on_ending_signal(sig);  // asked again: at once
+    restore_for_signal();
+    g_end_request = sig;
 }
 
 void on_continue(int) {
@@ -89,13 +97,14 @@ int term_read(int fd, std::string& chunk, int timeout_ms) {
         struct pollfd p = {fd, POLLIN, 0};
         int r;
         do r = poll(&p, 1, timeout_ms);
-        while (r < 0 && errno == EINTR);
+        while (r < 0 && errno == EINTR && !g_end_request);
         if (r == 0) return 0;
+        if (r < 0) return -1;
     }
     char buf[256];
     ssize_t n;
     do n = ::read(fd, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
+    while (n < 0 && errno == EINTR && !g_end_request);
     if (n <= 0) return -1;
     chunk.assign(buf, static_cast<std::size_t>(n));
     return static_cast<int>(n);
@@ -130,7 +139,17 @@ void term_note_colours(std::string_view sgr) {
 }
 
 void term_install_signal_handlers() {
+    for (int sig : kEndRequests) install(sig, on_end_request);
     for (int sig : kEndingSignals) install(sig, on_ending_signal);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
+}
+
+int term_end_request() { return g_end_request; }
+
+void term_end_by_request() {
+    const int sig = g_end_request;
+    if (!sig) return;
+    signal(sig, SIG_DFL);
+    raise(sig);
 }

@@ -19,4 +19,10 @@ void term_note_colours(std::string_view sgr);
 // colours; Ctrl-Z restores them before the stop and SIGCONT puts raw mode and
 // the colours back. For the program's process only: tests and fuzz targets
 // that run it in-process keep their own handlers.
+// INT, TERM, HUP and QUIT are a request to end: the terminal is restored and
+// the program ends in order at its next key read or command, keeping what
+// it must (the simulated PC's state); a second one ends it at once.
 void term_install_signal_handlers();
+int term_end_request();  // the signal that asked the program to end, or 0
+// After the orderly end: the signal's own end, so that the caller sees it.
+void term_end_by_request();
