@@ -58,6 +58,8 @@ cases=$(cat <<'TABLE'
 45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | Aufnahmedatei nodir/c.toml nicht schreibbar
 46 | sim.toml     | PORTS                                | C --bogus                 | Unbekannte Option --bogus (--help zeigt die Optionen)
 48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | Abweichung von golden.toml: 1 von 1 Registern
+49 | sim.toml     | PORTS                                | C --pci=all               | Fehler, --pci=all: C greift nicht im Modus INDEX32 über CF8h/CFCh auf PCI-Funktionen zu
+49 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nINDEX 1000 ; beyond\n | C | C.CFG:4: Fehler, Index 1000h jenseits des PCI-Konfigurationsraums (bis FFFh)
 50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...

@@ -14,6 +14,7 @@
 #include "driver/params.h"
 #include "driver/switches.h"
 #include "interp/checker.h"
+#include "pci/choice.h"
 #include "platform/capture.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -207,6 +208,66 @@ void choose_cpus(const Options& opt) {
     g.msr_cpu = g.cpus.front();
 }
 
+// --pci needs index lines in INDEX32 mode on CF8h/CFCh, where BASEADR
+// selects a function; any other file is refused before anything is read.
+// A file that is not there is left to the run, which says so.
+void refuse_unless_pci_file(const std::string& choice) {
+    for (const RegisterAccess& a : scan_index_lines(g.cfgname))
+        if (a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) return;
+    TextFile f;
+    if (!f.open(g.cfgname.str()) && !f.open(g.cfgname.str() + ".CFG")) return;
+    errorexit("Fehler, --pci=" + choice + ": " + g.cfgname.str() +
+                  " greift nicht im Modus INDEX32 \x81" "ber CF8h/CFCh auf PCI-Funktionen zu",
+              49);
+}
+
+PciIdentity identity(const PciAddress& a) {
+    PciIdentity id;
+    const uint32_t ids = mach().config_read(a, 0, 32);
+    id.vendor = static_cast<uint16_t>(ids);
+    id.device = static_cast<uint16_t>(ids >> 16);
+    id.class_rev = mach().config_read(a, 8, 32);
+    return id;
+}
+
+// The functions --pci names: one that must be there, or every one (that
+// matches) of PCI domain 0, the one configuration mechanism 1 reaches.
+std::vector<PciAddress> chosen_functions(const std::string& text) {
+    PciChoice c;
+    if (!parse_pci_choice(text, c))
+        errorexit("Fehler, --pci=" + text + ": erwartet wird [DOM:]BUS:DEV.FN, all oder VENDOR:DEVICE (hex)", 49);
+    refuse_unless_pci_file(text);
+    if (c.kind == PciChoice::one) {
+        if (c.address.domain != 0)
+            errorexit("Fehler, --pci=" + text + ": CF8h/CFCh erreichen nur die PCI-Dom\x84ne 0", 49);
+        if (mach().config_size(c.address) == 0) errorexit("PCI-Funktion " + pci_text(c.address) + " gibt es nicht", 41);
+        return {c.address};
+    }
+    std::vector<PciAddress> chosen;
+    for (const PciAddress& a : mach().pci_functions())
+        if (a.domain == 0 && (c.kind == PciChoice::all || pci_matches(c, identity(a)))) chosen.push_back(a);
+    if (chosen.empty())
+        errorexit(c.kind == PciChoice::all ? std::string("keine PCI-Funktion auf diesem PC")
+                                           : "keine PCI-Funktion [" + pci_choice_text(c) + "] auf diesem PC",
+                  41);
+    return chosen;
+}
+
+// Each function's pass: its heading line, then every command on it.
+void pci_passes(const std::string& choice) {
+    const std::vector<PciAddress> chosen = chosen_functions(choice);
+    const int first = g.Paranr;
+    for (const PciAddress& a : chosen) {
+        if (con().wherex() > 1) con().writeln();
+        con().writeln(pci_heading(a, identity(a)));
+        g.pci_chosen = true;
+        g.pci_function = a;
+        g.Paranr = first;
+        argument_loop();
+    }
+}
+
+
 // One run from its options to keeping the machine's state; the exit code.
 // golden: the run of --diff on the simulated PC of its file, which has no
 // capture, journal, trace or state file.
@@ -234,7 +295,8 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         }
         if (g_json) journal_report_writes();
         start_up();
-        argument_loop();
+        if (!opt.pci.empty()) pci_passes(opt.pci);
+        else argument_loop();
         normal_end();
     } catch (const ProgramExit& e) {
         code = e.code;

@@ -26,6 +26,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
     else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
+    else if (valued(arg, "--pci", v)) o.pci = v.empty() ? "?" : v;
     else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
 }
 
@@ -70,6 +71,9 @@ std::string usage_text() {
            "  --json            ein JSON-Dokument statt des Berichts (docs/json.md)\n"
            "  --diff=VORLAGE    mit dem simulierten PC der Vorlage vergleichen, nur\n"
            "                    Abweichungen zeigen, nichts schreiben (Exitcode 48)\n"
+           "  --pci=ADR|all|VENDOR:DEVICE\n"
+           "                    Befehle auf der PCI-Funktion ADR ([DOM:]BUS:DEV.FN), auf\n"
+           "                    jeder (all) oder jeder mit diesen IDs (INDEX32 an CF8h/CFCh)\n"
            "  --help            diese Hilfe\n"
            "  --version         Version\n"
            "\n"
@@ -92,6 +96,7 @@ std::string usage_text() {
            "  vom Kernel abgelehnt, 43 interner Fehler (kein Speicher, Bibliotheksfehler),\n"
            "  44 Journal nicht schreibbar, 45 Aufnahmedatei nicht schreibbar,\n"
            "  46 unbekannte Option, 48 --diff hat Abweichungen gefunden,\n"
+           "  49 --pci nicht anwendbar oder Index jenseits FFFh,\n"
            "  50 CPU-Auswahl unbrauchbar, 51 Speicherregister so nicht erreichbar,\n"
            "  52 R\x81" "ckg\x84ngig-Datei einer anderen Datei oder Maschine,\n"
            "  65/66 Fehler im Rechenausdruck\n";

@@ -1,6 +1,6 @@
 // The program's own GNU long options (--check, --capture=, --journal=,
-// --cpu=, --json, --diff=, --help, --version), taken off the command line
-// before the description file is chosen, so that no command or switch
+// --cpu=, --json, --diff=, --pci=, --help, --version), taken off the command
+// line before the description file is chosen, so that no command or switch
 // changes meaning.
 #pragma once
 
@@ -17,6 +17,7 @@ struct Options {
     std::string diff;      // --diff=GOLDEN.toml: the simulated PC to compare this machine with
     std::string cpu;       // --cpu=N|all|LIST: the CPUs whose MSRs are used; empty: REGMILL_CPU or 0
     bool cpu_given = false;
+    std::string pci;       // --pci=ADDR|all|VENDOR:DEVICE: the functions the commands run on
     std::string error;     // the message for an argument that is no option
 };
 

@@ -335,16 +335,22 @@ private:
 
     // In INDEX32 mode the index is added to BASEADR: in a configuration
     // address (enable bit 31) the offset is its low byte, and what is above
-    // it selects another function.
+    // it selects another function. On CF8h/CFCh an index up to FFFh is an
+    // offset of the function (100h-FFFh its extended space), one above ends the run.
     void configuration_index(const IndexList& list) {
         const uint32_t base = static_cast<uint32_t>(base_);
+        const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
+        for (int i = 0; mechanism1 && i < list.count; ++i)
+            if (static_cast<uint32_t>(list.index[i]) > 0xFFF)
+                return here("Index " + hexl(list.index[i]) +
+                            "h jenseits des PCI-Konfigurationsraums (bis FFFh) beendet den Lauf (Code 49)");
         if (!(base & 0x80000000u)) return;
         if ((base & 0xFF) != 0 && base != reported_base_) {
             reported_base_ = base;
             here("BASEADR " + Hexlong(base_) + " im Modus INDEX32: das niedrige Byte ist nicht 0, jeder Index wird um " +
                  hex2(static_cast<uint8_t>(base)) + " versetzt (gemeint: BASEADR " + Hexlong(base_ & ~0xFF) + "?)");
         }
-        for (int i = 0; i < list.count; ++i) {
+        for (int i = 0; !mechanism1 && i < list.count; ++i) {
             const uint32_t index = static_cast<uint32_t>(list.index[i]);
             if (index <= 0xFF) continue;
             const uint32_t reached = base + index;

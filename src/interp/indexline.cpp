@@ -9,6 +9,7 @@
 #include "grammar/keywords.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
+#include "fatal/fatal.h"
 #include "regs/access.h"
 #include "report/report.h"
 #include "state/state.h"
@@ -92,6 +93,16 @@ void write_header() {
     }
 }
 
+// PCI configuration space ends at FFFh: a larger index would reach another
+// function, or bits of the address that select nothing.
+void refuse_beyond_config_space() {
+    for (int i = 0; i < g.indexkomb && i < 4; ++i)
+        if (static_cast<uint32_t>(g.index[static_cast<std::size_t>(i)]) > kPciIndexMax)
+            errorexit("Fehler, Index " + hexl(g.index[static_cast<std::size_t>(i)]) +
+                          "h jenseits des PCI-Konfigurationsraums (bis FFFh)",
+                      49);
+}
+
 }  // namespace
 
 void InterpretIndex() {
@@ -102,6 +113,7 @@ void InterpretIndex() {
         if (g.macrook || g.skip) return;
     }
     GetIndex(g.wert);
+    if (pci_ports_in_force(g.modus)) refuse_beyond_config_space();
     if (g.skip && sought_here(false)) {
         g.skip = false;
         g.jump_to = "";

@@ -22,16 +22,10 @@ std::string hex(uint64_t v, int digits = 0) {
 }
 
 // The dump of one PCI function beside the machine file: NAME.BB-DD.F.lspci
-std::string dump_name(const std::string& stem, uint32_t key) {
+std::string dump_name(const std::string& stem, const PciAddress& a) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, ".%02X-%02X.%u.lspci", key >> 8, (key >> 3) & 0x1F, key & 7);
+    std::snprintf(buf, sizeof buf, ".%02X-%02X.%u.lspci", a.bus, a.dev, a.fn);
     return stem + buf;
-}
-
-std::string pci_name(uint32_t key) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02x:%02x.%x", key >> 8, (key >> 3) & 0x1F, key & 7);
-    return buf;
 }
 
 // What the simulated PC answers to a flags round trip on each generation.
@@ -56,22 +50,53 @@ CaptureMachine::Chip* CaptureMachine::chip_with_data(uint16_t port) {
     return nullptr;
 }
 
-void CaptureMachine::pci_read(int width, uint16_t port, uint32_t v) {
-    if (!(cf8_ & 0x80000000u)) return;
-    auto [it, fresh] = pci_.try_emplace((cf8_ >> 8) & 0xFFFF);
-    PciBytes& bytes = it->second;
-    if (fresh) bytes.fill(-1);
-    const unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
-    for (unsigned i = 0; i < static_cast<unsigned>(width / 8) && reg + i < 256; ++i)
-        if (bytes[reg + i] < 0) bytes[reg + i] = static_cast<int16_t>((v >> (8 * i)) & 0xFF);
+CaptureMachine::PciBytes* CaptureMachine::touch(const PciAddress& a) {
+    if (auto it = pci_.find(a); it != pci_.end()) return &it->second;
+    const unsigned size = inner_->config_size(a);
+    if (size == 0) return nullptr;  // no function: it reads all ones on the copy too
+    PciBytes& p = pci_[a];
+    p.bytes.fill(-1);
+    p.size = size;
+    const std::vector<uint8_t> space = inner_->config_space(a);
+    for (std::size_t i = 0; i < space.size() && i < size; ++i) p.bytes[i] = space[i];
+    return &p;
 }
 
+// Bytes the whole read did not get (sysfs serves 64 to a user) keep what the run read.
+void CaptureMachine::pci_read(const PciAddress& a, unsigned offset, int width, uint32_t v) {
+    PciBytes* p = touch(a);
+    if (!p) return;
+    for (unsigned i = 0; i < static_cast<unsigned>(width / 8) && offset + i < p->size; ++i)
+        if (p->bytes[offset + i] < 0) p->bytes[offset + i] = static_cast<int16_t>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t CaptureMachine::config_read(const PciAddress& a, unsigned offset, int width) {
+    touch(a);
+    const uint32_t v = inner_->config_read(a, offset, width);
+    pci_read(a, offset, width, v);
+    return v;
+}
+
+void CaptureMachine::config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) {
+    touch(a);
+    inner_->config_write(a, offset, width, value);
+}
+
+std::vector<uint8_t> CaptureMachine::config_space(const PciAddress& a) {
+    touch(a);
+    return inner_->config_space(a);
+}
+
+// The inner machine serves CF8h/CFCh itself (and traces them as ports); the
+// capture only follows which function and offset each access reaches.
 uint32_t CaptureMachine::port_in(int width, uint16_t port) {
+    const PciPortAccess pci = pci_port_access(cf8_, width, port);
+    if (pci.kind == PciPortAccess::data) touch(pci.fn);
     const uint32_t v = inner_->port_in(width, port);
     const bool after_out = last_was_out_;
     last_was_out_ = false;
     if (port >= 0xCFC && port <= 0xCFF) {
-        pci_read(width, port, v);
+        if (pci.kind == PciPortAccess::data) pci_read(pci.fn, pci.offset, width, v);
     } else if (port == 0x60 || port == 0x64) {
         if (port == 0x64) {
             ++kbc_status_reads_;
@@ -96,6 +121,8 @@ uint32_t CaptureMachine::port_in(int width, uint16_t port) {
 }
 
 void CaptureMachine::port_out(int width, uint16_t port, uint32_t value) {
+    const PciPortAccess pci = pci_port_access(cf8_, width, port);
+    if (pci.kind == PciPortAccess::data) touch(pci.fn);  // the bytes before the write
     inner_->port_out(width, port, value);
     last_was_out_ = true;
     last_out_port_ = port;
@@ -268,8 +295,8 @@ std::string CaptureMachine::text(const std::string& name) const {
         t << " }\n";
     }
     for (const auto& entry : pci_) {
-        const uint32_t key = entry.first;
-        t << "\n[[pci]]\naddress = \"" << pci_name(key) << "\"\nconfig = \"" << dump_name(name, key) << "\"\n";
+        const PciAddress& a = entry.first;
+        t << "\n[[pci]]\naddress = \"" << pci_text(a) << "\"\nconfig = \"" << dump_name(name, a) << "\"\n";
     }
     memory_text(t);
     return t.str() + msr_text();
@@ -335,15 +362,15 @@ std::string capture_problem(const std::string& path) {
 
 bool CaptureMachine::save(const std::string& path, std::string& why) const {
     const PathParts p = fsplit(path);
-    for (const auto& [key, bytes] : pci_) {
-        const std::string dump = p.dir + dump_name(p.name, key);
-        std::string out = pci_name(key) + " captured by regmill (unread bytes as ff)\n";
-        for (int row = 0; row < 256; row += 16) {
-            char buf[8];
+    for (const auto& [a, space] : pci_) {
+        const std::string dump = p.dir + dump_name(p.name, a);
+        std::string out = pci_text(a) + " captured by regmill (unread bytes as ff)\n";
+        for (unsigned row = 0; row < space.size; row += 16) {
+            char buf[16];
             std::snprintf(buf, sizeof buf, "%02x:", row);
             out += buf;
-            for (int i = 0; i < 16; ++i) {
-                const int b = bytes[static_cast<std::size_t>(row + i)];
+            for (unsigned i = 0; i < 16; ++i) {
+                const int b = space.bytes[row + i];
                 std::snprintf(buf, sizeof buf, " %02x", b < 0 ? 0xFF : b);
                 out += buf;
             }

@@ -28,6 +28,11 @@ public:
     std::vector<int> cpus() override { return inner_->cpus(); }
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
+    uint32_t config_read(const PciAddress& a, unsigned offset, int width) override;
+    void config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) override;
+    std::vector<PciAddress> pci_functions() override { return inner_->pci_functions(); }
+    unsigned config_size(const PciAddress& a) override { return inner_->config_size(a); }
+    std::vector<uint8_t> config_space(const PciAddress& a) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override;
@@ -58,13 +63,19 @@ private:
         int width;
         std::map<uint32_t, uint32_t> regs;
     };
-    // Configuration bytes of one PCI function; -1 where nothing was read.
-    using PciBytes = std::array<int16_t, 256>;
+    // Configuration bytes of one PCI function, all of them as first read;
+    // -1 where the machine served none.
+    struct PciBytes {
+        std::array<int16_t, kPciExtendedSize> bytes;
+        unsigned size = kPciConfigSize;
+    };
 
     // Generations 86..586 that the run's answers and faults allow.
     int generation() const;
     bool special_port(uint16_t port) const;
-    void pci_read(int width, uint16_t port, uint32_t v);
+    // A function's bytes, taken whole at its first access; nullptr when it is not there.
+    PciBytes* touch(const PciAddress& a);
+    void pci_read(const PciAddress& a, unsigned offset, int width, uint32_t v);
     Chip* chip_with_data(uint16_t port);
     std::string text(const std::string& name) const;  // name: the machine file's, without folder and extension
     std::string msr_text() const;
@@ -84,7 +95,7 @@ private:
     std::vector<Chip> chips_;
     std::map<uint16_t, uint32_t> ports_;          // first value read from a plain port
     std::map<uint16_t, uint32_t> written_;        // last value written to each port
-    std::map<uint32_t, PciBytes> pci_;            // by bus << 8 | device << 3 | function
+    std::map<PciAddress, PciBytes> pci_;
     std::map<int, std::map<uint32_t, uint64_t>> msrs_;  // by CPU, first value read
     std::map<uint64_t, uint8_t> mem_;             // first value read at each physical address
     std::map<uint64_t, uint64_t> bars_;           // a memory BAR's address and size

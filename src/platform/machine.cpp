@@ -42,3 +42,17 @@ void raise_notice(Notice kind, const std::string& text) {
 }
 
 void set_machine(Machine* m) { g_machine = m; }
+
+uint32_t Machine::config_port_in(int width, uint16_t port) {
+    const PciPortAccess a = pci_port_access(cf8_latch_, width, port);
+    if (a.kind == PciPortAccess::latch) return cf8_latch_;
+    const uint32_t ones = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+    if (a.kind != PciPortAccess::data) return ones;
+    return config_read(a.fn, a.offset, width) & ones;
+}
+
+void Machine::config_port_out(int width, uint16_t port, uint32_t value) {
+    const PciPortAccess a = pci_port_access(cf8_latch_, width, port);
+    if (a.kind == PciPortAccess::latch) cf8_latch_ = value;
+    else if (a.kind == PciPortAccess::data) config_write(a.fn, a.offset, width, value);
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pci/pciaddr.h"
+
 struct Gdtr {
     uint16_t limit = 0;
     uint32_t base = 0;
@@ -39,6 +41,17 @@ public:
     // The size of memory BAR n of a function whose BAR holds `base`; 0 when
     // the machine has no memory behind it.
     virtual uint64_t bar_size(uint32_t pci, int bar, uint64_t base) = 0;
+    // PCI configuration space by function and offset (0-FFFh), width 8, 16
+    // or 32: a function that is not there reads all ones and takes no write.
+    virtual uint32_t config_read(const PciAddress& a, unsigned offset, int width) = 0;
+    virtual void config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) = 0;
+    // The functions there are, in the machine's order, and the size of one's
+    // configuration space (256 or 4096; 0: no such function).
+    virtual std::vector<PciAddress> pci_functions() = 0;
+    virtual unsigned config_size(const PciAddress& a) = 0;
+    // The whole configuration space of a function as the machine serves it,
+    // read at once and without a warning (shorter where it serves less).
+    virtual std::vector<uint8_t> config_space(const PciAddress& a) = 0;
 
     // MSRs belong to a logical CPU: cpus() lists the CPUs the machine has
     // online, ascending (empty when it cannot tell); rdmsr and wrmsr reach one.
@@ -69,6 +82,14 @@ public:
     // Runs at every end of the program; false with a message when what the
     // backend keeps could not be written.
     virtual bool finish(std::string& error) = 0;
+
+protected:
+    // Ports CF8h-CFFh as configuration mechanism 1, for the machines that
+    // serve them by function and offset: the latch is kept here, data
+    // accesses become config_read and config_write.
+    uint32_t config_port_in(int width, uint16_t port);
+    void config_port_out(int width, uint16_t port, uint32_t value);
+    uint32_t cf8_latch_ = 0;
 };
 
 // An instruction the processor lacks ends here; the handler never returns.

@@ -6,6 +6,7 @@
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
+#include "pci/pciaddr.h"
 #include "platform/machine.h"
 #include "regs/journal.h"
 #include "regs/memreg.h"
@@ -21,6 +22,14 @@ int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t
 
 // index + base, wrapping at 32 bits as the hardware does
 int32_t at(int32_t index) { return static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(g.base)); }
+
+// The address an INDEX32 index reaches: on CF8h/CFCh the configuration
+// address of that offset of the function (--pci chooses it, else BASEADR).
+int32_t at32(int32_t index) {
+    if (!pci_ports_in_force(g.aktmodus)) return at(index);
+    return static_cast<int32_t>(pci_index_address(static_cast<uint32_t>(g.base), static_cast<uint32_t>(index),
+                                                  g.pci_chosen ? &g.pci_function : nullptr));
+}
 
 // The index/data read of Indexmode and INDEX32mode, through the one-entry
 // cache. A hit needs the same register reached the same way: mode, ports,
@@ -49,8 +58,9 @@ int32_t read_mode(int32_t index) {
         case Indexmode:
             return cached_read(g.Portbreite, at(index), at(index));
         case INDEX32mode: {
-            int32_t dw = cached_read(32, at(index), clear_low2(at(index)));
-            return byteselect(dw, static_cast<uint8_t>((at(index)) & 3), g.Portbreite);
+            const int32_t address = at32(index);
+            int32_t dw = cached_read(32, address, clear_low2(address));
+            return byteselect(dw, static_cast<uint8_t>(address & 3), g.Portbreite);
         }
         case RDMSR:
             getMSR(at(index));
@@ -88,7 +98,7 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
         case INDEX32mode: {
             getreg(clear_low2(index));
             int32_t merged = byteset(g.lastdat, dat, static_cast<uint8_t>(index & 3), g.Portbreite);
-            setportindex(32, clear_low2(at(index)), merged, flush);
+            setportindex(32, clear_low2(at32(index)), merged, flush);
             break;
         }
         case RDMSR:
@@ -115,6 +125,8 @@ int32_t old_value(int32_t index) {
 }
 
 }  // namespace
+
+bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.indexreg == 0xCF8 && g.datreg == 0xCFC; }
 
 int32_t getreg(int32_t index) {
     uint32_t flags = mach().pushf_cli();

@@ -40,3 +40,8 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits);
 void forbid_writes(bool forbidden);
 bool writes_forbidden();
 [[noreturn]] void refuse_write(const std::string& what);
+// INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
+// function that BASEADR (or --pci) selects. mode is the mode of the MODE line
+// or of the register being handled.
+bool pci_ports_in_force(int mode);
+inline constexpr int32_t kPciIndexMax = 0xFFF;

@@ -14,6 +14,7 @@
 #include "STRUNIT/pstring.h"
 #include "grammar/grammar.h"
 #include "STRUNIT/strunit.h"
+#include "pci/pciaddr.h"
 
 class TextFile;
 
@@ -147,6 +148,8 @@ struct State {
     int32_t indexreg = 0, datreg = 0, base = 0;
     uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
     int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
+    bool pci_chosen = false;         // --pci: INDEX32 on CF8h/CFCh reaches this function
+    PciAddress pci_function;         // whatever BASEADR selects
     std::array<int32_t, 4> index{};  // the current register's parts
     int16_t indexkomb = 0;
     uint8_t bytenr = 0, aktbytenr = 0;

@@ -34,7 +34,8 @@ trap 'rm -rf "$work"' EXIT
 # Runs the case in the current folder: actual.out, actual.err, trace.out, state.out, $rc.
 run_case() {
   # REGMILL_PCI=ports from outside would send the real-machine cases to the real ports
-  local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_PCI -u REGMILL_SYSFS -u REGMILL_CPU -u REGMILL_DEV -u NO_COLOR
+  local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_PCI -u REGMILL_SYSFS -u REGMILL_CPU -u REGMILL_DEV
+                      -u REGMILL_PCI_IDS -u NO_COLOR
                       REGMILL_MACHINE=machine.toml)
   local line exe=$bin input=/dev/null
   if [ -f args ]; then

@@ -2,7 +2,9 @@
 # The real machine, read only: for every PCI function sysfs lists,
 # examples/pci-header shows the vendor, device, command, class and header
 # type that setpci reads, and a simulated PC made from this machine's
-# lspci -xxx gives the same report. PCI configuration space is only read,
+# lspci -xxx gives the same report; --pci=all heads each function with the
+# IDs and names of lspci -nn, and offset 100h reads what setpci 100.l does
+# where sysfs has extended space. PCI configuration space is only read,
 # through sysfs, never through the ports; the one write goes to a sysfs of
 # our own whose config file refuses every write.
 #   pci-header.sh path/to/regmill      exit 77 when there is nothing to compare
@@ -79,6 +81,39 @@ for d in "${functions[@]}"; do
     ok=0
   fi
   if [ $ok = 1 ]; then echo "$d: $(shown INDEX16=00h "$real"):$(shown INDEX16=02h "$real") as setpci reads it, same report from lspci -xxx"; else fail=1; fi
+done
+
+# --pci=all: one pass a function, headed by the IDs, class and names that
+# lspci -nn gives; the registers as setpci reads them.
+all=$("${clean[@]}" -u REGMILL_MACHINE -u REGMILL_PCI_IDS "$bin" "$example" --pci=all </dev/null 2>&1)
+rc=$?
+if [ $rc != 0 ]; then echo "--pci=all: exit code $rc"; echo "$all"; fail=1; fi
+for d in "${functions[@]}"; do
+  heading=$(grep "^$d \[" <<<"$all")
+  # "00:01.0 Unassigned class [ffff]: Red Hat, ... [1af4:1045] (rev 01)"
+  line=$(lspci -nn -s "$d")
+  ids=$(grep -o '\[[0-9a-f]\{4\}:[0-9a-f]\{4\}\]' <<<"$line" | tail -1)
+  # the names between the class and the IDs; lspci says "Device" for a device pci.ids lacks
+  vendor_device=$(sed -e 's/^[^ ]* [^[]*\[[0-9a-f]\{4\}\]: //' -e 's/ \[[0-9a-f]\{4\}:[0-9a-f]\{4\}\].*//' \
+    -e 's/ Device$//' <<<"$line")
+  pass=$(awk -v h="$d" 'index($0, h " [") == 1 {on = 1; next} /^[0-9a-f][0-9a-f]:[0-9a-f][0-9a-f]\.[0-7] \[/ {on = 0} on' <<<"$all")
+  got=$(shown INDEX16=04h "$pass")
+  want=$(read_pci "$d" 4.w)
+  if [ -z "$heading" ] || [[ "$heading" != "$d $ids "* ]] || [[ "$heading" != *"$vendor_device"* ]] || [ "$got" != "$want" ]; then
+    echo "$d: --pci=all heading '$heading', command $got; lspci -nn: '$line', setpci 4.w: $want"
+    fail=1
+  else
+    echo "$d: --pci=all heading $ids with '$vendor_device' as lspci -nn names it, command $got as setpci reads it"
+  fi
+done
+# offset 100h: the first double word of extended space, where sysfs has it
+for d in "${functions[@]}"; do
+  [ "$(stat -c %s "/sys/bus/pci/devices/0000:$d/config")" -gt 256 ] || continue
+  printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 100 ; extended\n; end\n' > EXT.CFG
+  got=$("${clean[@]}" -u REGMILL_MACHINE "$bin" EXT --pci="$d" </dev/null 2>&1 | awk '$1 == "INDEX32=0100h" {print $2}' | tr -d ';')
+  want=$(setpci -s "$d" 100.l | tr a-f A-F)
+  if [ "$got" != "$want" ]; then echo "$d: offset 100h shows '$got', setpci 100.l reads '$want'"; fail=1
+  else echo "$d: offset 100h $got as setpci 100.l reads it"; fi
 done
 
 # A write the kernel refuses: a config file of our own that is /dev/full.

@@ -28,7 +28,7 @@ TEST(Capture, IndexedPlainPciAndMsrValuesAsFirstRead) {
     sim->indexed.push_back(chip);
     sim->ports[0x80] = 0x12;
     SimPci dev;
-    dev.dev = 3;
+    dev.at.dev = 3;
     dev.config[0] = 0x86;
     dev.config[1] = 0x80;
     sim->pci.push_back(dev);
@@ -52,7 +52,7 @@ TEST(Capture, IndexedPlainPciAndMsrValuesAsFirstRead) {
     EXPECT_EQ(m.indexed[0].regs.at(0x50), 0xAAu);
     EXPECT_EQ(m.ports.at(0x80), 0x12u);
     ASSERT_EQ(m.pci.size(), 1u);
-    EXPECT_EQ(m.pci[0].dev, 3);
+    EXPECT_EQ(m.pci[0].at.dev, 3);
     EXPECT_EQ(m.pci[0].config[0], 0x86);
     EXPECT_EQ(m.pci[0].config[1], 0x80);
     EXPECT_EQ(m.msrs.at(0x1B), 0xFEE00900u);

@@ -69,7 +69,7 @@ void run_writes(SimMachine& m, std::mt19937& rng) {
             default:
                 if (!m.pci.empty()) {
                     const SimPci& d = m.pci[rng() % m.pci.size()];
-                    m.port_out(32, 0xCF8, 0x80000000u | (uint32_t(d.bus) << 16) | (uint32_t(d.dev) << 11) | (uint32_t(d.fn) << 8) | (rng() & 0xFC));
+                    m.port_out(32, 0xCF8, 0x80000000u | (uint32_t(d.at.bus) << 16) | (uint32_t(d.at.dev) << 11) | (uint32_t(d.at.fn) << 8) | (rng() & 0xFC));
                     m.port_out(32, 0xCFC, rng());
                 }
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/io.h>
@@ -90,23 +91,46 @@ void HwMachine::need_port(uint16_t port) {
     rights_ = need;
 }
 
-std::string HwMachine::pci_name() const {
-    char p[16];
-    std::snprintf(p, sizeof p, "%02x:%02x.%x", (cf8_ >> 16) & 0xFF, (cf8_ >> 11) & 0x1F, (cf8_ >> 8) & 7);
-    return p;
+std::string HwMachine::pci_path(const PciAddress& a) const {
+    return opt_.sysfs + "/bus/pci/devices/" + pci_sysfs_name(a) + "/config";
 }
 
-// The config file of the device the latch selects, opened for reading at its
-// first access and once more for writing at its first write, then kept.
-// error holds the errno of a failed open (ENOENT: no such device).
-HwMachine::PciFile& HwMachine::pci_file(bool write) {
-    PciFile& f = pci_[(cf8_ >> 8) & 0xFFFF];
+// Closes the config files kept open, so that a PC of hundreds of functions
+// leaves descriptors for the description file and its includes.
+void HwMachine::close_configs() {
+    for (auto& [at, f] : pci_) {
+        if (f.fd < 0) continue;
+        close(f.fd);
+        f.fd = -1;
+        f.opened = 0;
+    }
+    open_configs_ = 0;
+}
+
+// Opens a config file. At most kKeptOpen stay open; with every descriptor
+// taken (a low limit) the kept ones are closed and it is tried again.
+int HwMachine::open_config(const std::string& path, bool write) {
+    // O_NONBLOCK: a FIFO standing in for the file must not block the run
+    const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+    if (open_configs_ >= kKeptOpen) close_configs();
+    int fd = open(path.c_str(), flags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        close_configs();
+        fd = open(path.c_str(), flags);
+    }
+    if (fd >= 0) ++open_configs_;
+    return fd;
+}
+
+// The config file of a function, opened for reading at its first access and
+// once more for writing at its first write, then kept. error holds the
+// errno of a failed open (ENOENT: no such device).
+HwMachine::PciFile& HwMachine::pci_file(const PciAddress& a, bool write) {
+    PciFile& f = pci_[a];
     const int level = write ? 2 : 1;
     if (f.opened >= level) return f;
+    const int fd = open_config(pci_path(a), write);
     f.opened = level;
-    const std::string path = opt_.sysfs + "/bus/pci/devices/0000:" + pci_name() + "/config";
-    // O_NONBLOCK: a FIFO standing in for the file must not block the run
-    const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         f.error = errno;
         return f;
@@ -114,70 +138,129 @@ HwMachine::PciFile& HwMachine::pci_file(bool write) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        --open_configs_;
         f.error = kNotRegular;
         return f;
     }
-    if (f.fd >= 0) close(f.fd);
+    if (f.fd >= 0) {
+        close(f.fd);
+        --open_configs_;
+    }
     f.fd = fd;
     f.error = 0;
     return f;
 }
 
 // Bytes sysfs does not serve are shown as all ones, said once per device.
-void HwMachine::pci_warn(PciFile& f, const std::string& what) {
+void HwMachine::pci_warn(const PciAddress& a, PciFile& f, const std::string& what) {
     if (f.warned) return;
     f.warned = true;
-    raise_notice(Notice::warning, "Warnung: PCI " + pci_name() + " " + what + "; gezeigt wird FFh");
+    raise_notice(Notice::warning, "Warnung: PCI " + pci_text(a) + " " + what + "; gezeigt wird FFh");
 }
 
-// CFCh-CFFh reach the configuration space of the device the latch selects;
-// the kernel does its own locking. Other accesses to CF8h-CFBh go nowhere.
-uint32_t HwMachine::pci_in(int width, uint16_t port) {
+// Said once: the extended form of the CF8h address reaches offsets from
+// 100h on only where the chipset has it enabled.
+void HwMachine::extended_by_ports(unsigned offset) {
+    if (offset < kPciConfigSize || extended_said_) return;
+    extended_said_ = true;
+    std::fprintf(stderr,
+                 "regmill: PCI-Offset %03Xh über die Ports CF8h/CFCh: nur Chipsätze mit "
+                 "eingeschalteter erweiterter Adressierung liefern ihn\n",
+                 offset);
+}
+
+// The kernel does its own locking of configuration space.
+uint32_t HwMachine::config_read(const PciAddress& a, unsigned offset, int width) {
     const uint32_t ones = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-    if (port == 0xCF8 && width == 32) return cf8_;
-    if (port < 0xCFC || !(cf8_ & 0x80000000u)) return ones;
-    PciFile& f = pci_file(false);
-    const uint32_t at = (cf8_ & 0xFC) + (port - 0xCFCu);
+    if (opt_.pci_ports) {
+        extended_by_ports(offset);
+        need_port(0xCF8);
+        outl(pci_cf8(a, offset), 0xCF8);
+        const uint16_t data = static_cast<uint16_t>(0xCFC + (offset & 3));
+        return (width == 8 ? inb(data) : width == 16 ? inw(data) : inl(data)) & ones;
+    }
+    PciFile& f = pci_file(a, false);
     if (f.fd < 0) {
-        if (f.error != ENOENT) pci_warn(f, "nicht lesbar: " + cause(f.error));
+        if (f.error != ENOENT) pci_warn(a, f, "nicht lesbar: " + cause(f.error));
         return ones;
     }
     const std::size_t len = static_cast<std::size_t>(width / 8);
     uint32_t v = 0xFFFFFFFFu;  // what a short read leaves
-    const ssize_t n = pread(f.fd, &v, len, static_cast<off_t>(at));
+    const ssize_t n = pread(f.fd, &v, len, static_cast<off_t>(offset));
     if (n < 0) {
-        pci_warn(f, "ab Offset " + hex(at, 2) + "h nicht lesbar: " + cause(errno));
+        pci_warn(a, f, "ab Offset " + hex(offset, 2) + "h nicht lesbar: " + cause(errno));
         return ones;
     }
-    if (static_cast<std::size_t>(n) < len)
-        pci_warn(f, "liefert ab Offset " + hex(at + static_cast<uint32_t>(n), 2) + "h keine Daten (" +
-                        (geteuid() != 0 ? "ohne root-Rechte nur die ersten 64 Bytes" : "Datei zu kurz") + ")");
+    // a function of 256 bytes has no extended space: that reads all ones, as on the bus
+    if (static_cast<std::size_t>(n) < len && !(n == 0 && offset >= kPciConfigSize))
+        pci_warn(a, f, "liefert ab Offset " + hex(offset + static_cast<uint32_t>(n), 2) + "h keine Daten (" +
+                           (geteuid() != 0 ? "ohne root-Rechte nur die ersten 64 Bytes" : "Datei zu kurz") + ")");
     return v & ones;
 }
 
-void HwMachine::pci_refuse(uint32_t at, const std::string& why) {
-    raise_refusal("PCI " + pci_name() + " Offset " + hex(at, 2) + "h nicht geschrieben: " + why, 42);
+void HwMachine::pci_refuse(const PciAddress& a, unsigned at, const std::string& why) {
+    raise_refusal("PCI " + pci_text(a) + " Offset " + hex(at, 2) + "h nicht geschrieben: " + why, 42);
 }
 
-void HwMachine::pci_out(int width, uint16_t port, uint32_t value) {
-    if (port == 0xCF8 && width == 32) {
-        cf8_ = value;
+void HwMachine::config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) {
+    if (opt_.pci_ports) {
+        extended_by_ports(offset);
+        need_port(0xCF8);
+        outl(pci_cf8(a, offset), 0xCF8);
+        const uint16_t data = static_cast<uint16_t>(0xCFC + (offset & 3));
+        if (width == 8) outb(static_cast<unsigned char>(value), data);
+        else if (width == 16) outw(static_cast<unsigned short>(value), data);
+        else outl(value, data);
         return;
     }
-    if (port < 0xCFC || !(cf8_ & 0x80000000u)) return;
-    PciFile& f = pci_file(true);
+    PciFile& f = pci_file(a, true);
     if (f.error == ENOENT) return;  // no device answers: the write goes nowhere, as on the bus
-    const uint32_t at = (cf8_ & 0xFC) + (port - 0xCFCu);
-    if (f.error != 0) pci_refuse(at, cause(f.error));
+    if (f.error != 0) pci_refuse(a, offset, cause(f.error));
     const std::size_t len = static_cast<std::size_t>(width / 8);
-    const ssize_t n = pwrite(f.fd, &value, len, static_cast<off_t>(at));
-    if (n < 0) pci_refuse(at, cause(errno));
+    const ssize_t n = pwrite(f.fd, &value, len, static_cast<off_t>(offset));
+    if (n < 0) pci_refuse(a, offset, cause(errno));
     if (static_cast<std::size_t>(n) < len)
-        pci_refuse(at, "nur " + std::to_string(n) + " von " + std::to_string(len) + " Bytes angenommen");
+        pci_refuse(a, offset, "nur " + std::to_string(n) + " von " + std::to_string(len) + " Bytes angenommen");
+}
+
+// Every function sysfs lists, in address order (as lspci lists them).
+std::vector<PciAddress> HwMachine::pci_functions() {
+    std::vector<PciAddress> all;
+    DIR* d = opendir((opt_.sysfs + "/bus/pci/devices").c_str());
+    if (!d) return all;
+    while (const dirent* e = readdir(d)) {
+        PciAddress a;
+        if (parse_pci_address(e->d_name, a)) all.push_back(a);
+    }
+    closedir(d);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+std::vector<uint8_t> HwMachine::config_space(const PciAddress& a) {
+    std::vector<uint8_t> bytes(kPciExtendedSize);
+    if (opt_.pci_ports) {
+        for (unsigned at = 0; at < kPciConfigSize; at += 4) {
+            const uint32_t v = config_read(a, at, 32);
+            for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        bytes.resize(kPciConfigSize);
+        return bytes;
+    }
+    PciFile& f = pci_file(a, false);
+    ssize_t n = f.fd < 0 ? 0 : pread(f.fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return bytes;
+}
+
+unsigned HwMachine::config_size(const PciAddress& a) {
+    struct stat st;
+    if (stat(pci_path(a).c_str(), &st) != 0) return 0;
+    return st.st_size > static_cast<off_t>(kPciConfigSize) ? kPciExtendedSize : kPciConfigSize;
 }
 
 uint32_t HwMachine::port_in(int width, uint16_t port) {
-    if (pci_port(port)) return pci_in(width, port);
+    if (pci_port(port)) return config_port_in(width, port);
     need_port(port);
     switch (width) {
         case 8: return inb(port);
@@ -187,7 +270,8 @@ uint32_t HwMachine::port_in(int width, uint16_t port) {
 }
 
 void HwMachine::port_out(int width, uint16_t port, uint32_t value) {
-    if (pci_port(port)) return pci_out(width, port, value);
+    if (pci_port(port)) return config_port_out(width, port, value);
+    if (port == 0xCF8 && width == 32 && (value & 0x0F000000u)) extended_by_ports((value >> 16) & 0xF00u);
     need_port(port);
     switch (width) {
         case 8: outb(static_cast<unsigned char>(value), port); break;

@@ -44,6 +44,11 @@ public:
     std::vector<int> cpus() override;
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
+    uint32_t config_read(const PciAddress& a, unsigned offset, int width) override;
+    void config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) override;
+    std::vector<PciAddress> pci_functions() override;
+    unsigned config_size(const PciAddress& a) override;
+    std::vector<uint8_t> config_space(const PciAddress& a) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override { return 1; }  // protection enable: always set here
@@ -73,12 +78,13 @@ private:
     };
 
     bool pci_port(uint16_t port) const { return !opt_.pci_ports && port >= 0xCF8 && port <= 0xCFF; }
-    uint32_t pci_in(int width, uint16_t port);
-    void pci_out(int width, uint16_t port, uint32_t value);
-    PciFile& pci_file(bool write);
-    std::string pci_name() const;
-    void pci_warn(PciFile& f, const std::string& what);
-    [[noreturn]] void pci_refuse(uint32_t at, const std::string& why);
+    std::string pci_path(const PciAddress& a) const;
+    PciFile& pci_file(const PciAddress& a, bool write);
+    int open_config(const std::string& path, bool write);
+    void close_configs();
+    void pci_warn(const PciAddress& a, PciFile& f, const std::string& what);
+    [[noreturn]] void pci_refuse(const PciAddress& a, unsigned at, const std::string& why);
+    void extended_by_ports(unsigned offset);
     void need_port(uint16_t port);
     std::string lockdown() const;
     static constexpr int kNotRegular = -1;  // an error of our own: the file is a FIFO, a device or a folder
@@ -105,8 +111,10 @@ private:
 
     HwOptions opt_;
     int rights_ = 0;  // port rights held: 0 none, 1 below 400h, 2 all
-    uint32_t cf8_ = 0;
-    std::map<uint32_t, PciFile> pci_;  // by bus, device and function bits of the latch
+    std::map<PciAddress, PciFile> pci_;
+    static constexpr int kKeptOpen = 16;  // config files kept open at most
+    int open_configs_ = 0;
+    bool extended_said_ = false;  // the line on extended addressing through the real ports
     std::map<int, MsrFile> msr_;
     bool online_read_ = false;
     std::vector<int> online_;  // from sysfs, read once

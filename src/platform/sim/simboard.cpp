@@ -44,11 +44,7 @@ void SimIndexed::index_written(uint32_t v) {
     }
 }
 
-std::string pci_name(const SimPci& d) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02x:%02x.%x", d.bus, d.dev, d.fn);
-    return name;
-}
+std::string pci_name(const SimPci& d) { return pci_text(d.at); }
 
 uint8_t SimMemory::byte(uint64_t offset) const {
     const uint64_t bytes = static_cast<uint64_t>(width / 8), reg = offset - offset % bytes;

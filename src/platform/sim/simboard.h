@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pci/pciaddr.h"
+
 struct SimIndexed {
     uint16_t index_port = 0x22, data_port = 0x23;
     int width = 8;
@@ -29,8 +31,9 @@ struct SimIndexed {
 };
 
 struct SimPci {
-    int bus = 0, dev = 0, fn = 0;
-    std::array<uint8_t, 256> config{};
+    PciAddress at;
+    std::array<uint8_t, kPciExtendedSize> config{};  // bytes from size on are not there
+    unsigned size = kPciConfigSize;                   // 256, or 4096 with extended space
 };
 std::string pci_name(const SimPci& d);  // "bb:dd.f"
 

@@ -97,19 +97,10 @@ struct Dumped {
     bool headed = false;
     bool domain0 = true;  // configuration mechanism 1 reaches PCI domain 0 only
     bool rows = false;    // the heading is followed by bytes (lspci without -xxx gives none)
-    int bus = 0, dev = 0, fn = 0;
-    std::array<uint8_t, 256> config;
+    PciAddress at;
+    std::array<uint8_t, kPciExtendedSize> config;
+    unsigned size = kPciConfigSize;  // 4096 when the dump has rows from 100h on
 };
-
-// "bb:dd.f" or, as lspci -D writes it, "dddd:bb:dd.f".
-bool parse_pci_address(const std::string& s, unsigned& domain, unsigned& bus, unsigned& dev, unsigned& fn) {
-    char tail;
-    domain = 0;
-    if (std::sscanf(s.c_str(), "%x:%x.%x%c", &bus, &dev, &fn, &tail) != 3 &&
-        std::sscanf(s.c_str(), "%x:%x:%x.%x%c", &domain, &bus, &dev, &fn, &tail) != 4)
-        return false;
-    return bus <= 255 && dev <= 31 && fn <= 7;
-}
 
 // The white-space separated words of a line.
 std::vector<std::string_view> words(std::string_view line) {
@@ -151,18 +142,17 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
         if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
         const std::vector<std::string_view> w = words(line);
         if (w.empty()) continue;
-        unsigned domain, bus, dev, fn;
-        if (parse_pci_address(std::string(w[0]), domain, bus, dev, fn)) {
+        PciAddress fn;
+        if (parse_pci_address(w[0], fn)) {
             for (const Dumped& d : functions)
-                if (d.headed && d.domain0 == (domain == 0) && d.bus == static_cast<int>(bus) &&
-                    d.dev == static_cast<int>(dev) && d.fn == static_cast<int>(fn)) {
+                if (d.headed && d.at == fn) {
                     err = {nr, "zweite Ger\x84tezeile f\x81r " + std::string(w[0])};
                     return false;
                 }
             Dumped d;
             d.headed = true;
-            d.domain0 = domain == 0;
-            d.bus = static_cast<int>(bus), d.dev = static_cast<int>(dev), d.fn = static_cast<int>(fn);
+            d.domain0 = fn.domain == 0;
+            d.at = fn;
             d.config.fill(0xFF);
             functions.push_back(d);
             continue;
@@ -180,7 +170,9 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
             functions.emplace_back();
             functions.back().config.fill(0xFF);
         }
-        functions.back().rows = true;
+        Dumped& d = functions.back();
+        d.rows = true;
+        if (off + w.size() - 1 > kPciConfigSize) d.size = kPciExtendedSize;
         for (std::size_t i = 1; i < w.size(); ++i) {
             if (w[i].size() != 2 || !hex_digits(w[i])) {
                 err = {nr, "ung\x81ltiges Byte " + std::string(w[i]) + " in Zeile " + std::string(head)};
@@ -188,14 +180,15 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
             }
             uint64_t b = 0;
             parse_hex(w[i], b, 0xFF);
-            if (off + i - 1 < functions.back().config.size()) functions.back().config[off + i - 1] = static_cast<uint8_t>(b);
+            if (off + i - 1 < d.config.size()) d.config[off + i - 1] = static_cast<uint8_t>(b);
         }
     }
     if (functions.empty()) {
         functions.emplace_back();
-        functions.back().config.fill(0xFF);
-        for (std::size_t i = 0; i < all.size() && i < functions.back().config.size(); ++i)
-            functions.back().config[i] = static_cast<uint8_t>(all[i]);
+        Dumped& d = functions.back();
+        d.config.fill(0xFF);
+        if (all.size() > kPciConfigSize) d.size = kPciExtendedSize;
+        for (std::size_t i = 0; i < all.size() && i < d.config.size(); ++i) d.config[i] = static_cast<uint8_t>(all[i]);
     }
     return true;
 }
@@ -372,7 +365,7 @@ bool inside_folder(const std::string& path) {
 // address "*" takes every function of a dump at its own address; any other
 // address the function whose heading names it (or a file without headings).
 bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMachine& m) {
-    SimPci want;
+    PciAddress want;
     bool every = false;
     const toml::node* address = nullptr;
     std::string config;
@@ -381,13 +374,9 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         const std::string s(key.str());
         auto str = n.value<std::string>();
         if (s == "address") {
-            unsigned domain = 0, b = 0, dv = 0, fn = 0;
             every = str && *str == "*";
-            if (!every && (!str || !parse_pci_address(*str, domain, b, dv, fn) || domain != 0))
+            if (!every && (!str || !parse_pci_address(*str, want) || want.domain != 0))
                 return ck.fail(n.source(), kBadValue + std::string("pci.address"));
-            want.bus = static_cast<int>(b);
-            want.dev = static_cast<int>(dv);
-            want.fn = static_cast<int>(fn);
             address = &n;
         } else if (s == "config") {
             if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
@@ -412,26 +401,21 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
     bool found = false;
     for (const Dumped& d : functions) {
         if (headed && (!d.headed || !d.domain0)) continue;
-        if (headed && !d.rows && (every || (d.bus == want.bus && d.dev == want.dev && d.fn == want.fn))) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%02x:%02x.%x", d.bus, d.dev, d.fn);
+        if (headed && !d.rows && (every || d.at == want))
             return ck.fail(address->source(),
-                           "keine Bytes f\x81r " + std::string(name) + " in " + config + " (lspci -xxx schreibt sie)");
-        }
+                           "keine Bytes f\x81r " + pci_text(d.at) + " in " + config + " (lspci -xxx schreibt sie)");
         if (every) {
-            m.pci.push_back(SimPci{d.bus, d.dev, d.fn, d.config});
+            m.pci.push_back(SimPci{d.at, d.config, d.size});
             found = true;
-        } else if (!headed || (d.bus == want.bus && d.dev == want.dev && d.fn == want.fn)) {
-            m.pci.push_back(SimPci{want.bus, want.dev, want.fn, d.config});
+        } else if (!headed || d.at == want) {
+            m.pci.push_back(SimPci{want, d.config, d.size});
             found = true;
             break;
         }
     }
     if (found) return true;
     if (every) return ck.fail(address->source(), "keine Funktion der PCI-Dom\x84ne 0 in " + config);
-    char name[16];
-    std::snprintf(name, sizeof name, "%02x:%02x.%x", want.bus, want.dev, want.fn);
-    return ck.fail(address->source(), "PCI-Funktion " + std::string(name) + " nicht in " + config);
+    return ck.fail(address->source(), "PCI-Funktion " + pci_text(want) + " nicht in " + config);
 }
 
 std::string hex16(uint64_t v) {
@@ -770,12 +754,9 @@ void SimMachine::trace(const char* fmt, ...) {
     raise_refusal("Protokolldatei " + trace_path_ + " nicht schreibbar", 41);
 }
 
-SimPci* SimMachine::pci_selected() {
-    if (!(cf8_ & 0x80000000u)) return nullptr;
-    int bus = static_cast<int>((cf8_ >> 16) & 0xFF), dev = static_cast<int>((cf8_ >> 11) & 0x1F),
-        fn = static_cast<int>((cf8_ >> 8) & 7);
+SimPci* SimMachine::pci_function(const PciAddress& a) {
     for (SimPci& d : pci)
-        if (d.bus == bus && d.dev == dev && d.fn == fn) return &d;
+        if (d.at == a) return &d;
     return nullptr;
 }
 
@@ -814,6 +795,50 @@ uint64_t SimMachine::bar_size(uint32_t, int, uint64_t base) {
     return 0;
 }
 
+// Bytes beyond the function's space read as all ones, as on the bus.
+uint32_t SimMachine::config_get(const PciAddress& a, unsigned offset, int width) {
+    const SimPci* d = pci_function(a);
+    uint32_t v = 0;
+    for (unsigned i = 0; i < static_cast<unsigned>(width / 8); ++i) {
+        const unsigned at = offset + i;
+        v |= uint32_t{d && at < d->size ? d->config[at] : uint8_t{0xFF}} << (8 * i);
+    }
+    return v;
+}
+
+uint32_t SimMachine::config_read(const PciAddress& a, unsigned offset, int width) {
+    const uint32_t v = config_get(a, offset, width);
+    if (trace_ && !via_ports_) trace("pci read %d %s %03X %0*X", width, pci_text(a).c_str(), offset, width / 4, v);
+    return v;
+}
+
+void SimMachine::config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) {
+    if (trace_ && !via_ports_)
+        trace("pci write %d %s %03X %0*X", width, pci_text(a).c_str(), offset, width / 4, value & width_mask(width));
+    SimPci* d = pci_function(a);
+    for (unsigned i = 0; d && i < static_cast<unsigned>(width / 8); ++i)
+        if (offset + i < d->size) d->config[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<PciAddress> SimMachine::pci_functions() {
+    std::vector<PciAddress> all;
+    for (const SimPci& d : pci) all.push_back(d.at);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+unsigned SimMachine::config_size(const PciAddress& a) {
+    const SimPci* d = pci_function(a);
+    return d ? d->size : 0;
+}
+
+std::vector<uint8_t> SimMachine::config_space(const PciAddress& a) {
+    const SimPci* d = pci_function(a);
+    if (!d) return {};
+    if (trace_) trace("pci space %s %03X", pci_text(a).c_str(), d->size);
+    return std::vector<uint8_t>(d->config.begin(), d->config.begin() + d->size);
+}
+
 uint32_t SimMachine::kbc_in(uint16_t port) {
     if (port == 0x64) return (kbc_out_full_ ? 0x01u : 0u) | (kbc_stuck ? 0x02u : 0u) | 0x04u;
     kbc_out_full_ = false;
@@ -846,16 +871,10 @@ uint32_t SimMachine::port_in(int width, uint16_t port) {
         }
     } else if (f) {
         v = f->selected;
-    } else if (port == 0xCF8 && width == 32) {
-        v = cf8_;
-    } else if (port >= 0xCFC && port <= 0xCFF) {
-        SimPci* d = pci_selected();
-        v = 0;
-        unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
-        for (int i = 0; i < width / 8; ++i) {
-            uint32_t b = d && reg + static_cast<unsigned>(i) < 256 ? d->config[reg + static_cast<unsigned>(i)] : 0xFF;
-            v |= b << (8 * i);
-        }
+    } else if (pci_mechanism_access(width, port)) {
+        via_ports_ = true;
+        v = config_port_in(width, port);
+        via_ports_ = false;
     } else if (port == 0x60 || port == 0x64) {
         v = kbc_in(port);
     } else if (port == 0x92) {
@@ -880,13 +899,10 @@ void SimMachine::port_out(int width, uint16_t port, uint32_t value) {
     } else if (f) {
         bool writable = f->selected == f->unlock_reg && f->has_unlock ? true : !f->locked();
         if (writable && !f->read_only.count(f->selected)) f->regs[f->selected] = value & width_mask(f->width);
-    } else if (port == 0xCF8 && width == 32) {
-        cf8_ = value;
-    } else if (port >= 0xCFC && port <= 0xCFF) {
-        SimPci* d = pci_selected();
-        unsigned reg = (cf8_ & 0xFC) + (port - 0xCFCu);
-        for (int i = 0; d && i < width / 8; ++i)
-            if (reg + static_cast<unsigned>(i) < 256) d->config[reg + static_cast<unsigned>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    } else if (pci_mechanism_access(width, port)) {
+        via_ports_ = true;
+        config_port_out(width, port, value);
+        via_ports_ = false;
     } else if (port == 0x60 || port == 0x64) {
         kbc_out(port, static_cast<uint8_t>(value));
     } else if (port == 0x92) {

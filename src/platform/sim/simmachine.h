@@ -34,6 +34,11 @@ public:
     std::vector<int> cpus() override;
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
+    uint32_t config_read(const PciAddress& a, unsigned offset, int width) override;
+    void config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) override;
+    std::vector<PciAddress> pci_functions() override;
+    unsigned config_size(const PciAddress& a) override;
+    std::vector<uint8_t> config_space(const PciAddress& a) override;
     uint32_t read_cr0() override;
     void write_cr0(uint32_t value) override;
     uint16_t smsw() override;
@@ -59,13 +64,14 @@ private:
     void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     uint32_t kbc_in(uint16_t port);
     void kbc_out(uint16_t port, uint8_t v);
-    SimPci* pci_selected();
+    SimPci* pci_function(const PciAddress& a);
+    uint32_t config_get(const PciAddress& a, unsigned offset, int width);
     SimMemory* region(uint64_t phys);
 
     FILE* trace_ = nullptr;
     std::string trace_path_;
     StateFile state_;
-    uint32_t cf8_ = 0;
+    bool via_ports_ = false;  // a configuration access of CF8h/CFCh: traced as the port access
     // 8042: a byte waiting in the output buffer, and a command waiting for its data byte
     bool kbc_out_full_ = false;
     uint8_t kbc_out_byte_ = 0;

@@ -47,10 +47,10 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 bool parse_pci(std::string_view name, std::string_view bytes, SimBoard& m) {
-    if (bytes.size() != 512) return false;
     for (SimPci& d : m.pci) {
         if (name != pci_name(d)) continue;
-        for (std::size_t i = 0; i < 256; ++i) {
+        if (bytes.size() != 2 * d.size) return false;
+        for (std::size_t i = 0; i < d.size; ++i) {
             uint64_t b;
             if (!hex_field(bytes.substr(2 * i, 2), 2, b)) return false;
             d.config[i] = static_cast<uint8_t>(b);
@@ -179,7 +179,7 @@ std::string state_text(const SimBoard& m) {
             append(t, "mem %zX %016llX %016llX\n", i, static_cast<unsigned long long>(off), static_cast<unsigned long long>(v));
     for (const SimPci& d : m.pci) {
         t += "pci " + pci_name(d) + " ";
-        for (uint8_t b : d.config) append(t, "%02X", b);
+        for (std::size_t i = 0; i < d.size; ++i) append(t, "%02X", d.config[i]);
         t += "\n";
     }
     return t;
