@@ -331,16 +331,20 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     int code = run(opt, machine);
     const std::string file = utf8(g.cfgname.view()), here_name = machine_name();
     set_report_sink(nullptr);
+    con().flush();
+    // the text of this machine's run; the golden run's only when it fails
+    std::vector<std::string> messages = g_messages.take();
     if (code == 0) {
         g = State{};
         g_exited = false;
         set_report_sink(&golden);
         code = run(opt, machine, true);
         set_report_sink(nullptr);
+        con().flush();
+        std::vector<std::string> golden_messages = g_messages.take();
+        if (code != 0) messages = std::move(golden_messages);
     }
     forbid_writes(false);
-    con().flush();
-    std::vector<std::string> messages = g_messages.take();
     const DiffResult d = compare_runs(here, golden);
     const int result = code != 0 ? code : d.registers.empty() ? 0 : kDiffFound;
     if (opt.json) {
