@@ -17,6 +17,7 @@ ports='MODE INDEX\nINDEXPORT 22\nDATENPORT 23\n'
 printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "50" = 0x12 }\n' > sim.toml
 printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "50" = 0x13 }\n' > golden.toml
 printf '[cpu]\ngeneration = 486\n' > i486.toml
+printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "50" = 0xAA }\nread_only = ["50"]\n' > readonly.toml
 printf '[cpu]\ngeneration = 486\nvirtual = true\n' > virtual.toml
 printf '[cpu]\ngeneration = 586\nfrequency = 1\n' > badkey.toml
 # the real machine's stand-ins: a PCI function whose configuration file
@@ -57,6 +58,7 @@ cases=$(cat <<'TABLE'
 44 | sim.toml     | PORTS                                | C --journal=nodir/j       | Journaldatei nodir/j nicht schreibbar
 45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | Aufnahmedatei nodir/c.toml nicht schreibbar
 46 | sim.toml     | PORTS                                | C --bogus                 | Unbekannte Option --bogus (--help zeigt die Optionen)
+47 | readonly.toml | PORTSINDEX 50 ; r\nBIT 7-0 ;\n      | C /Q 50=12 --verify       | Wert 12 in Register 50h geschrieben, gelesen AA: Bits B8 nicht übernommen
 48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | Abweichung von golden.toml: 1 von 1 Registern
 49 | sim.toml     | PORTS                                | C --pci=all               | Fehler, --pci=all: C greift nicht im Modus INDEX32 über CF8h/CFCh auf PCI-Funktionen zu
 49 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nINDEX 1000 ; beyond\n | C | C.CFG:4: Fehler, Index 1000h jenseits des PCI-Konfigurationsraums (bis FFFh)

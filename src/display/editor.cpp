@@ -152,8 +152,11 @@ void check_supplied(const std::string& v) {
 }
 
 // A bit value keeps the other bits of each CPU's own register.
-void write_value(std::string instr) {
+// Writes the value; returns what a read back should show of it.
+ReadBack write_value(std::string instr) {
     if (instr[0] == '&') instr[0] = '%';
+    const uint32_t all = g.wortbreite >= 32 ? 0xFFFFFFFFu : (1u << g.wortbreite) - 1u;
+    ReadBack written{true, 0, all};
     each_cpu([&] {
         uint32_t neuwert;
         if (instr[0] == '%') {
@@ -162,14 +165,27 @@ void write_value(std::string instr) {
             uint8_t width;
             interpretBitStr(mask, andmask, ormask, width);
             neuwert = static_cast<uint32_t>((getregx() & andmask) | ormask);
+            written.bits = (~static_cast<uint32_t>(andmask) | static_cast<uint32_t>(ormask)) & all;
         } else {
             neuwert = static_cast<uint32_t>(gethex(instr));
         }
+        written.wrote = neuwert & all;
         for (int i = 0; i < g.indexkomb; ++i) {
             setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(neuwert), false);
             neuwert = g.Portbreite >= 32 ? 0 : neuwert >> g.Portbreite;
         }
     });
+    return written;
+}
+
+// With /Q or QUIET nothing shows the register again: it is read back only
+// when --verify asks for it (a read can have effects of its own), not from
+// the read cache.
+void verify_quiet_write() {
+    if (!g.verify || !g.readback.pending) return;
+    g.dirty = true;
+    each_cpu([] { read_back(getregx()); });
+    g.readback.pending = false;
 }
 
 // The pass starts again from the top of the description file (the reader
@@ -230,10 +246,14 @@ void step() {
     } while (instr == "N");
     if (supplied) check_supplied(instr);
     if (is_value(instr[0])) {
-        write_value(instr);
-        if (supplied) g.set_written = true;
+        const ReadBack written = write_value(instr);
+        if (supplied) {
+            g.set_written = true;
+            g.readback = written;
+        }
     }
     if (g.quietmode) {
+        verify_quiet_write();
         g.macrook = true;
         return;
     }
@@ -246,6 +266,14 @@ void remember_shown_register() {
     g.shown = current_context();
     g.shown_place = here();
     g.shown_valid = true;
+}
+
+void read_back(int32_t value) {
+    const uint32_t diff = (static_cast<uint32_t>(value) ^ g.readback.wrote) & g.readback.bits;
+    if (diff == 0 || !g.readback_failed.empty()) return;
+    g.readback_failed = "Wert " + whex(static_cast<int32_t>(g.readback.wrote), g.wortbreite) + " in Register " +
+                        index_list() + " geschrieben, gelesen " + whex(value, g.wortbreite) + ": Bits " +
+                        whex(static_cast<int32_t>(diff), g.wortbreite) + " nicht \x81" "bernommen";
 }
 
 LinePlace here() { return LinePlace{g.aktset->name(), g.aktset->line_number()}; }

@@ -38,6 +38,8 @@ void reset_command_state() {
     g.shown_valid = false;
     g.reg_found = false;
     g.set_written = false;
+    g.readback = {};
+    g.readback_failed.clear();
     g.jump_to = "";
     g.seek_place = {};
     g.rewind_pass = false;
@@ -129,6 +131,11 @@ void check_done(Commandtyp cmdtyp, const std::string& value) {
     if (!g.reg_found) errorexit("Fehler, Register " + g.indexstr.str() + " nicht gefunden", 10);
     if (cmdtyp == csetreg && !g.set_written)
         errorexit("Fehler, Wert " + value + " nicht in Register " + g.indexstr.str() + " geschrieben", 10);
+    // some bits read back otherwise by design (write-one-to-clear): said, and
+    // an end only when asked for
+    if (g.readback_failed.empty()) return;
+    if (g.verify) errorexit(g.readback_failed, 47);
+    report_error(g.readback_failed);
 }
 
 }  // namespace
@@ -156,6 +163,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         const std::string value = g.wertstr;
         if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), "");
         interpretCFG(cmdtyp, g.cfgname);
+        journal_end_command();
         check_done(cmdtyp, value);
         if (!Cmd.empty()) return;
     }

@@ -276,6 +276,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
     int code = 0;
     try {
         options_without_machine(opt);
+        g.verify = opt.verify;
         // found out before the first command runs, not after the whole report
         if (!opt.capture.empty())
             if (const std::string problem = capture_problem(opt.capture); !problem.empty())

@@ -10,6 +10,7 @@
 struct Options {
     bool check = false;    // --check: list what a run would ignore, cut or misread
     bool help = false;
+    bool verify = false;   // --verify: a set command's bits that did not take end the run
     bool version = false;
     bool json = false;     // --json: one JSON document instead of the text report
     std::string capture;   // --capture=OUT.toml: the machine file to write

@@ -25,10 +25,14 @@ std::string_view stars() {
 // The register's value; an MSR register on every chosen CPU, grouped by
 // value in the order of the CPUs when they do not all agree. The shown
 // value is the first CPU's.
+// A set command's write is checked against this read: the display after a
+// write reads the register anyway.
 void read_value() {
     g.cpu_groups.clear();
     if (g.aktmodus != RDMSR || g.cpus.size() == 1) {
         g.aktwertatindex = getregx();
+        if (g.readback.pending) read_back(g.aktwertatindex);
+        g.readback.pending = false;
         return;
     }
     std::vector<CpuGroup> groups;
@@ -39,6 +43,9 @@ void read_value() {
         else grp->cpus.push_back(g.msr_cpu);
     });
     g.aktwertatindex = groups.front().value;
+    if (g.readback.pending)
+        for (const CpuGroup& grp : groups) read_back(grp.value);
+    g.readback.pending = false;
     if (groups.size() > 1) g.cpu_groups = std::move(groups);
 }
 

@@ -28,6 +28,9 @@ struct Journal {
     std::vector<RegisterAccess> lines;
     UndoBinding binding;
     std::map<RegisterAccess, int32_t> last_read;
+    // where the journal line of a write of this command, done and not yet
+    // read back, leaves room for the value read back
+    std::map<RegisterAccess, off_t> read_back;
 };
 
 // The journal of this run, null when none is kept. Not in the shared state:
@@ -377,6 +380,9 @@ const char kPending[] = "pending";  // the completions have its length
 const char kDone[] = "done   ";
 const char kRefused[] = "refused";
 off_t g_pending = -1;  // where the journal line of the write being sent says kPending
+off_t g_read_at = -1;  // where its value read back goes
+RegisterAccess g_pending_access;
+const char kNotRead = '-';  // each digit of a value not read back
 
 // The journal line and the undo command of a write, on the disk before it is sent.
 void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
@@ -385,14 +391,18 @@ void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) 
     if (reporting()) report_write(access_text(a), a.width, o, n);
     if (j.fd < 0) return;
     const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
-                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " state=" + kPending + "\n";
+                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " read=";
+    const std::string rest = std::string(a.width / 4, kNotRead) + " state=" + kPending + "\n";
     const std::string undo = undo_line(a, o);
     Lock lock(j.fd);
     add_undo(undo);
     const off_t at = lseek(j.fd, 0, SEEK_END);
-    if (at < 0 || !write_all(j.fd, line.data(), line.size()) || fdatasync(j.fd) != 0)
+    const std::string whole = line + rest;
+    if (at < 0 || !write_all(j.fd, whole.data(), whole.size()) || fdatasync(j.fd) != 0)
         refused_file(j.path, write_problem(EIO));
-    g_pending = at + static_cast<off_t>(line.size()) - static_cast<off_t>(sizeof kPending);
+    g_pending = at + static_cast<off_t>(whole.size()) - static_cast<off_t>(sizeof kPending);
+    g_read_at = at + static_cast<off_t>(line.size());
+    g_pending_access = a;
 }
 
 }  // namespace
@@ -432,7 +442,20 @@ void journal_close() {
 
 bool journal_active() { return g_journal != nullptr; }
 
-void journal_read(int32_t index, int32_t value) { g_journal->last_read[current(index)] = value; }
+void journal_read(int32_t index, int32_t value) {
+    const RegisterAccess a = current(index);
+    g_journal->last_read[a] = value;
+    const auto back = g_journal->read_back.find(a);
+    if (back == g_journal->read_back.end()) return;
+    // not synced, as the state word beside it
+    if (pwrite(g_journal->fd, hex(masked(value, a.width), a.width / 4).c_str(), a.width / 4, back->second) < 0) {
+    }
+    g_journal->read_back.erase(back);
+}
+
+void journal_end_command() {
+    if (g_journal) g_journal->read_back.clear();
+}
 
 bool journal_old(int32_t index, int32_t& value) {
     auto it = g_journal->last_read.find(current(index));
@@ -460,6 +483,7 @@ JournalWrite::~JournalWrite() {
     // not synced: a line left "pending" by a crash says the write may have been sent
     if (pwrite(g_journal->fd, word, sizeof kPending - 1, g_pending) < 0) {
     }
+    if (done_) g_journal->read_back[g_pending_access] = g_read_at;
     g_pending = -1;
 }
 

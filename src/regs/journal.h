@@ -34,8 +34,12 @@ void journal_report_writes();
 void journal_close();
 bool journal_active();
 
-// What getreg read, so that a later write of the same register knows its old value.
+// What getreg read, so that a later write of the same register knows its old
+// value; the first read after a write of this command is its line's value
+// read back ("read=", digits of '-' while none is).
 void journal_read(int32_t index, int32_t value);
+// A command has ended: a read after it reads back no write of it.
+void journal_end_command();
 // The value last read from this register with the access in force, if any.
 bool journal_old(int32_t index, int32_t& value);
 

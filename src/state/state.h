@@ -90,6 +90,14 @@ struct KeptLine {
     int16_t nr = 0;
 };
 
+// A set command's write until the register is read back: which bits the
+// value set or cleared, and what they should read.
+struct ReadBack {
+    bool pending = false;
+    uint32_t wrote = 0;  // the register's value written
+    uint32_t bits = 0;   // the bits the value set or cleared
+};
+
 struct State {
     // --- program driver and switches
     Str255 cfgname;                 // the description file
@@ -167,6 +175,9 @@ struct State {
     bool shown_valid = false;        // a register has been shown in this command
     bool reg_found = false;          // the show-one or set command's register was recognised
     bool set_written = false;        // the set command's value was written
+    ReadBack readback;               // the set command's write, until it is read back
+    std::string readback_failed;     // what the read back showed: bits that did not take
+    bool verify = false;             // --verify: such bits end the run (exit 47)
     Str255 jump_to;                  // index typed at key I, until it is found again
     bool rewind_pass = false;        // a restart: read the description file again from its top
 

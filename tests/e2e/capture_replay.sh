@@ -2,7 +2,8 @@
 # Every e2e case run once more with --capture, then on the captured machine:
 # the report and the exit code must be the same (a --json document names
 # its machine: that name is left out of the comparison). Cases whose machine file
-# cannot be loaded (exit 41) and cases of several steps are passed over.
+# cannot be loaded (exit 41), cases of several steps and cases with a file
+# no-replay (it says why: a machine a capture has no form for) are passed over.
 set -u
 bin=$(readlink -f "${1:?usage: capture_replay.sh path/to/regmill}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 pass=0 fail=0
 for dir in "$here"/*/; do
   name=$(basename "$dir")
-  [ -f "$dir/script" ] || [ ! -f "$dir/machine.toml" ] && continue
+  [ -f "$dir/script" ] || [ -f "$dir/no-replay" ] || [ ! -f "$dir/machine.toml" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
   args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_JOURNAL -u NO_COLOR)
   if [ -f args ]; then while IFS= read -r l || [ -n "$l" ]; do args+=("$l"); done < args; fi

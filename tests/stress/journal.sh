@@ -45,7 +45,7 @@ echo "concurrent journals: $both rounds of 2 x 8 writes, $failed failed runs, $l
 # The writes a trace shows: "REG VALUE" a line, in order.
 traced() { awk '$1 == "out" && $3 == "0022" { r = $4 } $1 == "out" && $3 == "0023" { print r, $4 }' "$1"; }
 # The same from the journal: every line, done or not.
-journaled() { sed -n 's/.* index=000000\(..\) width=8 old=.. new=\(..\) state=.*/\1 \2/p' "$1"; }
+journaled() { sed -n 's/.* index=000000\(..\) width=8 old=.. new=\(..\) read=.. state=.*/\1 \2/p' "$1"; }
 
 REGMILL_STATE=start "$bin" BOARD QUIET > /dev/null 2>&1 < /dev/null
 cmds=(QUIET 50=A1 51=A2 52=A3 53=A4 54=A5 55=A6 56=A7 57=A8 58=A9 50=B1 52=B3 54=B5)

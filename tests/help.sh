@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# --help fits a terminal of 80 columns, has a row for every exit code of the
+# README's table and names every variable of its environment table, and its
+# examples run on the shipped simulated PC.
+#   help.sh BIN
+set -u
+bin=$(readlink -f "${1:?usage: help.sh path/to/regmill}")
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+help=$("$bin" --help) || { echo "--help: exit $?"; exit 1; }
+fail=0
+while IFS= read -r line; do
+  n=$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)
+  [ "$n" -le 80 ] || { echo "wider than 80 columns ($n): $line"; fail=1; }
+done <<< "$help"
+for code in $(awk '/^## Exit codes/ {on = 1} on && /^\| [0-9]+ \|/ {print $2} on && /^## / && !/Exit codes/ {exit}' "$root/README.md"); do
+  grep -qE "^ *$code  " <<< "$help" || { echo "exit code $code has no row"; fail=1; }
+done
+for var in $(awk '/^\| Variable \|/ {on = 1; next} on && !/^\|/ {exit} on && /^\| `/ {v = $0; sub(/^\| `/, "", v); sub(/[=`].*/, "", v); print v}' "$root/README.md"); do
+  grep -qw -- "$var" <<< "$help" || { echo "variable $var is not named"; fail=1; }
+done
+# the examples, on a copy of the shipped files and simulated PC
+cp -r "$root/examples/." "$work"
+cd "$work" || exit 2
+examples=$(sed -n '/^Beispiele:/,/^$/p' <<< "$help" | grep '^  regmill ')
+[ "$(grep -c . <<< "$examples")" = 3 ] || { echo "not three examples: $examples"; fail=1; }
+while read -r _ args; do
+  args=${args%%   *}
+  # shellcheck disable=SC2086
+  REGMILL_MACHINE=board.toml "$bin" $args > out.txt 2> err.txt < /dev/null
+  rc=$?
+  [ $rc = 0 ] && grep -v "^$" out.txt | tail -1 | grep -qx ok || { echo "example 'regmill $args': exit $rc"; cat out.txt err.txt; fail=1; }
+done <<< "$examples"
+[ $fail = 0 ] && echo "help: 80 columns, every exit code and variable, three examples that run"
+[ $fail = 0 ]
