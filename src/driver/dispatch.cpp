@@ -29,6 +29,8 @@ void reset_command_state() {
     g.base = 0;
     g.membase = 0;
     g.membar = -1;
+    g.capbase = 0;
+    g.cap_hidden = false;
     g.conditionstack[0] = true;
     // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
     g.conditionstackptr = 0;

@@ -19,7 +19,7 @@ enum class Kw {
     Include, If, ElseIf, BlockElse, EndIf,
     And, Or,
     Exit, MacroLine, Let, Name, Else, Mode, Datenport, Indexport, Baseadr, Cachesize, Cr0,
-    Write, Writeln, Volatile,
+    Write, Writeln, Volatile, Capability, ExtCapability, EndCapability,
     Index, Index16, Index32, Bit, BitHex,
     ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32, ModeMem,
     Wbinvd, Invld, Cdnw,
@@ -57,6 +57,11 @@ inline constexpr Keyword kKeywords[] = {
     // marks the field before it (or the register, before its first field) as
     // changing by itself: --diff passes over it; shows nothing
     {"VOLATILE", KeywordKind::Line, Kw::Volatile},
+    // PCI capabilities: the index lines up to ENDCAPABILITY, the next such
+    // line, BASEADR or MODE count from the capability of that ID
+    {"CAPABILITY", KeywordKind::Line, Kw::Capability},
+    {"EXTCAPABILITY", KeywordKind::Line, Kw::ExtCapability},
+    {"ENDCAPABILITY", KeywordKind::Line, Kw::EndCapability},
     // any other word beginning with INDEX is an 8-bit index line, any word beginning with BIT a bit field
     {"INDEX", KeywordKind::Prefix, Kw::Index},
     {"INDEX16", KeywordKind::Prefix, Kw::Index16},

@@ -228,10 +228,19 @@ private:
             case Kw::Else:
                 return expressions(l.value);
             case Kw::Mode:
+                in_capability_ = false;
                 return mode_line(l.value);
+            case Kw::Capability:
+            case Kw::ExtCapability:
+                return capability_line(l, k.id == Kw::ExtCapability);
+            case Kw::EndCapability:
+                if (!in_capability_) here("ENDCAPABILITY ohne CAPABILITY oder EXTCAPABILITY");
+                in_capability_ = false;
+                return;
             case Kw::Datenport:
             case Kw::Indexport:
             case Kw::Baseadr: {
+                if (k.id == Kw::Baseadr) in_capability_ = false;
                 if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
                 const NumberRead r = read_hex(l.value);
                 if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
@@ -248,6 +257,19 @@ private:
             default:
                 return;
         }
+    }
+
+    // The run ends on a capability line outside INDEX32 mode on CF8h/CFCh
+    // and on an ID wider than 8 (extended: 16) bits.
+    void capability_line(const Line& l, bool extended) {
+        const std::string word = extended ? "EXTCAPABILITY" : "CAPABILITY";
+        in_capability_ = true;
+        if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
+            here(word + " au\xE1" "erhalb des Modus INDEX32 \x81" "ber CF8h/CFCh beendet den Lauf (Code 49)");
+        const NumberRead r = read_hex(l.value);
+        if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
+        if (static_cast<uint32_t>(r.value) > (extended ? 0xFFFFu : 0xFFu))
+            here(word + " " + l.value + ": die ID hat " + (extended ? "16" : "8") + " Bit, der Lauf endet (Code 49)");
     }
 
     void cachesize_line(const std::string& value) {
@@ -554,6 +576,7 @@ private:
     std::vector<OpenBlock> blocks_;
     std::map<std::string, Place> calls_;  // each macro called, where first
     modustyp mode_ = Indexmode;
+    bool in_capability_ = false;  // after a CAPABILITY line, up to the end of its scope
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
     uint32_t reported_base_ = 0;
     uint64_t membase_ = 0;  // MEM: BASEADR's address

@@ -113,6 +113,7 @@ void refuse_beyond_config_space() {
 }  // namespace
 
 void InterpretIndex() {
+    if (g.cap_hidden) return;  // a capability the function lacks
     if (!g.skip) {
         checktaste();
         // a restart finds the register from the top of the file, by its own
@@ -120,6 +121,8 @@ void InterpretIndex() {
         if (g.macrook || g.skip) return;
     }
     GetIndex(g.wert);
+    // inside CAPABILITY: the lines' offsets count from the capability
+    for (int i = 0; g.capbase != 0 && i < g.indexkomb && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;
     if (pci_ports_in_force(g.modus)) refuse_beyond_config_space();
     if (g.skip && sought_here(false)) {
         g.skip = false;

@@ -87,7 +87,51 @@ void else_line() {
     g.casecount = 0;
 }
 
+// The end of a CAPABILITY line's index lines: offsets count from 0 again,
+// and lines passed over for a missing capability are read again.
+void end_capability() {
+    g.capbase = 0;
+    if (!g.cap_hidden) return;
+    g.cap_hidden = false;
+    g.skip = g.cap_saved_skip;
+}
+
+// CAPABILITY id, EXTCAPABILITY id: the index lines up to the scope's end
+// count from the capability's offset; when the function lacks it they are
+// passed over, and a display pass says so once.
+void capability_line(bool extended) {
+    end_capability();
+    if (!pci_ports_in_force(g.modus))
+        errorexit(std::string("Fehler, ") + (extended ? "EXTCAPABILITY" : "CAPABILITY") +
+                      " braucht den Modus INDEX32 \x81" "ber CF8h/CFCh",
+                  49);
+    const int32_t id = gethex(std::string(g.wert));
+    if (id < 0 || id > (extended ? 0xFFFF : 0xFF))
+        errorexit(std::string("Fehler, ") + (extended ? "EXTCAPABILITY " : "CAPABILITY ") + std::string(g.wert) +
+                      ": die ID hat " + (extended ? "16" : "8") + " Bit",
+                  49);
+    const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id))
+                                : find_capability(static_cast<uint8_t>(id));
+    if (at >= 0) {
+        g.capbase = at;
+        return;
+    }
+    if (!g.skip) {
+        checktaste();  // the step for the register shown before, as at an index line
+        if (g.macrook || g.skip) return;
+    }
+    if (!g.skip && !g.quietmode) {
+        con().writeln();
+        con().write((extended ? "Erweiterte Capability " + Hexword(static_cast<uint16_t>(id)) : "Capability " + Hexbyte(static_cast<uint8_t>(id))) +
+                    "h fehlt bei PCI " + pci_function_text() + ": ihre Register werden \x81" "bergangen");
+    }
+    g.cap_saved_skip = g.skip;
+    g.cap_hidden = true;
+    g.skip = true;
+}
+
 void mode_line() {
+    end_capability();
     if (const Keyword* m = find_keyword(upstr(std::string(g.wert)), KeywordKind::Mode)) {
         switch (m->id) {
             case Kw::ModeIndex: g.modus = Indexmode; break;
@@ -104,6 +148,7 @@ void mode_line() {
 // In MODE MEM a physical address of up to 64 bits or BARn; otherwise the
 // 32-bit base of the other modes, which a later MODE MEM takes as its address.
 void baseadr_line() {
+    end_capability();
     if (g.modus == MEMmode) return mem_base_line(g.wert);
     g.base = gethex(std::string(g.wert));
     g.membase = static_cast<uint32_t>(g.base);
@@ -208,6 +253,9 @@ bool line_keyword(const Keyword& k) {
         case Kw::Baseadr: baseadr_line(); return true;
         case Kw::Cachesize: cachesize_line(); return true;
         case Kw::Cr0: cr0_line(); return true;
+        case Kw::Capability: capability_line(false); return true;
+        case Kw::ExtCapability: capability_line(true); return true;
+        case Kw::EndCapability: end_capability(); return true;
         case Kw::Volatile:
             if (!g.skip && !g.quietmode && reporting()) report_volatile();
             return true;

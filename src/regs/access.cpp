@@ -1,5 +1,6 @@
 #include "regs/access.h"
 
+#include <bitset>
 #include <optional>
 
 #include "NOLIMIT2/nolimit2.h"
@@ -125,6 +126,61 @@ int32_t old_value(int32_t index) {
 }
 
 }  // namespace
+
+namespace {
+
+// One value of configuration space of the function, as an INDEX32 register of that width.
+uint32_t config_at(int32_t offset, uint8_t width) {
+    const modustyp mode = g.aktmodus;
+    const uint8_t w = g.Portbreite;
+    g.aktmodus = INDEX32mode;
+    g.Portbreite = width;
+    const uint32_t v = static_cast<uint32_t>(getreg(offset));
+    g.aktmodus = mode;
+    g.Portbreite = w;
+    return v;
+}
+
+}  // namespace
+
+// A list begins at the pointer at 34h when status bit 4 says there is one;
+// each entry is an ID byte and the next pointer, whose two low bits are
+// reserved. A pointer seen before ends the walk: the list runs in a circle.
+int32_t find_capability(uint8_t id) {
+    if (!(config_at(0x06, 16) & 0x10)) return -1;
+    std::bitset<64> seen;  // the double words from 00h to FFh
+    uint32_t at = config_at(0x34, 8) & 0xFC;
+    while (at >= 0x40 && !seen[at / 4]) {
+        seen[at / 4] = true;
+        const uint32_t entry = config_at(static_cast<int32_t>(at), 16);
+        if ((entry & 0xFF) == id) return static_cast<int32_t>(at);
+        at = (entry >> 8) & 0xFC;
+    }
+    return -1;
+}
+
+// Extended entries are a double word each: ID in bits 15-0, the next
+// offset in bits 31-20; none at 100h reads 0 (or all ones without the space).
+int32_t find_ext_capability(uint16_t id) {
+    std::bitset<1024> seen;  // the double words from 000h to FFFh
+    uint32_t at = 0x100;
+    while (at >= 0x100 && !seen[at / 4]) {
+        seen[at / 4] = true;
+        const uint32_t header = config_at(static_cast<int32_t>(at), 32);
+        if (header == 0 || header == 0xFFFFFFFFu) return -1;
+        if ((header & 0xFFFF) == id) return static_cast<int32_t>(at);
+        at = (header >> 20) & 0xFFC;
+    }
+    return -1;
+}
+
+std::string pci_function_text() {
+    PciAddress a;
+    unsigned offset;
+    const uint32_t address = pci_index_address(static_cast<uint32_t>(g.base), 0, g.pci_chosen ? &g.pci_function : nullptr);
+    if (!pci_from_cf8(address, a, offset)) return "?";
+    return pci_text(a);
+}
 
 bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.indexreg == 0xCF8 && g.datreg == 0xCFC; }
 

@@ -44,4 +44,11 @@ bool writes_forbidden();
 // function that BASEADR (or --pci) selects. mode is the mode of the MODE line
 // or of the register being handled.
 bool pci_ports_in_force(int mode);
+// The offset of the capability of that ID in the list of that function,
+// from 34h, or of the extended one from 100h; -1 when it has none. Read in
+// INDEX32 mode, through the file's ports and sequences; bounded against loops.
+int32_t find_capability(uint8_t id);
+int32_t find_ext_capability(uint16_t id);
+// The function the configuration address of offset 0 selects, "bb:dd.f".
+std::string pci_function_text();
 inline constexpr int32_t kPciIndexMax = 0xFFF;

@@ -156,6 +156,9 @@ struct State {
     int32_t indexreg = 0, datreg = 0, base = 0;
     uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
     int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
+    int32_t capbase = 0;             // CAPABILITY: the offset its index lines count from
+    bool cap_hidden = false;         // the function lacks it: its index lines are passed over
+    bool cap_saved_skip = false;     // skip as it was before they were
     bool pci_chosen = false;         // --pci: INDEX32 on CF8h/CFCh reaches this function
     PciAddress pci_function;         // whatever BASEADR selects
     std::array<int32_t, 4> index{};  // the current register's parts
