@@ -15,6 +15,7 @@
 #include "driver/switches.h"
 #include "interp/checker.h"
 #include "pci/choice.h"
+#include "platform/linux/access.h"
 #include "platform/capture.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -177,11 +178,19 @@ int check_file() {
 }
 
 // An unknown option, --help, --version and --check end here: no machine is opened.
+// --access: what the real machine allows, asked without touching it.
+std::string access_text() {
+    std::string t;
+    for (const std::string& l : access_report(hw_options())) t += l + "\n";
+    return t;
+}
+
 void options_without_machine(const Options& o) {
     if (!o.error.empty()) errorexit(o.error, 46);
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
     else if (o.check) leave_program(check_file());
+    else if (o.access) write_lines(access_text());
     else return;
     leave_program(0);
 }

@@ -28,6 +28,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (valued(arg, "--pci", v)) o.pci = v.empty() ? "?" : v;
+    else if (arg == "--access") o.access = true;
     else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
 }
 
@@ -81,6 +82,7 @@ std::string usage_text() {
            "  --pci=ADR|all|VENDOR:DEVICE\n"
            "                    Befehle auf der PCI-Funktion ADR ([DOM:]BUS:DEV.FN), auf\n"
            "                    jeder (all) oder jeder mit diesen IDs (INDEX32 an CF8h/CFCh)\n"
+           "  --access          zeigen, welche Hardwarezugriffe dieser PC erlaubt\n"
            "  --help            diese Hilfe\n"
            "  --version         Version\n"
            "\n"

@@ -56,10 +56,10 @@ int request_port_rights(bool all_ports) {
     return r == 0 ? 0 : errno;
 }
 
-// The lockdown level the kernel enforces ("integrity", "confidentiality"),
-// empty when it enforces none or has no lockdown.
-std::string HwMachine::lockdown() const {
-    std::ifstream in(opt_.sysfs + "/kernel/security/lockdown");
+std::string HwMachine::lockdown() const { return kernel_lockdown(opt_.sysfs); }
+
+std::string kernel_lockdown(const std::string& sysfs) {
+    std::ifstream in(sysfs + "/kernel/security/lockdown");
     std::string line;
     std::getline(in, line);
     const std::size_t lb = line.find('['), rb = line.find(']', lb);
@@ -488,7 +488,7 @@ void HwMachine::breakpoint() {
     if (traced()) raise(SIGTRAP);
 }
 
-std::unique_ptr<Machine> open_hw_machine() {
+HwOptions hw_options() {
     HwOptions o;
     const char* pci = std::getenv("REGMILL_PCI");
     const char* sysfs = std::getenv("REGMILL_SYSFS");
@@ -498,5 +498,7 @@ std::unique_ptr<Machine> open_hw_machine() {
     o.pci_ports = pci && std::string(pci) == "ports";
     if (sysfs && *sysfs) o.sysfs = sysfs;
     if (dev && *dev) o.dev = dev;
-    return std::make_unique<HwMachine>(o);
+    return o;
 }
+
+std::unique_ptr<Machine> open_hw_machine() { return std::make_unique<HwMachine>(hw_options()); }

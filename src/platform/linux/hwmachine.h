@@ -30,6 +30,12 @@ struct HwOptions {
     MapPage map = map_page;                   // maps a page of mem or of a resource file
 };
 
+// The options of the environment: REGMILL_PCI, REGMILL_SYSFS, REGMILL_DEV, REGMILL_PROC.
+HwOptions hw_options();
+// The lockdown level the kernel enforces ("integrity", "confidentiality")
+// below sysfs, empty when it enforces none or has no lockdown.
+std::string kernel_lockdown(const std::string& sysfs);
+
 class HwMachine : public Machine {
 public:
     explicit HwMachine(const HwOptions& o);
