@@ -7,6 +7,7 @@
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
+#include "pci/pciaddr.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "regs/journal.h"
@@ -163,7 +164,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         g.Commandstr = upstr(g.Commandstr);
         if (!g.Commandstr.empty()) cmdtyp = classify(typed);
         const std::string value = g.wertstr;
-        if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), "");
+        if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(cmdtyp, g.cfgname);
         journal_end_command();
         check_done(cmdtyp, value);

@@ -272,6 +272,8 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits) {
             digits = 4;
             return true;
         case INDEX32mode:
+            address = static_cast<uint32_t>(at32(index));  // with --pci, its function's
+            return true;
         case RDMSR:
             return true;
         case MEMmode:

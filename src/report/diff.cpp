@@ -111,9 +111,9 @@ Json side(const FieldRecord* f) {
 
 }  // namespace
 
-void DiffCollector::command(std::string_view, std::string_view) { ++commands_; }
+void DiffCollector::command(std::string_view, std::string_view pci) { command_ = ++commands_[std::string(pci)]; }
 
-void DiffCollector::reg(const RegisterRecord& r) { shown_.push_back({commands_, r}); }
+void DiffCollector::reg(const RegisterRecord& r) { shown_.push_back({command_, r}); }
 
 DiffResult compare_runs(const DiffCollector& here, const DiffCollector& golden) {
     std::map<Key, std::vector<std::size_t>> waiting;  // golden registers not yet paired, in order

@@ -2,6 +2,7 @@
 // on a golden simulated PC; what is marked VOLATILE is passed over.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,16 @@ public:
     void write(const WriteRecord&) override {}  // a --diff run writes nothing
 
     struct Shown {
-        int command;  // which command of the run showed it
+        int command;  // which command on its PCI function showed it (1, 2, ...)
         RegisterRecord r;
     };
     const std::vector<Shown>& shown() const { return shown_; }
 
 private:
-    int commands_ = 0;
+    // commands so far on each PCI function ("" without --pci): a function
+    // only one machine has shifts no other function's commands
+    std::map<std::string, int> commands_;
+    int command_ = 0;
     std::vector<Shown> shown_;
 };
 
