@@ -46,6 +46,9 @@ const KeyCase kKeys[] = {
     {"memory.default", "[[memory]]\nbase = 0\nsize = 8\ndefault = 0\n", "default"},
     {"memory.registers", "[[memory]]\nbase = 0\nsize = 8\nregisters = { \"4\" = 1 }\n", "registers"},
     {"memory.read_only", "[[memory]]\nbase = 0\nsize = 8\nread_only = [\"4\"]\n", "read_only"},
+    {"memory.select", "[[memory]]\nbase = 0\nsize = 0x20\nselect = \"0\"\ndata = \"10\"\n", "select"},
+    {"memory.data", "[[memory]]\nbase = 0\nsize = 0x20\nselect = \"0\"\ndata = \"10\"\n", "data"},
+    {"memory.window", "[[memory]]\nbase = 0\nsize = 0x20\nselect = \"0\"\ndata = \"10\"\nwindow = { \"1\" = 2 }\n", "window"},
     {"msr.\"1B\"", "[msr]\n\"1B\" = 0xFEE00900\n", "\"1B\""},
     {"msr_cpu.\"1B\"", "[cpu]\ncount = 2\n[msr_cpu.1]\n\"1B\" = 0xFEE00000\n", "\"1B\""},
 };

@@ -72,8 +72,12 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
         {"[[memory]]\nbase = 0\nsize = 16\nregisters = { \"2\" = 1 }\n", ":4: ", "memory.registers \"2\""},
         {"[[memory]]\nbase = 0\nsize = 16\nregisters = { \"10\" = 1 }\n", ":4: ", "memory.registers \"10\""},
         {"[[memory]]\nbase = 0\nsize = 16\nwidth = 8\nregisters = { \"0\" = 0x100 }\n", ":5: ", "memory.registers"},
-        {"[[memory]]\nbase = 0\nsize = 16\nread_only = [\"1\"]\n", ":4: ", "memory.registers \"1\""},
+        {"[[memory]]\nbase = 0\nsize = 16\nread_only = [\"1\"]\n", ":4: ", "memory.read_only \"1\""},
         {"[[memory]]\nbase = 0\nsize = 16\nspeed = 1\n", ":4: ", "unbekannter Schl\x81ssel memory.speed"},
+        {"[[memory]]\nbase = 0\nsize = 32\nselect = \"0\"\n", ":1: ", "memory (select, data)"},
+        {"[[memory]]\nbase = 0\nsize = 32\nselect = \"0\"\ndata = \"0\"\n", ":1: ", "memory (select, data)"},
+        {"[[memory]]\nbase = 0\nsize = 32\nselect = \"0\"\ndata = \"20\"\n", ":5: ", "memory.data \"20\""},
+        {"[[memory]]\nbase = 0\nsize = 32\nselect = \"0\"\ndata = \"10\"\nwindow = { \"100\" = 1 }\n", ":6: ", "memory.window"},
         {"[[memory]]\nbase = 0x100\nsize = 16\n[[memory]]\nbase = 0x108\nsize = 16\n", ":4: ",
          "[[memory]]: Bereich ab 0000000000000108 \x81" "berlappt einen anderen"},
     };
@@ -519,6 +523,24 @@ default = 0xEE
     EXPECT_EQ(m.mem_in(32, MemAddr{0x1000000000, -1, 0, 0}), 0xEEEE12EEu);
     EXPECT_EQ(m.bar_size(0, 0, 0xFED00000), 0x400u);
     EXPECT_EQ(m.bar_size(0, 0, 0xFED00010), 0u);  // a BAR is served by a region that begins at it
+}
+
+// An I/O APIC's window: the register at data is the one select names.
+TEST(SimMachine, AMemoryWindowShowsTheSelectedRegister) {
+    Harness h("[[memory]]\nbase = 0xFEC00000\nsize = 0x20\nselect = \"0\"\ndata = \"10\"\ndefault = 0xFFFFFFFF\n"
+              "window = { \"1\" = 0x00170020 }\n");
+    Machine& m = mach();
+    const MemAddr sel{0xFEC00000, -1, 0, 0}, data{0xFEC00010, -1, 0, 0};
+    m.mem_out(32, sel, 1);
+    EXPECT_EQ(m.mem_in(32, data), 0x00170020u);
+    m.mem_out(32, sel, 0x12);
+    EXPECT_EQ(m.mem_in(32, data), 0xFFFFFFFFu);  // unlisted: the default
+    m.mem_out(32, data, 0x31);
+    m.mem_out(32, sel, 1);
+    EXPECT_EQ(m.mem_in(32, data), 0x00170020u);
+    m.mem_out(32, sel, 0x112);  // only the low byte selects
+    EXPECT_EQ(m.mem_in(32, data), 0x31u);
+    EXPECT_EQ(m.mem_in(32, sel), 0x112u);
 }
 
 TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {

@@ -48,14 +48,15 @@ std::string pci_name(const SimPci& d) { return pci_text(d.at); }
 
 uint8_t SimMemory::byte(uint64_t offset) const {
     const uint64_t bytes = static_cast<uint64_t>(width / 8), reg = offset - offset % bytes;
-    auto it = regs.find(reg);
-    return static_cast<uint8_t>((it == regs.end() ? def : it->second) >> (8 * (offset - reg)));
+    const std::map<uint64_t, uint64_t>& in = windowed && reg == data ? window : regs;
+    auto it = in.find(windowed && reg == data ? byte(select) : reg);
+    return static_cast<uint8_t>((it == in.end() ? def : it->second) >> (8 * (offset - reg)));
 }
 
 void SimMemory::set_byte(uint64_t offset, uint8_t b) {
     const uint64_t bytes = static_cast<uint64_t>(width / 8), reg = offset - offset % bytes;
     if (read_only.count(reg)) return;
-    auto [it, fresh] = regs.try_emplace(reg, def);
+    auto [it, fresh] = windowed && reg == data ? window.try_emplace(byte(select), def) : regs.try_emplace(reg, def);
     const unsigned shift = static_cast<unsigned>(8 * (offset - reg));
     it->second = (it->second & ~(0xFFull << shift)) | (static_cast<uint64_t>(b) << shift);
 }

@@ -45,6 +45,11 @@ struct SimMemory {
     uint64_t def = 0;                   // unlisted registers
     std::map<uint64_t, uint64_t> regs;  // by offset, a multiple of width / 8
     std::set<uint64_t> read_only;
+    // A register window (an I/O APIC's): the register at offset `data` is
+    // the one of `window` that the low byte of the register at `select` names.
+    bool windowed = false;
+    uint64_t select = 0, data = 0;
+    std::map<uint64_t, uint64_t> window;  // unlisted ones read `def`
 
     uint8_t byte(uint64_t offset) const;
     void set_byte(uint64_t offset, uint8_t b);

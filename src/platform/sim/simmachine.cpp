@@ -438,11 +438,11 @@ bool wide_value(Checker& ck, const toml::node& n, const std::string& name, int w
 }
 
 // The offset of a register of the region: inside it and aligned to its width.
-bool region_offset(Checker& ck, const std::string& text, const toml::source_region& where, const SimMemory& r,
-                   uint64_t& off) {
+bool region_offset(Checker& ck, const std::string& name, const std::string& text, const toml::source_region& where,
+                   const SimMemory& r, uint64_t& off) {
     const uint64_t bytes = static_cast<uint64_t>(r.width / 8);
     if (!parse_hex(text, off, ~0ull) || off % bytes != 0 || off >= r.size || r.size - off < bytes) {
-        return ck.fail(where, kBadValue + std::string("memory.registers \"") + text + "\"");
+        return ck.fail(where, kBadValue + name + " \"" + text + "\"");
     }
     return true;
 }
@@ -472,13 +472,27 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
         const std::string s(key.str());
         const std::string name = "memory." + s;
         if (s == "base" || s == "size" || s == "width") continue;
-        if (s == "default") {
+        if (s == "select" || s == "data") {
+            uint64_t off;
+            if (!n.is_string() || !region_offset(ck, name, n.as_string()->get(), n.source(), r, off))
+                return ck.failed ? false : ck.fail(n.source(), kBadValue + name);
+            (s == "select" ? r.select : r.data) = off;
+            r.windowed = true;
+        } else if (s == "window") {
+            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            for (auto&& [rk, rv] : *n.as_table()) {
+                uint64_t sel, val;
+                if (!ck.hexkey(rk, name, 0xFF, sel)) return false;
+                if (!wide_value(ck, rv, name, r.width, val)) return false;
+                r.window[sel] = val;
+            }
+        } else if (s == "default") {
             if (!wide_value(ck, n, name, r.width, r.def)) return false;
         } else if (s == "registers") {
             if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
             for (auto&& [rk, rv] : *n.as_table()) {
                 uint64_t off, val;
-                if (!region_offset(ck, std::string(rk.str()), rk.source(), r, off)) return false;
+                if (!region_offset(ck, name, std::string(rk.str()), rk.source(), r, off)) return false;
                 if (!wide_value(ck, rv, name, r.width, val)) return false;
                 r.regs[off] = val;
             }
@@ -487,7 +501,7 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
             if (!a) return ck.fail(n.source(), kBadValue + name);
             for (const toml::node& e : *a) {
                 uint64_t off;
-                if (!e.is_string() || !region_offset(ck, e.as_string()->get(), e.source(), r, off)) {
+                if (!e.is_string() || !region_offset(ck, name, e.as_string()->get(), e.source(), r, off)) {
                     if (!ck.failed) ck.fail(e.source(), kBadValue + name);
                     return false;
                 }
@@ -497,6 +511,9 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
             return ck.fail(key.source(), kUnknownKey + name);
         }
     }
+    // a window needs both of its registers, apart
+    if ((r.windowed || !r.window.empty()) && (!t.get("select") || !t.get("data") || r.select == r.data))
+        return ck.fail(t.source(), kBadValue + std::string("memory (select, data)"));
     // two regions over one address: one of them would never be reached
     for (const SimMemory& o : m.memory)
         if (r.base <= o.base + (o.size - 1) && o.base <= r.base + (r.size - 1))

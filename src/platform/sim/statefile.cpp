@@ -89,6 +89,10 @@ bool parse_line(std::string_view line, SimBoard& m) {
         const uint64_t bytes = static_cast<uint64_t>(r.width / 8);
         if (b % bytes != 0 || b >= r.size) return false;
         r.regs[b] = r.width >= 64 ? c : c & ((1ull << r.width) - 1);
+    } else if (what == "memwin" && f.size() == 4 && hex_field(f[1], 0, a) && a < m.memory.size() &&
+               m.memory[a].windowed && hex_field(f[2], 2, b) && hex_field(f[3], 16, c)) {
+        SimMemory& r = m.memory[a];
+        r.window[b] = r.width >= 64 ? c : c & ((1ull << r.width) - 1);
     } else if (what == "pci" && f.size() == 3) {
         return parse_pci(f[1], f[2], m);
     } else {
@@ -177,6 +181,9 @@ std::string state_text(const SimBoard& m) {
     for (std::size_t i = 0; i < m.memory.size(); ++i)
         for (auto& [off, v] : m.memory[i].regs)
             append(t, "mem %zX %016llX %016llX\n", i, static_cast<unsigned long long>(off), static_cast<unsigned long long>(v));
+    for (std::size_t i = 0; i < m.memory.size(); ++i)
+        for (auto& [sel, v] : m.memory[i].window)
+            append(t, "memwin %zX %02llX %016llX\n", i, static_cast<unsigned long long>(sel), static_cast<unsigned long long>(v));
     for (const SimPci& d : m.pci) {
         t += "pci " + pci_name(d) + " ";
         for (std::size_t i = 0; i < d.size; ++i) append(t, "%02X", d.config[i]);
