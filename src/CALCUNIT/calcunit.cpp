@@ -198,14 +198,14 @@ void Calculate(const binstring& x, std::string& wstr) {
     rechtyp erg;
     if (is("^DEZ")) erg = dez;
     else if (is("^HEX")) erg = hex;
-    else errorexit("unbekannte Funktion: " + upstr(std::string(name)), 66);
+    else errorexit(Msg::UnknownFunction, {upstr(std::string(name))});
     // the expression after the name and its blanks, read where it stands
     std::size_t from = end;
     while (from < wstr.size() && wstr[from] == ' ') ++from;
     Calc c{wstr, from};
     const int32_t v = c.calcnext(0, '=');
     // the error shows the text without the name and the expression
-    if (c.err > 0) errorexit("Fehler in Rechenausdruck: " + wstr.erase(from, c.at - from).erase(at, end - at), 65);
+    if (c.err > 0) errorexit(Msg::ExpressionError, {wstr.erase(from, c.at - from).erase(at, end - at)});
     // name, blanks and expression give way to the value and the blanks
     std::string r = value_text(v, erg);
     r.append(wstr, end, from - end);

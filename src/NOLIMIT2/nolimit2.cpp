@@ -66,13 +66,13 @@ void Bigload(int32_t anzahl) {
 
 int32_t Cachesize_kb(const std::string& s) {
     const int32_t kb = Strtoint(s);
-    if (!cache_size_fits(kb, g.startadr)) utility_errorexit("Fehler in Zahl:" + s, 3);
+    if (!cache_size_fits(kb, g.startadr)) utility_errorexit(Msg::NumberError, {s});
     return kb;
 }
 
 void setbig(uint16_t b) {
     if (virtuell() && !mach().flat_native())
-        errorexit("Parameter L: Bl\x94" "cke > 1MB laden im virtuellen Modus nicht m\x94glich", 32);
+        errorexit(Msg::BigloadInVirtualMode);
     if (!testunivers()) set_univers();
     g.bigflag = true;
     g.blocksize = b;

@@ -83,15 +83,16 @@ bool parse_pascal_number(std::string_view s, int32_t& value) {
 
 int32_t Strtoint(const std::string& s) {
     int32_t v = 0;
-    if (!parse_pascal_number(s, v)) utility_errorexit("Fehler in Zahl:" + s, 3);
+    if (!parse_pascal_number(s, v)) utility_errorexit(Msg::NumberError, {s});
     return v;
 }
 
-void utility_errorexit(const std::string& x, uint16_t n) {
+void utility_errorexit(Msg id, std::initializer_list<std::string_view> args) {
+    const std::string x = message(id, args);
     con().write(x);
     con().writeln();
     report_error(x);
-    leave_program(n);
+    leave_program(exit_code(id));
 }
 
 // An index at or above 80000000h is a number of eight digits (MSR C0000080h),

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "STRUNIT/pstring.h"
+#include "messages/messages.h"
 
 std::string upstr(std::string x);
 // upstr in place; inline, as every line's keyword is folded
@@ -30,7 +31,7 @@ std::string Hexlong(int32_t x);
 std::string wbin(uint8_t p);
 std::string wbinx(int32_t p, uint8_t l);
 int32_t Strtoint(const std::string& s);
-[[noreturn]] void utility_errorexit(const std::string& x, uint16_t n);
+[[noreturn]] void utility_errorexit(Msg id, std::initializer_list<std::string_view> args);
 
 std::string hexl(int32_t x);
 std::string Hexn(int32_t x);

@@ -6,6 +6,7 @@
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/textfile.h"
@@ -147,8 +148,8 @@ std::string index_list() {
 // A set command's value that cannot mean what it says is refused before
 // anything is written: it would write another value than the one typed.
 void check_supplied(const std::string& v) {
-    const std::string why = refused_value(v, g.wortbreite, "Register " + index_list());
-    if (!why.empty()) errorexit(why, 1);
+    const ValueRefusal r = refused_value(v, g.wortbreite, message(Msg::RegisterName, {index_list()}));
+    if (!r.text.empty()) errorexit(r.text, exit_code(r.id));
 }
 
 // A bit value keeps the other bits of each CPU's own register.
@@ -271,9 +272,8 @@ void remember_shown_register() {
 void read_back(int32_t value) {
     const uint32_t diff = (static_cast<uint32_t>(value) ^ g.readback.wrote) & g.readback.bits;
     if (diff == 0 || !g.readback_failed.empty()) return;
-    g.readback_failed = "Wert " + whex(static_cast<int32_t>(g.readback.wrote), g.wortbreite) + " in Register " +
-                        index_list() + " geschrieben, gelesen " + whex(value, g.wortbreite) + ": Bits " +
-                        whex(static_cast<int32_t>(diff), g.wortbreite) + " nicht \x81" "bernommen";
+    g.readback_failed = message(Msg::ReadbackDiffers, {whex(static_cast<int32_t>(g.readback.wrote), g.wortbreite), index_list(),
+                                                       whex(value, g.wortbreite), whex(static_cast<int32_t>(diff), g.wortbreite)});
 }
 
 LinePlace here() { return LinePlace{g.aktset->name(), g.aktset->line_number()}; }

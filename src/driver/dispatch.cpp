@@ -59,8 +59,7 @@ void refuse_foreign_undo(TextFile& mdat) {
     mdat.rewind();
     std::string why;
     if (!undo_file_fits(first, this_run_binding(), why))
-        errorexit("R\x81" "ckg\x84ngig-Datei " + mdat.name() + " " + why, 52,
-                  "R\x81" "ckg\x84ngig-Datei " + mdat.path() + " " + why);
+        errorexit(Msg::UndoRefused, {mdat.name(), why}, {mdat.path(), why});
 }
 
 // The value part of the command as typed, before it was upper-cased: a
@@ -129,15 +128,15 @@ Commandtyp classify(const std::string& typed) {
 // whatever command it stands: a macro no line defines, a register no index
 // line names, a value that was not written.
 void check_done(Commandtyp cmdtyp, const std::string& value) {
-    if (cmdtyp == cMacro && !g.smacro.empty()) errorexit("Fehler, Macro " + g.smacro.str() + " nicht gefunden", 10);
+    if (cmdtyp == cMacro && !g.smacro.empty()) errorexit(Msg::MacroNotFound, {g.smacro.str()});
     if (cmdtyp != cShowreg && cmdtyp != csetreg) return;
-    if (!g.reg_found) errorexit("Fehler, Register " + g.indexstr.str() + " nicht gefunden", 10);
+    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.indexstr.str()});
     if (cmdtyp == csetreg && !g.set_written)
-        errorexit("Fehler, Wert " + value + " nicht in Register " + g.indexstr.str() + " geschrieben", 10);
+        errorexit(Msg::ValueNotWritten, {value, g.indexstr.str()});
     // some bits read back otherwise by design (write-one-to-clear): said, and
     // an end only when asked for
     if (g.readback_failed.empty()) return;
-    if (g.verify) errorexit(g.readback_failed, 47);
+    if (g.verify) errorexit(g.readback_failed, exit_code(Msg::ReadbackDiffers));
     report_error(g.readback_failed);
 }
 

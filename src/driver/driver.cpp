@@ -42,11 +42,6 @@ MessageLines g_messages;  // --json: what the run wrote as text
 JsonReport* g_json = nullptr;  // --json: the document
 bool g_document = false;  // --json or --diff: standard output holds what the end writes, no banner, no "ok"
 
-// The end of a run by an exception that is not the program's own exit.
-constexpr int kUnexpectedEnd = 43;
-// --diff found a register that differs.
-constexpr int kDiffFound = 48;
-
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {
     TextFile input;
@@ -126,11 +121,10 @@ void normal_end() {
     con().restore_start_attr();
     if (g_document) return;  // the exit code says it
     con().writeln();
-    con().writeln("ok");
+    con().writeln(message(Msg::Ok));
     // standard output keeps the report; a script learns of differences here
     if (const std::size_t n = g.cpus_differ.size())
-        con().error_line(std::to_string(n) + (n == 1 ? " Register unterscheidet" : " Register unterscheiden") +
-                         " sich zwischen den CPUs " + cpu_list_text(g.cpus));
+        con().error_line(message(n == 1 ? Msg::CpusDifferOne : Msg::CpusDiffer, {std::to_string(n), cpu_list_text(g.cpus)}));
     // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
@@ -168,13 +162,14 @@ int check_file() {
     // paths as typed: the findings name files as they are on disk
     const std::vector<Finding> found = check_description(g.cfgpath);
     // a file that is not there ends as a run would end
-    if (!found.empty() && found[0].file.empty()) errorexit("#### Kann Datei " + found[0].text + " nicht finden", 1);
+    if (!found.empty() && found[0].file.empty()) errorexit(Msg::FileNotFound, {found[0].text});
     for (const Finding& f : found) con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
     if (found.empty()) return 0;
-    const std::string count = std::to_string(found.size()) + (found.size() == 1 ? " Befund" : " Befunde");
-    con().writeln(count);
-    con().error_line(count);
-    return 2;
+    const Msg count = found.size() == 1 ? Msg::CheckOneFinding : Msg::CheckFindings;
+    const std::string text = message(count, {std::to_string(found.size())});
+    con().writeln(text);
+    con().error_line(text);
+    return exit_code(count);
 }
 
 // An unknown option, --help, --version and --check end here: no machine is opened.
@@ -186,7 +181,7 @@ std::string access_text() {
 }
 
 void options_without_machine(const Options& o) {
-    if (!o.error.empty()) errorexit(o.error, 46);
+    if (!o.error.empty()) errorexit(o.error, exit_code(Msg::UnknownOption));
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
     else if (o.check) leave_program(check_file());
@@ -204,16 +199,14 @@ void choose_cpus(const Options& opt) {
     if (typed.empty() && !opt.cpu_given) return;
     const std::vector<int> online = mach().cpus();
     if (opt.cpu_given && typed == "all") {
-        if (online.empty()) errorexit(where + ": die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50);
+        if (online.empty()) errorexit(Msg::CpuListUnreadable, {where});
         g.cpus = online;
     } else if (!parse_cpu_list(typed, kMaxCpu, g.cpus) || (!opt.cpu_given && g.cpus.size() != 1)) {
-        errorexit("Fehler in " + where + ": " + (opt.cpu_given ? "CPU-Nummer, Liste (0-3,8) oder all" : "eine CPU-Nummer") +
-                      " erwartet",
-                  50);
+        errorexit(opt.cpu_given ? Msg::CpuListExpected : Msg::CpuNumberExpected, {where});
     }
     for (int cpu : g.cpus)
         if (!online.empty() && std::find(online.begin(), online.end(), cpu) == online.end())
-            errorexit(where + ": CPU " + std::to_string(cpu) + " ist nicht online (online: " + cpu_list_text(online) + ")", 50);
+            errorexit(Msg::CpuNotOnline, {where, std::to_string(cpu), cpu_list_text(online)});
     g.msr_cpu = g.cpus.front();
 }
 
@@ -289,7 +282,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         // found out before the first command runs, not after the whole report
         if (!opt.capture.empty())
             if (const std::string problem = capture_problem(opt.capture); !problem.empty())
-                errorexit("Aufnahmedatei " + problem, 45);
+                errorexit(problem, exit_code(Msg::CaptureRefused));
         MachineError err;
         machine = golden ? open_sim_machine(opt.diff, "", "", err) : open_machine(err);
         if (!machine) errorexit(err.message, static_cast<uint16_t>(err.code));
@@ -317,14 +310,13 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         if (!machine->finish(why)) {
             con().writeln(why);
             con().error_line(why);
-            code = 41;
+            code = exit_code(Msg::StateNotWritable);
         }
         std::string problem;
         if (capture && !capture->save(opt.capture, problem)) {
-            const std::string message = "Aufnahmedatei " + problem;
-            con().writeln(message);
-            con().error_line(message);
-            code = 45;
+            con().writeln(problem);
+            con().error_line(problem);
+            code = exit_code(Msg::CaptureRefused);
         }
     }
     return code;
@@ -356,7 +348,7 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     }
     forbid_writes(false);
     const DiffResult d = compare_runs(here, golden);
-    const int result = code != 0 ? code : d.registers.empty() ? 0 : kDiffFound;
+    const int result = code != 0 ? code : d.registers.empty() ? 0 : exit_code(Msg::DiffFound);
     if (opt.json) {
         con().write_document(diff_json(code != 0 ? DiffResult{} : d, file, here_name, opt.diff, messages, result));
     } else if (code != 0) {
@@ -364,37 +356,39 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     } else {
         con().write_document(diff_text(d, file, here_name, opt.diff));
     }
-    if (result == kDiffFound) con().error_line(diff_summary(d, opt.diff));
+    if (result == exit_code(Msg::DiffFound)) con().error_line(diff_summary(d, opt.diff));
     return result;
 }
 
 // Called while an exception that is not a ProgramExit is being handled
 // (no memory, a library error): says so, and nothing of the run is kept.
 int unexpected_end(Console* console) noexcept {
-    const char* what = "unbekannte Ausnahme";
+    const char* what = message_around(Msg::InternalUnknown).first.data();
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        what = "zu wenig Speicher";
+        what = message_around(Msg::InternalNoMemory).first.data();
     } catch (const std::exception& e) {
         what = e.what();
     } catch (...) {
     }
+    const auto [before, after] = message_around(Msg::InternalError);
     try {
         if (console) {
-            const std::string message = std::string("Interner Fehler (") + what + "), regmill abgebrochen";
+            const std::string text = message(Msg::InternalError, {what});
             console->writeln();
-            console->writeln(message);
-            console->error_line(message);
+            console->writeln(text);
+            console->error_line(text);
             console->restore_start_attr();
             myexit();
-            return kUnexpectedEnd;
+            return exit_code(Msg::InternalError);
         }
     } catch (...) {
     }
     // no console to say it on
-    std::fprintf(stderr, "Interner Fehler (%s), regmill abgebrochen\n", what);
-    return kUnexpectedEnd;
+    std::fprintf(stderr, "%.*s%s%.*s\n", static_cast<int>(before.size()), before.data(), what,
+                 static_cast<int>(after.size()), after.data());
+    return exit_code(Msg::InternalError);
 }
 
 // Closes the --json document after the run, with what it wrote as text.
@@ -414,7 +408,7 @@ int finish_json(JsonReport& json, int code) noexcept {
 
 void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
 
-void int06() { errorexit("Unknown Opcode Error aufgetreten, regmill abgebrochen", 5); }
+void int06() { errorexit(Msg::UnknownOpcode); }
 
 void machine_notice(Notice kind, const std::string& text) {
     const int col = con().wherex();

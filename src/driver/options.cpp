@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include "messages/messages.h"
+
 namespace {
 
 // "--name=value": the value when arg has that name with a value.
@@ -13,7 +15,7 @@ bool valued(const std::string& arg, const std::string& name, std::string& value)
 // A file option given twice is refused: which file was meant cannot be told.
 void take_file(const std::string& arg, const std::string& name, const std::string& v, std::string& to, Options& o) {
     if (to.empty()) to = v;
-    else if (o.error.empty()) o.error = "Option " + name + " zweimal angegeben: " + arg;
+    else if (o.error.empty()) o.error = message(Msg::OptionTwice, {name, arg});
 }
 
 void take_one(const std::string& arg, Options& o) {
@@ -29,7 +31,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (valued(arg, "--pci", v)) o.pci = v.empty() ? "?" : v;
     else if (arg == "--access") o.access = true;
-    else if (o.error.empty()) o.error = "Unbekannte Option " + arg + " (--help zeigt die Optionen)";
+    else if (o.error.empty()) o.error = message(Msg::UnknownOption, {arg});
 }
 
 }  // namespace

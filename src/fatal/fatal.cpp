@@ -37,6 +37,12 @@ void report_error(const std::string& x) {
 
 void leave_program(int code) { throw ProgramExit{code}; }
 
+void errorexit(Msg id, std::initializer_list<std::string_view> args) { errorexit(message(id, args), exit_code(id)); }
+
+void errorexit(Msg id, std::initializer_list<std::string_view> args, std::initializer_list<std::string_view> on_stderr) {
+    errorexit(message(id, args), exit_code(id), message(id, on_stderr));
+}
+
 void errorexit(const std::string& x, uint16_t n) { errorexit(x, n, x); }
 
 void errorexit(const std::string& x, uint16_t n, const std::string& on_stderr) {

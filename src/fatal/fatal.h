@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "messages/messages.h"
 
 class TextFile;
 
@@ -17,6 +21,11 @@ struct ProgramExit {
 // The same end where standard error says it otherwise: the path as typed or
 // as found on disk, where the output keeps the upper-cased name.
 [[noreturn]] void errorexit(const std::string& x, uint16_t n, const std::string& on_stderr);
+// A fatal end with a message of the table: its text, its exit code; and with
+// other arguments for standard error.
+[[noreturn]] void errorexit(Msg id, std::initializer_list<std::string_view> args = {});
+[[noreturn]] void errorexit(Msg id, std::initializer_list<std::string_view> args,
+                            std::initializer_list<std::string_view> on_stderr);
 
 // While one lives, the file's line being worked on is named on standard
 // error by a fatal end ("FILE:LINE: message"); the innermost one counts.

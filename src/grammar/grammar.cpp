@@ -191,25 +191,28 @@ bool is_value(char f) {
     return f == '$' || f == '%' || f == '&' || (f >= '0' && f <= '9') || (f >= 'A' && f <= 'F') || (f >= 'a' && f <= 'f');
 }
 
-std::string refused_value(std::string_view value, int width, const std::string& register_name) {
+ValueRefusal refused_value(std::string_view value, int width, const std::string& register_name) {
     const std::string v(value);
-    const std::string reg = register_name + " (" + std::to_string(width) + " Bit)";
+    const std::string reg = message(Msg::RegisterWidth, {register_name, std::to_string(width)});
+    const auto refusal = [](Msg id, std::initializer_list<std::string_view> args) {
+        return ValueRefusal{id, message(id, args)};
+    };
     std::string t = v;
     noblank(t);
     if (firstchar(t) == '$') t.erase(0, 1);
-    if (firstchar(t) == '-') return "Fehler, negativer Wert " + v + " f\x81r " + reg;
+    if (firstchar(t) == '-') return refusal(Msg::ValueNegative, {v, reg});
     if (firstchar(v) == '%' || firstchar(v) == '&') {
         const int n = bit_digits(v.substr(1));
-        if (n < 0) return "Fehler, Bitwert " + v + " enth\x84lt andere Zeichen als 0, 1, X";
-        if (n > width) return "Fehler, Bitwert " + v + " hat mehr Stellen als " + reg;
-        return "";
+        if (n < 0) return refusal(Msg::BitValueChars, {v});
+        if (n > width) return refusal(Msg::BitValueTooLong, {v, reg});
+        return {};
     }
-    if (!is_value(firstchar(v))) return "";
+    if (!is_value(firstchar(v))) return {};
     const NumberRead r = read_hex(v);
-    if (!r.ok) return r.failed + " ####: Fehler bei Zahleingabe";
+    if (!r.ok) return refusal(Msg::HexNumberError, {r.failed});
     const uint32_t x = static_cast<uint32_t>(r.value);
-    if (width < 32 && (x >> width) != 0) return "Fehler, Wert " + v + " ist breiter als " + reg;
-    return "";
+    if (width < 32 && (x >> width) != 0) return refusal(Msg::ValueTooWide, {v, reg});
+    return {};
 }
 
 MemBase parse_mem_base(std::string_view value) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "messages/messages.h"
+
 // A number as a run reads it: decimal digits, or hexadecimal with '$' in
 // front or 'H' behind, an optional sign, and a ':' tail that is kept apart.
 struct NumberRead {
@@ -146,6 +148,10 @@ BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
 // message), or nothing: a negative value, bit digits other than 0, 1, X and
 // blanks (or '$' and hex digits), more bit digits than the register has, a
 // hex number wider than it. reg names the register ("Register 50h").
-std::string refused_value(std::string_view value, int width, const std::string& reg);
+struct ValueRefusal {
+    Msg id = Msg::Ok;
+    std::string text;  // empty: the value is taken
+};
+ValueRefusal refused_value(std::string_view value, int width, const std::string& reg);
 // Whether a command's value part begins like a value to write.
 bool is_value(char first);

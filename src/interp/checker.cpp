@@ -698,7 +698,7 @@ private:
         }
         if (value.empty()) return;
         // without the description file the widest register: only what no register takes
-        const std::string why = refused_value(value, width, reg);
+        const std::string why = refused_value(value, width, reg).text;
         if (!why.empty()) here(why + ", beendet den Lauf");
     }
 

@@ -28,9 +28,9 @@ bool Conditionlist(std::string liste) {
     std::string nxtmacro = extract(liste, 1, kStar);
     bool Sumcondition = run_item(nxtmacro);
     while (!liste.empty()) {
-        if (firstchar(liste) != '*') errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
+        if (firstchar(liste) != '*') errorexit(Msg::UnknownLink, {g.wert});
         const Keyword* k = find_keyword(extract(liste, 1, kBlank), KeywordKind::Link);
-        if (!k) errorexit("unbekannte Verkn\x81pfung in " + std::string(g.wert), 33);
+        if (!k) errorexit(Msg::UnknownLink, {g.wert});
         const Verknuepfungstyp vtyp = k->id == Kw::Or ? vOR : vAND;
         nxtmacro = extract(liste, 1, kStar);
         bool x = run_item(nxtmacro);
@@ -47,14 +47,14 @@ void InterpretKondition() {
     const Keyword* k = find_keyword(kw, KeywordKind::Block);
     const Kw id = k ? k->id : Kw::Include;  // *INCLUDE never comes here
     if (id == Kw::EndIf) {
-        if (g.conditionstackptr == 0) errorexit("Fehler: ENDIF ohne IF", 10);
+        if (g.conditionstackptr == 0) errorexit(Msg::EndifWithoutIf);
         --g.conditionstackptr;
     } else if (id == Kw::BlockElse) {
         top = !top;
     } else if (id == Kw::ElseIf) {
         top = Conditionlist(std::string(g.wert));
     } else if (id == Kw::If) {
-        if (g.conditionstackptr >= maxcondition) errorexit("Abbruch: zu viele Konditionen", 9);
+        if (g.conditionstackptr >= maxcondition) errorexit(Msg::TooManyConditions);
         ++g.conditionstackptr;
         bool v = Conditionlist(std::string(g.wert));
         g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)] = v;
@@ -63,6 +63,6 @@ void InterpretKondition() {
             con().writeln(v ? "TRUE" : "FALSE");
         }
     } else {
-        errorexit(std::string(kw) + "?? - Falsche Kondition", 11);
+        errorexit(Msg::WrongCondition, {kw});
     }
 }

@@ -30,10 +30,8 @@ std::string with_ext(const std::string& name, const std::string& defaultext) {
 void open(TextFile& dat, Str255& cfgname, const std::string& defaultext, const std::string& typed) {
     const OpenResult r = open_file(dat, cfgname, defaultext);
     const std::string as_typed = with_ext(typed, defaultext);
-    if (r == OpenResult::TooDeep)
-        errorexit("#### Datei " + cfgname.str() + " zu tief verschachtelt", 1, "#### Datei " + as_typed + " zu tief verschachtelt");
-    if (r == OpenResult::NotFound)
-        errorexit("#### Kann Datei " + cfgname.str() + " nicht finden", 1, "#### Kann Datei " + as_typed + " nicht finden");
+    if (r == OpenResult::TooDeep) errorexit(Msg::FileNestedTooDeep, {cfgname.str()}, {as_typed});
+    if (r == OpenResult::NotFound) errorexit(Msg::FileNotFound, {cfgname.str()}, {as_typed});
     if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
 }
 

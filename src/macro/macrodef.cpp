@@ -24,7 +24,7 @@ void record_sequence(bool& def, Portrecarray& rec, const std::string& name) {
 void Store_macro(std::string s, macrotyp m) {
     g.aktmodus = g.modus;
     const std::size_t p = s.find('=');
-    if (p == std::string::npos) errorexit("Fehler in Macro " + s, 7);
+    if (p == std::string::npos) errorexit(Msg::MacroError, {s});
     noblank(s);
     g.xrec = nullptr;
     std::string line = s;

@@ -30,7 +30,7 @@ void builtin_wbinvd() {
         return;
     }
     if (g.cachesize > 256) {
-        if (!mach().flat_native()) errorexit("Macro im virtuellen Modus nicht m\x94glich", 32);
+        if (!mach().flat_native()) errorexit(Msg::MacroInVirtualMode);
         Bigload(g.blocksize);
     } else {
         Bigload(10);
@@ -55,7 +55,7 @@ void builtin(std::string xname) {
             return;
         }
     }
-    errorexit("Fehler in Macrodefinition von " + xname, 11);
+    errorexit(Msg::MacroDefinitionError, {xname});
 }
 
 void run_list(std::string liste, int32_t& condition) {
@@ -64,7 +64,7 @@ void run_list(std::string liste, int32_t& condition) {
         std::string stmt = next_statement(liste);
         if (stmt.empty()) return;
         for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
-            if (n == kMaxExpansions) errorexit("Fehler in variantem Macro: " + stmt, 20);
+            if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
             expand(stmt);
         }
         if (inset(g.dezzahl, firstchar(stmt))) condition &= Do_IO(stmt);
@@ -86,7 +86,7 @@ void interpret_macro(std::string xname, int32_t& condition) {
         return builtin(xname);
     }
     if (g.macro_depth >= kMaxDepth)
-        errorexit("Fehler in Macrodefinition von " + xname + ": Aufrufe zu tief verschachtelt", 11);
+        errorexit(Msg::MacroNestedTooDeep, {xname});
     ++g.macro_depth;
     run_list(liste, condition);
     --g.macro_depth;
@@ -96,11 +96,11 @@ void expand(std::string& befstr) {
     const std::size_t pos = befstr.find('#');
     if (pos == std::string::npos) return;
     const char d = pos + 1 < befstr.size() ? befstr[pos + 1] : '\0';
-    if (!inset(g.dezzahl, d)) errorexit("Fehler in variantem Macro: " + befstr, 20);
+    if (!inset(g.dezzahl, d)) errorexit(Msg::VariantMacroError, {befstr});
     const std::string entry = getlistentry(g.sliste, kComma, d - '0');
-    if (entry.empty()) errorexit("Fehlende Variable " + befstr + " in Liste: " + g.sliste.str(), 21);
+    if (entry.empty()) errorexit(Msg::MissingVariable, {befstr, g.sliste.str()});
     Pmacrorectyp e = search_macro(entry, Let);
-    if (!e) errorexit("Fehler: Variable:" + entry + " nicht definiert ", 22);
+    if (!e) errorexit(Msg::UndefinedVariable, {entry});
     const bool closing = pos + 2 < befstr.size() && befstr[pos + 2] == '#';
     befstr.erase(pos, closing ? 3 : 2);
     befstr.insert(pos, e->mBefehl.str());

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages/messages.h"
 #include "platform/safefile.h"
 #include "platform/textfile.h"
 
@@ -336,7 +337,7 @@ std::string capture_problem(const std::string& path) {
     std::string why;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)))
-        return path + " " + write_problem(S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+        return message(Msg::CaptureRefused, {path, write_problem(S_ISLNK(st.st_mode) ? ELOOP : EINVAL)});
     const PathParts p = fsplit(path);
     if (DIR* d = opendir(p.dir.empty() ? "." : p.dir.c_str())) {
         const std::string head = p.name + ".", tail = ".lspci";
@@ -350,11 +351,11 @@ std::string capture_problem(const std::string& path) {
             }
         }
         closedir(d);
-        if (!found.empty()) return found + " " + write_problem(ELOOP);
+        if (!found.empty()) return message(Msg::CaptureRefused, {found, write_problem(ELOOP)});
     }
     std::string tmp = path + ".tmp.XXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return path + " " + write_problem(errno);
+    if (fd < 0) return message(Msg::CaptureRefused, {path, write_problem(errno)});
     ::close(fd);
     ::unlink(tmp.c_str());
     return {};
@@ -377,12 +378,12 @@ bool CaptureMachine::save(const std::string& path, std::string& why) const {
             out += "\n";
         }
         if (!replace_file(dump, out, kNewFileMode, why)) {
-            why = dump + " " + why;
+            why = message(Msg::CaptureRefused, {dump, why});
             return false;
         }
     }
     if (!replace_file(path, text(p.name), kNewFileMode, why)) {
-        why = path + " " + why;
+        why = message(Msg::CaptureRefused, {path, why});
         return false;
     }
     return true;

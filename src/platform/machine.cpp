@@ -31,6 +31,10 @@ void raise_refusal(const std::string& message, uint16_t code) {
     std::abort();  // a handler must not return
 }
 
+void raise_refusal(Msg id, std::initializer_list<std::string_view> args) {
+    raise_refusal(message(id, args), exit_code(id));
+}
+
 NoticeHandler set_notice_handler(NoticeHandler h) {
     NoticeHandler old = g_notice_handler;
     g_notice_handler = h;

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "messages/messages.h"
 #include "pci/pciaddr.h"
 
 struct Gdtr {
@@ -102,6 +105,7 @@ OpcodeHandler set_invalid_opcode_handler(OpcodeHandler h);
 using RefusalHandler = void (*)(const std::string& message, uint16_t code);
 RefusalHandler set_refusal_handler(RefusalHandler h);
 [[noreturn]] void raise_refusal(const std::string& message, uint16_t code);
+[[noreturn]] void raise_refusal(Msg id, std::initializer_list<std::string_view> args);
 
 // What a backend has to tell the user on the way goes here, not to the
 // console: the cause of an end that follows at once, or a warning after
@@ -114,6 +118,11 @@ void raise_notice(Notice kind, const std::string& text);
 struct MachineError {
     int code = 0;          // 41 bad machine or state file
     std::string message;
+    // Both from a message of the table.
+    void set(Msg id, std::initializer_list<std::string_view> args = {}) {
+        code = exit_code(id);
+        message = ::message(id, args);
+    }
 };
 
 // The machine in use; inline, as every register access goes through it.

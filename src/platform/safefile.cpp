@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages/messages.h"
 #include "platform/textfile.h"
 
 std::string write_problem(int err) {

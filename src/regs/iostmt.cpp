@@ -13,7 +13,7 @@ namespace {
 void record_step(int32_t bIndex, std::string mask) {
     if (g.xcount > maxport) {
         const char* name = g.xrec == &g.openrec ? "OPEN" : "CLOSE";
-        errorexit(std::string("Fehler in Macro ") + name + ": mehr als 6 Portzugriffe", 7);
+        errorexit(Msg::MacroTooManyPorts, {name});
     }
     portrec& s = (*g.xrec)[static_cast<std::size_t>(g.xcount)];
     s.portad = static_cast<uint16_t>(bIndex & 0xFFFF);

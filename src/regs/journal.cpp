@@ -167,7 +167,7 @@ struct Undo {
 Undo g_undo;
 
 [[noreturn]] void refused_file(const std::string& path, const std::string& why) {
-    errorexit("Journaldatei " + path + " " + why, 44);
+    errorexit(Msg::JournalRefused, {path, why});
 }
 
 // A path or name as one word of ASCII: other bytes, blanks and '%' as %XX.
@@ -290,9 +290,7 @@ std::vector<std::string> undo_commands(int fd) {
         std::string file, machine;
         if (parse_bind(line, utf8(kBindHead), file, machine)) {
             if (file != word(j.binding.file) || machine != word(j.binding.machine))
-                errorexit("R\x81" "ckg\x84ngig-Datei " + j.undo_path + " geh\x94rt zu file=" + file + " machine=" +
-                              machine,
-                          52);
+                errorexit(Msg::UndoBoundElsewhere, {j.undo_path, file, machine});
             continue;
         }
         if (filler(line) || line.compare(0, head.size(), head) == 0) continue;
@@ -506,8 +504,7 @@ bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, 
         std::string file, machine;
         if (parse_bind(first_lines.substr(at, end - at), kBindHead, file, machine)) {
             if (file == word(binding.file) && machine == word(binding.machine)) return true;
-            why = "wurde f\x81r file=" + file + " machine=" + machine + " geschrieben, nicht f\x81r file=" +
-                  word(binding.file) + " machine=" + word(binding.machine);
+            why = message(Msg::UndoWrittenFor, {file, machine, word(binding.file), word(binding.machine)});
             return false;
         }
         at = end + 1;

@@ -4,7 +4,7 @@
 #include "grammar/grammar.h"
 #include "state/state.h"
 
-[[noreturn]] void number_error(const std::string& failed) { errorexit(failed + " ####: Fehler bei Zahleingabe", 1); }
+[[noreturn]] void number_error(const std::string& failed) { errorexit(Msg::HexNumberError, {failed}); }
 
 int32_t Str2Zahl(std::string_view text) {
     NumberRead r = read_number(text);
@@ -20,7 +20,7 @@ int32_t gethex(std::string_view text) {
     return r.value;
 }
 
-void bad_bit_number() { errorexit("Fehler in: " + std::string(g.zeile), 7); }
+void bad_bit_number() { errorexit(Msg::BitNumberError, {g.zeile}); }
 
 std::string hex_pattern_bits(const std::string& digits) {
     std::string bits, failed;

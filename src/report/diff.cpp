@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "messages/messages.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -157,9 +159,8 @@ std::string diff_text(const DiffResult& d, const std::string& file, const std::s
 
 std::string diff_summary(const DiffResult& d, const std::string& golden) {
     if (d.registers.empty())
-        return "keine Abweichung von " + golden + " (" + std::to_string(d.compared) + " Register verglichen)";
-    return "Abweichung von " + golden + ": " + std::to_string(d.registers.size()) + " von " +
-           std::to_string(d.compared) + " Registern";
+        return message(Msg::NoDifference, {golden, std::to_string(d.compared)});
+    return message(Msg::DiffFound, {golden, std::to_string(d.registers.size()), std::to_string(d.compared)});
 }
 
 std::string diff_json(const DiffResult& d, const std::string& file, const std::string& here,

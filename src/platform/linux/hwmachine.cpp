@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cpulist/cpulist.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -73,10 +74,10 @@ std::string kernel_lockdown(const std::string& sysfs) {
 std::string HwMachine::cause(int err) const {
     if (err == kNotRegular) return "keine normale Datei";
     const std::string level = err == EPERM ? lockdown() : std::string();
-    if (!level.empty()) return "Kernel-Lockdown (" + level + ")";
-    if (err == EPERM || err == EACCES) return "keine root-Rechte";
-    if (err == ENOSYS) return "der Kernel hat keinen Port-Zugriff (ENOSYS)";
-    return "Fehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    if (!level.empty()) return message(Msg::CauseLockdown, {level});
+    if (err == EPERM || err == EACCES) return message(Msg::CauseNoRoot);
+    if (err == ENOSYS) return message(Msg::CauseNoPortIo);
+    return message(Msg::CauseErrno, {std::to_string(err), std::strerror(err)});
 }
 
 // ioperm covers the ports below 400h, iopl all of them.
@@ -85,9 +86,7 @@ void HwMachine::need_port(uint16_t port) {
     if (rights_ >= need) return;
     const int err = opt_.rights(need == 2);
     if (err != 0)
-        raise_refusal("Kein Zugriff auf Port " + hex(port, 4) + "h: " + cause(err) +
-                          " (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)",
-                      40);
+        raise_refusal(Msg::PortRefused, {hex(port, 4), cause(err)});
     rights_ = need;
 }
 
@@ -155,7 +154,7 @@ HwMachine::PciFile& HwMachine::pci_file(const PciAddress& a, bool write) {
 void HwMachine::pci_warn(const PciAddress& a, PciFile& f, const std::string& what) {
     if (f.warned) return;
     f.warned = true;
-    raise_notice(Notice::warning, "Warnung: PCI " + pci_text(a) + " " + what + "; gezeigt wird FFh");
+    raise_notice(Notice::warning, message(Msg::PciWarning, {pci_text(a), what}));
 }
 
 // Said once: the extended form of the CF8h address reaches offsets from
@@ -181,25 +180,24 @@ uint32_t HwMachine::config_read(const PciAddress& a, unsigned offset, int width)
     }
     PciFile& f = pci_file(a, false);
     if (f.fd < 0) {
-        if (f.error != ENOENT) pci_warn(a, f, "nicht lesbar: " + cause(f.error));
+        if (f.error != ENOENT) pci_warn(a, f, message(Msg::PciUnreadable, {cause(f.error)}));
         return ones;
     }
     const std::size_t len = static_cast<std::size_t>(width / 8);
     uint32_t v = 0xFFFFFFFFu;  // what a short read leaves
     const ssize_t n = pread(f.fd, &v, len, static_cast<off_t>(offset));
     if (n < 0) {
-        pci_warn(a, f, "ab Offset " + hex(offset, 2) + "h nicht lesbar: " + cause(errno));
+        pci_warn(a, f, message(Msg::PciUnreadableFrom, {hex(offset, 2), cause(errno)}));
         return ones;
     }
     // a function of 256 bytes has no extended space: that reads all ones, as on the bus
     if (static_cast<std::size_t>(n) < len && !(n == 0 && offset >= kPciConfigSize))
-        pci_warn(a, f, "liefert ab Offset " + hex(offset + static_cast<uint32_t>(n), 2) + "h keine Daten (" +
-                           (geteuid() != 0 ? "ohne root-Rechte nur die ersten 64 Bytes" : "Datei zu kurz") + ")");
+        pci_warn(a, f, message(Msg::PciNoDataFrom, {hex(offset + static_cast<uint32_t>(n), 2), message(geteuid() != 0 ? Msg::CausePciHeaderOnly : Msg::CauseFileShort)}));
     return v & ones;
 }
 
 void HwMachine::pci_refuse(const PciAddress& a, unsigned at, const std::string& why) {
-    raise_refusal("PCI " + pci_text(a) + " Offset " + hex(at, 2) + "h nicht geschrieben: " + why, 42);
+    raise_refusal(Msg::PciNotWritten, {pci_text(a), hex(at, 2), why});
 }
 
 void HwMachine::config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) {
@@ -220,7 +218,7 @@ void HwMachine::config_write(const PciAddress& a, unsigned offset, int width, ui
     const ssize_t n = pwrite(f.fd, &value, len, static_cast<off_t>(offset));
     if (n < 0) pci_refuse(a, offset, cause(errno));
     if (static_cast<std::size_t>(n) < len)
-        pci_refuse(a, offset, "nur " + std::to_string(n) + " von " + std::to_string(len) + " Bytes angenommen");
+        pci_refuse(a, offset, message(Msg::CauseBytesTaken, {std::to_string(n), std::to_string(len)}));
 }
 
 // Every function sysfs lists, in address order (as lspci lists them).
@@ -300,15 +298,15 @@ std::vector<int> HwMachine::cpus() {
 std::string HwMachine::msr_open_cause(int cpu, int err) {
     const std::vector<int> online = cpus();
     const bool listed = std::find(online.begin(), online.end(), cpu) != online.end();
-    const std::string name = "CPU " + std::to_string(cpu);
-    if (err == ENOENT && !online.empty() && !listed) return name + " ist nicht online (online: " + cpu_list_text(online) + ")";
+    const std::string n = std::to_string(cpu);
+    if (err == ENOENT && !online.empty() && !listed) return message(Msg::CauseCpuOffline, {n, cpu_list_text(online)});
     // the module makes a device for every CPU online: none for the first, none at all
     const int first = online.empty() ? 0 : online.front();
     if (err == ENOENT && (cpu == first || access(msr_path(first).c_str(), F_OK) != 0))
-        return "das Modul msr ist nicht geladen (modprobe msr)";
-    if (err == ENOENT) return name + " hat kein " + msr_path(cpu);
-    if (err == ENXIO) return name + " gibt es nicht";
-    if (err == EIO) return "der Prozessor hat keine MSRs";
+        return message(Msg::CauseNoMsrModule);
+    if (err == ENOENT) return message(Msg::CauseCpuNoDevice, {n, msr_path(cpu)});
+    if (err == ENXIO) return message(Msg::CauseNoCpu, {n});
+    if (err == EIO) return message(Msg::CauseNoMsrs);
     return cause(err);
 }
 
@@ -320,11 +318,11 @@ int HwMachine::msr_fd(int cpu, bool write, uint32_t msr) {
     const int fd = open(msr_path(cpu).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        const std::string what = "MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu);
+        const std::string m = hex(msr, 8), n = std::to_string(cpu);
         const std::string why = msr_open_cause(cpu, err);
-        if (write) raise_refusal(what + " nicht geschrieben: " + why, 42);
-        if (err == EACCES || err == EPERM) raise_refusal(what + " nicht lesbar: " + why, 40);
-        refuse(what + " nicht lesbar: " + why);
+        if (write) raise_refusal(Msg::MsrNotWritten, {m, n, why});
+        if (err == EACCES || err == EPERM) raise_refusal(Msg::MsrNotReadableRights, {m, n, why});
+        refuse(message(Msg::MsrNotReadable, {m, n, why}));
     }
     if (f.fd >= 0) close(f.fd);
     f.fd = fd;
@@ -338,8 +336,8 @@ uint64_t HwMachine::rdmsr(int cpu, uint32_t msr) {
     const ssize_t n = pread(msr_fd(cpu, false, msr), &v, 8, static_cast<off_t>(msr));
     if (n == 8) return v;
     const int err = n < 0 ? errno : EIO;
-    refuse("MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu) + " nicht lesbar: " +
-           (err == EIO ? std::string("das MSR gibt es auf diesem Prozessor nicht") : cause(err)));
+    refuse(message(Msg::MsrNotReadable,
+                   {hex(msr, 8), std::to_string(cpu), err == EIO ? message(Msg::CauseNoSuchMsr) : cause(err)}));
 }
 
 void HwMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
@@ -347,10 +345,10 @@ void HwMachine::wrmsr(int cpu, uint32_t msr, uint64_t value) {
     if (n == 8) return;
     const int err = n < 0 ? errno : EIO;
     std::string why;
-    if (err == EIO) why = "der Prozessor hat dieses MSR nicht oder nimmt den Wert nicht an";
-    else if (err == EPERM && lockdown().empty()) why = "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes)";
+    if (err == EIO) why = message(Msg::CauseMsrRefused);
+    else if (err == EPERM && lockdown().empty()) why = message(Msg::CauseMsrWritesLocked);
     else why = cause(err);
-    raise_refusal("MSR " + hex(msr, 8) + "h auf CPU " + std::to_string(cpu) + " nicht geschrieben: " + why, 42);
+    raise_refusal(Msg::MsrNotWritten, {hex(msr, 8), std::to_string(cpu), why});
 }
 
 void* map_page(int fd, uint64_t offset, bool write) {
@@ -465,10 +463,10 @@ uint64_t HwMachine::bar_size(uint32_t pci, int bar, uint64_t) {
     return 0;
 }
 
-uint32_t HwMachine::read_cr0() { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
-void HwMachine::write_cr0(uint32_t) { refuse("CR0 ist unter Linux nicht zug\x84nglich"); }
-void HwMachine::wbinvd() { refuse("WBINVD ist unter Linux nicht ausf\x81hrbar"); }
-void HwMachine::invd() { refuse("INVD ist unter Linux nicht ausf\x81hrbar"); }
+uint32_t HwMachine::read_cr0() { refuse(message(Msg::Cr0NotReachable)); }
+void HwMachine::write_cr0(uint32_t) { refuse(message(Msg::Cr0NotReachable)); }
+void HwMachine::wbinvd() { refuse(message(Msg::WbinvdNotRunnable)); }
+void HwMachine::invd() { refuse(message(Msg::InvdNotRunnable)); }
 
 // The caches are displaced by reading a buffer of our own of the same size.
 void HwMachine::read_mem(int width, uint32_t from, uint32_t to) {

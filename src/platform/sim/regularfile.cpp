@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages/messages.h"
+
 ReadResult read_regular_fd(int fd, std::size_t limit, std::string& out) {
     out.clear();
     char buf[65536];
@@ -36,9 +38,9 @@ std::string read_problem(ReadResult r, std::size_t limit) {
     switch (r) {
         case ReadResult::ok: return {};
         case ReadResult::missing: break;
-        case ReadResult::not_regular: return "nicht lesbar (keine normale Datei)";
-        case ReadResult::too_big: return "zu gro\xE1 (mehr als " + std::to_string(limit >> 20) + " MB)";
+        case ReadResult::not_regular: return message(Msg::ReadNotRegular);
+        case ReadResult::too_big: return message(Msg::ReadTooBig, {std::to_string(limit >> 20)});
         case ReadResult::unreadable: break;
     }
-    return "nicht lesbar";
+    return message(Msg::ReadUnreadable);
 }

@@ -10,15 +10,12 @@
 
 #include <toml++/toml.h>
 
+#include "messages/messages.h"
 #include "platform/safefile.h"
 #include "platform/sim/regularfile.h"
 #include "platform/textfile.h"
 
 namespace {
-
-// German message parts, code page 437.
-const char kUnknownKey[] = "unbekannter Schl\x81ssel ";
-const char kBadValue[] = "ung\x81ltiger Wert f\x81r ";
 
 // Far above any real machine file or dump of all devices, far below what
 // would strain memory.
@@ -45,43 +42,37 @@ struct Checker {
     bool failed = false;
 
     bool fail(const toml::source_region& where, const std::string& what) {
-        if (!failed) {
-            err.code = 41;
-            err.message = path + ":" + std::to_string(where.begin.line) + ": " + what;
-        }
+        if (!failed) err.set(Msg::MachineFileLine, {path, std::to_string(where.begin.line), what});
         failed = true;
         return false;
     }
     // A problem in another file the machine file names (a PCI dump).
     bool fail_in(const std::string& file, int line, const std::string& what) {
-        if (!failed) {
-            err.code = 41;
-            err.message = file + ":" + std::to_string(line) + ": " + what;
-        }
+        if (!failed) err.set(Msg::MachineFileLine, {file, std::to_string(line), what});
         failed = true;
         return false;
     }
     bool integer(const toml::node& n, const std::string& name, int64_t lo, int64_t hi, int64_t& out) {
         // the type first: a float must never reach a conversion to an integer
-        if (!n.is_integer()) return fail(n.source(), kBadValue + name);
+        if (!n.is_integer()) return fail(n.source(), message(Msg::MachineBadValue, {name}));
         const int64_t v = n.as_integer()->get();
-        if (v < lo || v > hi) return fail(n.source(), kBadValue + name);
+        if (v < lo || v > hi) return fail(n.source(), message(Msg::MachineBadValue, {name}));
         out = v;
         return true;
     }
     bool boolean(const toml::node& n, const std::string& name, bool& out) {
-        if (!n.is_boolean()) return fail(n.source(), kBadValue + name);
+        if (!n.is_boolean()) return fail(n.source(), message(Msg::MachineBadValue, {name}));
         out = *n.value<bool>();
         return true;
     }
     bool hexkey(const toml::key& k, const std::string& name, uint64_t max, uint64_t& out) {
         if (!parse_hex(std::string(k.str()), out, max))
-            return fail(k.source(), kBadValue + name + " \"" + std::string(k.str()) + "\"");
+            return fail(k.source(), message(Msg::MachineBadKey, {name, k.str()}));
         return true;
     }
     bool bytes(const toml::node& n, const std::string& name, std::vector<uint8_t>& out) {
         const toml::array* a = n.as_array();
-        if (!a || a->empty()) return fail(n.source(), kBadValue + name);
+        if (!a || a->empty()) return fail(n.source(), message(Msg::MachineBadValue, {name}));
         for (const toml::node& e : *a) {
             int64_t b = 0;
             if (!integer(e, name, 0, 255, b)) return false;
@@ -146,7 +137,7 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
         if (parse_pci_address(w[0], fn)) {
             for (const Dumped& d : functions)
                 if (d.headed && d.at == fn) {
-                    err = {nr, "zweite Ger\x84tezeile f\x81r " + std::string(w[0])};
+                    err = {nr, message(Msg::DumpSecondHeading, {w[0]})};
                     return false;
                 }
             Dumped d;
@@ -163,7 +154,7 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
         uint64_t off = 0;
         parse_hex(head.substr(0, head.size() - 1), off, 0xFFF);
         if (w.size() == 1) {
-            err = {nr, "Zeile " + std::string(head) + " ohne Bytes"};
+            err = {nr, message(Msg::DumpRowWithoutBytes, {head})};
             return false;
         }
         if (functions.empty()) {
@@ -175,7 +166,7 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
         if (off + w.size() - 1 > kPciConfigSize) d.size = kPciExtendedSize;
         for (std::size_t i = 1; i < w.size(); ++i) {
             if (w[i].size() != 2 || !hex_digits(w[i])) {
-                err = {nr, "ung\x81ltiges Byte " + std::string(w[i]) + " in Zeile " + std::string(head)};
+                err = {nr, message(Msg::DumpBadByte, {w[i], head})};
                 return false;
             }
             uint64_t b = 0;
@@ -209,7 +200,7 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
         if (s == "generation") {
             if (!ck.integer(n, "cpu.generation", 86, 586, v)) return false;
             if (v != 86 && v != 286 && v != 386 && v != 486 && v != 586)
-                return ck.fail(n.source(), kBadValue + std::string("cpu.generation"));
+                return ck.fail(n.source(), message(Msg::MachineBadValue, {"cpu.generation"}));
             m.generation = static_cast<int>(v);
         } else if (s == "count") {
             if (!ck.integer(n, "cpu.count", 1, kMaxCpus, v)) return false;
@@ -221,19 +212,19 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
             m.cr0 = static_cast<uint32_t>(v);
             cr0 = &n;
         } else {
-            return ck.fail(key.source(), kUnknownKey + ("cpu." + s));
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"cpu." + s}));
         }
     }
     // protection enabled with no monitor active: not the real mode the program would be in
     if (cr0 && (m.cr0 & 1) && !m.virtual_mode)
-        return ck.fail(cr0->source(), kBadValue + std::string("cpu.cr0 (PE-Bit gesetzt bei virtual = false)"));
+        return ck.fail(cr0->source(), message(Msg::MachineBadCr0));
     return true;
 }
 
 bool load_bios(Checker& ck, const toml::table& t, SimMachine& m) {
     for (auto&& [key, n] : t) {
         int64_t v = 0;
-        if (key.str() != "model") return ck.fail(key.source(), kUnknownKey + ("bios." + std::string(key.str())));
+        if (key.str() != "model") return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"bios." + std::string(key.str())}));
         if (!ck.integer(n, "bios.model", 0, 255, v)) return false;
         m.bios_model = static_cast<uint8_t>(v);
     }
@@ -250,7 +241,7 @@ bool load_kbc(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "stuck") {
             if (!ck.boolean(n, "kbc.stuck", m.kbc_stuck)) return false;
         } else {
-            return ck.fail(key.source(), kUnknownKey + ("kbc." + s));
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"kbc." + s}));
         }
     }
     return true;
@@ -276,14 +267,14 @@ bool load_ports(Checker& ck, const toml::table& t, SimMachine& m) {
 
 bool hex_string(Checker& ck, const toml::node& n, const std::string& name, uint32_t& out) {
     uint64_t r;
-    if (!n.is_string() || !parse_hex(n.as_string()->get(), r, 0xFFFFFFFF)) return ck.fail(n.source(), kBadValue + name);
+    if (!n.is_string() || !parse_hex(n.as_string()->get(), r, 0xFFFFFFFF)) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
     out = static_cast<uint32_t>(r);
     return true;
 }
 
 bool load_unlock(Checker& ck, const toml::node& n, SimIndexed& f) {
     const toml::table* u = n.as_table();
-    if (!u) return ck.fail(n.source(), kBadValue + std::string("indexed.unlock"));
+    if (!u) return ck.fail(n.source(), message(Msg::MachineBadValue, {"indexed.unlock"}));
     bool have_reg = false;
     for (auto&& [key, uv] : *u) {
         const std::string s(key.str());
@@ -296,10 +287,10 @@ bool load_unlock(Checker& ck, const toml::node& n, SimIndexed& f) {
             if (!ck.integer(uv, name, 0, 0xFFFFFFFF, v)) return false;
             (s == "mask" ? f.unlock_mask : f.unlock_value) = static_cast<uint32_t>(v);
         } else {
-            return ck.fail(key.source(), kUnknownKey + name);
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
         }
     }
-    if (!have_reg) return ck.fail(n.source(), kBadValue + std::string("indexed.unlock"));
+    if (!have_reg) return ck.fail(n.source(), message(Msg::MachineBadValue, {"indexed.unlock"}));
     f.has_unlock = true;
     return true;
 }
@@ -315,13 +306,13 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
             (s == "index_port" ? f.index_port : f.data_port) = static_cast<uint16_t>(v);
         } else if (s == "width") {
             if (!ck.integer(n, name, 8, 32, v)) return false;
-            if (v != 8 && v != 16 && v != 32) return ck.fail(n.source(), kBadValue + name);
+            if (v != 8 && v != 16 && v != 32) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             f.width = static_cast<int>(v);
         } else if (s == "default") {
             if (!ck.integer(n, name, 0, 0xFFFFFFFF, v)) return false;
             f.def = static_cast<uint32_t>(v);
         } else if (s == "registers") {
-            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            if (!n.is_table()) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             for (auto&& [rk, rv] : *n.as_table()) {
                 uint64_t r;
                 if (!ck.hexkey(rk, name, 0xFFFFFFFF, r)) return false;
@@ -330,7 +321,7 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
             }
         } else if (s == "read_only") {
             const toml::array* a = n.as_array();
-            if (!a) return ck.fail(n.source(), kBadValue + name);
+            if (!a) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             for (const toml::node& e : *a) {
                 uint32_t r;
                 if (!hex_string(ck, e, name, r)) return false;
@@ -341,7 +332,7 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "unlock") {
             if (!load_unlock(ck, n, f)) return false;
         } else {
-            return ck.fail(key.source(), kUnknownKey + name);
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
         }
     }
     m.indexed.push_back(f);
@@ -376,34 +367,33 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         if (s == "address") {
             every = str && *str == "*";
             if (!every && (!str || !parse_pci_address(*str, want) || want.domain != 0))
-                return ck.fail(n.source(), kBadValue + std::string("pci.address"));
+                return ck.fail(n.source(), message(Msg::MachineBadValue, {"pci.address"}));
             address = &n;
         } else if (s == "config") {
-            if (!str || str->empty()) return ck.fail(n.source(), kBadValue + std::string("pci.config"));
-            if (!inside_folder(*str))
-                return ck.fail(n.source(), "pci.config " + *str + " nicht im Ordner der Maschinendatei (relativ, ohne ..)");
+            if (!str || str->empty()) return ck.fail(n.source(), message(Msg::MachineBadValue, {"pci.config"}));
+            if (!inside_folder(*str)) return ck.fail(n.source(), message(Msg::ConfigOutsideFolder, {*str}));
             const std::string file = base + *str;
             std::string text;
             const ReadResult r = read_regular_file(file, kDumpLimit, text);
-            if (r != ReadResult::ok) return ck.fail(n.source(), "Datei " + *str + " " + read_problem(r, kDumpLimit));
+            if (r != ReadResult::ok) return ck.fail(n.source(), message(Msg::NamedFileProblem, {*str, read_problem(r, kDumpLimit)}));
             DumpError de;
             if (!read_config(text, functions, de)) return ck.fail_in(file, de.line, de.what);
             config = *str;
         } else {
-            return ck.fail(key.source(), kUnknownKey + ("pci." + s));
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"pci." + s}));
         }
     }
-    if (!address || config.empty()) return ck.fail(t.source(), kBadValue + std::string("pci"));
+    if (!address || config.empty()) return ck.fail(t.source(), message(Msg::MachineBadValue, {"pci"}));
     const bool headed = std::any_of(functions.begin(), functions.end(), [](const Dumped& d) { return d.headed; });
     if (every && !headed)
         return ck.fail(address->source(),
-                       "address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: " + config);
+                       message(Msg::PciAllNeedsHeadings, {config}));
     bool found = false;
     for (const Dumped& d : functions) {
         if (headed && (!d.headed || !d.domain0)) continue;
         if (headed && !d.rows && (every || d.at == want))
             return ck.fail(address->source(),
-                           "keine Bytes f\x81r " + pci_text(d.at) + " in " + config + " (lspci -xxx schreibt sie)");
+                           message(Msg::PciNoBytes, {pci_text(d.at), config}));
         if (every) {
             m.pci.push_back(SimPci{d.at, d.config, d.size});
             found = true;
@@ -414,8 +404,8 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         }
     }
     if (found) return true;
-    if (every) return ck.fail(address->source(), "keine Funktion der PCI-Dom\x84ne 0 in " + config);
-    return ck.fail(address->source(), "PCI-Funktion " + pci_text(want) + " nicht in " + config);
+    if (every) return ck.fail(address->source(), message(Msg::PciNoDomain0, {config}));
+    return ck.fail(address->source(), message(Msg::PciFunctionMissing, {pci_text(want), config}));
 }
 
 std::string hex16(uint64_t v) {
@@ -428,7 +418,7 @@ std::string hex16(uint64_t v) {
 bool wide_value(Checker& ck, const toml::node& n, const std::string& name, int width, uint64_t& v) {
     const uint64_t max = width >= 64 ? ~0ull : (1ull << width) - 1;
     if (n.is_string()) {
-        if (!parse_hex(n.as_string()->get(), v, max)) return ck.fail(n.source(), kBadValue + name);
+        if (!parse_hex(n.as_string()->get(), v, max)) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
         return true;
     }
     int64_t iv = 0;
@@ -442,7 +432,7 @@ bool region_offset(Checker& ck, const std::string& name, const std::string& text
                    const SimMemory& r, uint64_t& off) {
     const uint64_t bytes = static_cast<uint64_t>(r.width / 8);
     if (!parse_hex(text, off, ~0ull) || off % bytes != 0 || off >= r.size || r.size - off < bytes) {
-        return ck.fail(where, kBadValue + name + " \"" + text + "\"");
+        return ck.fail(where, message(Msg::MachineBadKey, {name, text}));
     }
     return true;
 }
@@ -463,11 +453,11 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
     }
     if (const toml::node* n = t.get("width")) {
         if (!ck.integer(*n, "memory.width", 8, 64, v)) return false;
-        if (v != 8 && v != 16 && v != 32 && v != 64) return ck.fail(n->source(), kBadValue + std::string("memory.width"));
+        if (v != 8 && v != 16 && v != 32 && v != 64) return ck.fail(n->source(), message(Msg::MachineBadValue, {"memory.width"}));
         r.width = static_cast<int>(v);
     }
     if (!have_base || !have_size || r.base + (r.size - 1) < r.base)
-        return ck.fail(t.source(), kBadValue + std::string("memory (base, size)"));
+        return ck.fail(t.source(), message(Msg::MachineBadValue, {"memory (base, size)"}));
     for (auto&& [key, n] : t) {
         const std::string s(key.str());
         const std::string name = "memory." + s;
@@ -475,11 +465,11 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
         if (s == "select" || s == "data") {
             uint64_t off;
             if (!n.is_string() || !region_offset(ck, name, n.as_string()->get(), n.source(), r, off))
-                return ck.failed ? false : ck.fail(n.source(), kBadValue + name);
+                return ck.failed ? false : ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             (s == "select" ? r.select : r.data) = off;
             r.windowed = true;
         } else if (s == "window") {
-            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            if (!n.is_table()) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             for (auto&& [rk, rv] : *n.as_table()) {
                 uint64_t sel, val;
                 if (!ck.hexkey(rk, name, 0xFF, sel)) return false;
@@ -489,7 +479,7 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "default") {
             if (!wide_value(ck, n, name, r.width, r.def)) return false;
         } else if (s == "registers") {
-            if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            if (!n.is_table()) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             for (auto&& [rk, rv] : *n.as_table()) {
                 uint64_t off, val;
                 if (!region_offset(ck, name, std::string(rk.str()), rk.source(), r, off)) return false;
@@ -498,22 +488,22 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
             }
         } else if (s == "read_only") {
             const toml::array* a = n.as_array();
-            if (!a) return ck.fail(n.source(), kBadValue + name);
+            if (!a) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
             for (const toml::node& e : *a) {
                 uint64_t off;
                 if (!e.is_string() || !region_offset(ck, name, e.as_string()->get(), e.source(), r, off)) {
-                    if (!ck.failed) ck.fail(e.source(), kBadValue + name);
+                    if (!ck.failed) ck.fail(e.source(), message(Msg::MachineBadValue, {name}));
                     return false;
                 }
                 r.read_only.insert(off);
             }
         } else {
-            return ck.fail(key.source(), kUnknownKey + name);
+            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
         }
     }
     // a window needs both of its registers, apart
     if ((r.windowed || !r.window.empty()) && (!t.get("select") || !t.get("data") || r.select == r.data))
-        return ck.fail(t.source(), kBadValue + std::string("memory (select, data)"));
+        return ck.fail(t.source(), message(Msg::MachineBadValue, {"memory (select, data)"}));
     // two regions over one address: one of them would never be reached
     for (const SimMemory& o : m.memory)
         if (r.base <= o.base + (o.size - 1) && o.base <= r.base + (r.size - 1))
@@ -529,7 +519,7 @@ bool load_msrs(Checker& ck, const toml::table& t, const std::string& table, std:
         if (!ck.hexkey(key, table, 0xFFFFFFFF, msr)) return false;
         if (n.is_string()) {
             // values above 7FFFFFFFFFFFFFFFh do not fit a TOML integer
-            if (!parse_hex(n.as_string()->get(), v, ~0ull)) return ck.fail(n.source(), kBadValue + name);
+            if (!parse_hex(n.as_string()->get(), v, ~0ull)) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
         } else {
             int64_t iv = 0;
             if (!ck.integer(n, name, 0, INT64_MAX, iv)) return false;
@@ -549,8 +539,8 @@ bool load_msr_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
         const std::string name = "msr_cpu." + std::string(key.str());
         const std::string s(key.str());
         if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos || std::stoi(s) >= kMaxCpus)
-            return ck.fail(key.source(), kBadValue + name);
-        if (!n.is_table()) return ck.fail(n.source(), kBadValue + name);
+            return ck.fail(key.source(), message(Msg::MachineBadValue, {name}));
+        if (!n.is_table()) return ck.fail(n.source(), message(Msg::MachineBadValue, {name}));
         if (!load_msrs(ck, *n.as_table(), name, m.cpu_msrs[std::stoi(s)])) return false;
     }
     return true;
@@ -560,8 +550,7 @@ bool cpus_known(Checker& ck, const toml::table& file, const SimMachine& m) {
     const toml::table* t = file["msr_cpu"].as_table();
     for (auto&& [key, n] : t ? *t : toml::table{})
         if (std::stoi(std::string(key.str())) >= m.cpu_count)
-            return ck.fail(key.source(), "[msr_cpu." + std::string(key.str()) + "]: CPU " + std::string(key.str()) +
-                                             " gibt es nicht (cpu.count = " + std::to_string(m.cpu_count) + ")");
+            return ck.fail(key.source(), message(Msg::MachineNoSuchCpu, {key.str(), std::to_string(m.cpu_count)}));
     return true;
 }
 
@@ -580,7 +569,7 @@ bool ports_unique(Checker& ck, const toml::table& t, const SimMachine& m) {
         const bool self = i + 1 == m.indexed.size();
         for (uint16_t p : {f.index_port, f.data_port}) {
             const bool taken = self ? f.index_port == f.data_port : p == e.index_port || p == e.data_port;
-            if (taken) return ck.fail(t.source(), "[[indexed]]: Port " + hex4(p) + " doppelt belegt");
+            if (taken) return ck.fail(t.source(), message(Msg::PortTwice, {hex4(p)}));
         }
     }
     return true;
@@ -591,7 +580,7 @@ bool addresses_unique(Checker& ck, const toml::table& t, const SimMachine& m, st
     for (std::size_t i = first_new; i < m.pci.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (pci_name(m.pci[j]) == pci_name(m.pci[i]))
-                return ck.fail(t.source(), "[[pci]]: Adresse " + pci_name(m.pci[i]) + " doppelt");
+                return ck.fail(t.source(), message(Msg::PciAddressTwice, {pci_name(m.pci[i])}));
     return true;
 }
 
@@ -603,17 +592,17 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
         {"msr_cpu", load_msr_cpu}};
     for (const auto& [name, load] : tables) {
         if (k != name) continue;
-        if (!node.is_table()) return ck.fail(node.source(), kBadValue + k);
+        if (!node.is_table()) return ck.fail(node.source(), message(Msg::MachineBadValue, {k}));
         return load(ck, *node.as_table(), m);
     }
     if (k == "memory") {
-        if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
+        if (!node.is_array_of_tables()) return ck.fail(node.source(), message(Msg::MachineBadValue, {k}));
         for (const toml::node& item : *node.as_array())
             if (!load_memory(ck, *item.as_table(), m)) return false;
         return true;
     }
     if (k != "indexed" && k != "pci") return false;
-    if (!node.is_array_of_tables()) return ck.fail(node.source(), kBadValue + k);
+    if (!node.is_array_of_tables()) return ck.fail(node.source(), message(Msg::MachineBadValue, {k}));
     for (const toml::node& item : *node.as_array()) {
         const toml::table& t = *item.as_table();
         const std::size_t pci_before = m.pci.size();
@@ -720,21 +709,20 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
     std::string text;
     const ReadResult r = read_regular_file(path, kMachineLimit, text);
     if (r != ReadResult::ok) {
-        err.code = 41;
-        err.message = path + ": Datei " + read_problem(r, kMachineLimit);
+        err.set(Msg::WholeFileProblem, {path, read_problem(r, kMachineLimit)});
         return false;
     }
     toml::table tbl;
     try {
         tbl = toml::parse(ascii_for_toml(text), path);
     } catch (const toml::parse_error& e) {
-        return ck.fail(e.source(), "Syntaxfehler (" + std::string(e.description()) + ")");
+        return ck.fail(e.source(), message(Msg::TomlSyntax, {e.description()}));
     }
     const std::string base = fsplit(path).dir;
     for (auto&& [key, node] : tbl) {
         const std::string k(key.str());
         if (!load_section(ck, k, node, base, *this)) {
-            if (!ck.failed) ck.fail(key.source(), kUnknownKey + k);
+            if (!ck.failed) ck.fail(key.source(), message(Msg::MachineUnknownKey, {k}));
             return false;
         }
     }
@@ -768,7 +756,7 @@ void SimMachine::trace(const char* fmt, ...) {
     if (std::fputs(line, trace_) >= 0 && std::fflush(trace_) == 0) return;
     std::fclose(trace_);
     trace_ = nullptr;
-    raise_refusal("Protokolldatei " + trace_path_ + " nicht schreibbar", 41);
+    raise_refusal(Msg::TraceNotWritable, {trace_path_});
 }
 
 SimPci* SimMachine::pci_function(const PciAddress& a) {
@@ -1050,7 +1038,7 @@ void SimMachine::breakpoint() { trace("int3"); }
 bool SimMachine::finish(std::string& error) {
     std::string why;
     if (!state_.held() || state_.save(*this, why)) return true;
-    error = "Zustandsdatei " + why + " nicht schreibbar";
+    error = message(Msg::StateNotWritable, {why});
     return false;
 }
 
@@ -1061,8 +1049,7 @@ std::unique_ptr<Machine> open_sim_machine(const std::string& path, const std::st
     if (!state.empty() && !m->load_state(state, err)) return nullptr;
     std::string why;
     if (!trace.empty() && !m->set_trace(trace, why)) {
-        err.code = 41;
-        err.message = "Protokolldatei " + trace + " " + why;
+        err.set(Msg::TraceRefused, {trace, why});
         return nullptr;
     }
     return m;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages/messages.h"
 #include "platform/machine.h"
 #include "platform/safefile.h"
 #include "platform/sim/regularfile.h"
@@ -108,29 +109,29 @@ int open_state(const std::string& path, std::string& why) {
         // a link at the name, dangling or not, is refused: the file is replaced by rename
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && (errno == ELOOP || is_link(path))) {
-            why = "Zustandsdatei " + path + " " + write_problem(ELOOP);
+            why = message(Msg::StateRefused, {path, write_problem(ELOOP)});
             return -1;
         }
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
             if (fd < 0 && errno == EEXIST && !is_link(path)) continue;  // another run made it first
             if (fd < 0 && errno == EEXIST) {
-                why = "Zustandsdatei " + path + " " + write_problem(ELOOP);
+                why = message(Msg::StateRefused, {path, write_problem(ELOOP)});
                 return -1;
             }
             if (fd < 0) {
-                why = "Zustandsdatei " + path + " nicht schreibbar";
+                why = message(Msg::StateNotWritable, {path});
                 return -1;
             }
         }
         if (fd < 0) {
-            why = path + ": Datei " + read_problem(ReadResult::unreadable, kStateLimit);
+            why = message(Msg::WholeFileProblem, {path, read_problem(ReadResult::unreadable, kStateLimit)});
             return -1;
         }
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
         ::close(fd);
-        why = path + ": Datei " + read_problem(ReadResult::not_regular, kStateLimit);
+        why = message(Msg::WholeFileProblem, {path, read_problem(ReadResult::not_regular, kStateLimit)});
         return -1;
     }
 }
@@ -139,7 +140,7 @@ int open_state(const std::string& path, std::string& why) {
 bool lock(int fd, const std::string& path) {
     int r = flock(fd, LOCK_EX | LOCK_NB);
     if (r != 0 && errno == EWOULDBLOCK)
-        std::fprintf(stderr, "Zustandsdatei %s wird von einem anderen Lauf benutzt, warte ...\n", path.c_str());
+        std::fprintf(stderr, "%s\n", message(Msg::StateBusy, {path}).c_str());
     while (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) r = flock(fd, LOCK_EX);
     return r == 0;
 }
@@ -159,7 +160,7 @@ int open_locked(const std::string& path, std::string& why) {
         if (fd < 0) return -1;
         if (!lock(fd, path)) {
             ::close(fd);
-            why = "Zustandsdatei " + path + " nicht sperrbar";
+            why = message(Msg::StateNotLockable, {path});
             return -1;
         }
         if (still_at(fd, path)) return fd;
@@ -198,8 +199,7 @@ bool parse_state(const std::string& text, const std::string& path, SimBoard& m, 
         std::size_t end = text.find('\n', at);
         // a last line without its line end was cut short
         if (end == std::string::npos || !parse_line(std::string_view(text).substr(at, end - at), m)) {
-            err.code = 41;
-            err.message = path + ":" + std::to_string(nr) + ": ung\x81ltiger Wert f\x81r Zustand";
+            err.set(Msg::MachineFileLine, {path, std::to_string(nr), message(Msg::StateBadLine)});
             return false;
         }
         at = end + 1;
@@ -219,7 +219,7 @@ bool StateFile::load(const std::string& path, SimBoard& m, MachineError& err) {
     std::string why;
     int fd = open_locked(path, why);
     if (fd < 0) {
-        err.code = 41;
+        err.code = exit_code(Msg::MachineFileLine);
         err.message = why;
         return false;
     }
@@ -228,8 +228,7 @@ bool StateFile::load(const std::string& path, SimBoard& m, MachineError& err) {
     ReadResult r = fstat(fd, &st) != 0 ? ReadResult::unreadable : read_regular_fd(fd, kStateLimit, text);
     if (r != ReadResult::ok) {
         ::close(fd);
-        err.code = 41;
-        err.message = path + ": Datei " + read_problem(r, kStateLimit);
+        err.set(Msg::WholeFileProblem, {path, read_problem(r, kStateLimit)});
         return false;
     }
     if (!parse_state(text, path, m, err)) {

@@ -1,0 +1,160 @@
+#include "messages/messages.h"
+
+namespace {
+
+using enum Msg;
+
+// In the order of Msg (a static assertion below holds them together).
+constexpr Message kTable[] = {
+    // --- the ends of a run
+    {Ok, "ok", 0},
+    {CheckOneFinding, "1 Befund", 2},  // --check found something
+    {CheckFindings, "%1 Befunde", 2},
+    {NoDifference, "keine Abweichung von %1 (%2 Register verglichen)", 0},
+    {DiffFound, "Abweichung von %1: %2 von %3 Registern", 48},  // --diff found a difference
+    {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
+    {FileNestedTooDeep, "#### Datei %1 zu tief verschachtelt", 1},
+    {HexNumberError, "%1 ####: Fehler bei Zahleingabe", 1},
+    {ValueNegative, "Fehler, negativer Wert %1 f\x81r %2", 1},
+    {BitValueChars, "Fehler, Bitwert %1 enth\x84lt andere Zeichen als 0, 1, X", 1},
+    {BitValueTooLong, "Fehler, Bitwert %1 hat mehr Stellen als %2", 1},
+    {ValueTooWide, "Fehler, Wert %1 ist breiter als %2", 1},
+    {NumberError, "Fehler in Zahl:%1", 3},
+    {UnknownOpcode, "Unknown Opcode Error aufgetreten, regmill abgebrochen", 5},
+    {MacroError, "Fehler in Macro %1", 7},
+    {MacroTooManyPorts, "Fehler in Macro %1: mehr als 6 Portzugriffe", 7},
+    {BitNumberError, "Fehler in: %1", 7},
+    {TooManyConditions, "Abbruch: zu viele Konditionen", 9},
+    {EndifWithoutIf, "Fehler: ENDIF ohne IF", 10},
+    {MacroNotFound, "Fehler, Macro %1 nicht gefunden", 10},
+    {RegisterNotFound, "Fehler, Register %1 nicht gefunden", 10},
+    {ValueNotWritten, "Fehler, Wert %1 nicht in Register %2 geschrieben", 10},
+    {ReadbackDiffers, "Wert %1 in Register %2 geschrieben, gelesen %3: Bits %4 nicht \x81" "bernommen", 47},  // with --verify
+    {WrongCondition, "%1?? - Falsche Kondition", 11},
+    {MacroDefinitionError, "Fehler in Macrodefinition von %1", 11},
+    {MacroNestedTooDeep, "Fehler in Macrodefinition von %1: Aufrufe zu tief verschachtelt", 11},
+    {VariantMacroError, "Fehler in variantem Macro: %1", 20},
+    {MissingVariable, "Fehlende Variable %1 in Liste: %2", 21},
+    {UndefinedVariable, "Fehler: Variable:%1 nicht definiert ", 22},
+    {MacroInVirtualMode, "Macro im virtuellen Modus nicht m\x94glich", 32},
+    {BigloadInVirtualMode, "Parameter L: Bl\x94" "cke > 1MB laden im virtuellen Modus nicht m\x94glich", 32},
+    {UnknownLink, "unbekannte Verkn\x81pfung in %1", 33},
+    {ExpressionError, "Fehler in Rechenausdruck: %1", 65},
+    {UnknownFunction, "unbekannte Funktion: %1", 66},
+    {InternalError, "Interner Fehler (%1), regmill abgebrochen", 43},
+    {InternalNoMemory, "zu wenig Speicher", 0},
+    {InternalUnknown, "unbekannte Ausnahme", 0},
+    {JournalRefused, "Journaldatei %1 %2", 44},
+    {UndoBoundElsewhere, "R\x81" "ckg\x84ngig-Datei %1 geh\x94rt zu file=%2 machine=%3", 52},
+    {UndoRefused, "R\x81" "ckg\x84ngig-Datei %1 %2", 52},
+    {CaptureRefused, "Aufnahmedatei %1 %2", 45},
+    {UnknownOption, "Unbekannte Option %1 (--help zeigt die Optionen)", 46},
+    {OptionTwice, "Option %1 zweimal angegeben: %2", 46},
+    {CpuListUnreadable, "%1: die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50},
+    {CpuListExpected, "Fehler in %1: CPU-Nummer, Liste (0-3,8) oder all erwartet", 50},
+    {CpuNumberExpected, "Fehler in %1: eine CPU-Nummer erwartet", 50},
+    {CpuNotOnline, "%1: CPU %2 ist nicht online (online: %3)", 50},
+    {UndoWrittenFor, "wurde f\x81r file=%1 machine=%2 geschrieben, nicht f\x81r file=%3 machine=%4", 0},
+    {CpusDifferOne, "%1 Register unterscheidet sich zwischen den CPUs %2", 0},
+    {CpusDiffer, "%1 Register unterscheiden sich zwischen den CPUs %2", 0},
+    {CauseIsLink, "ist eine symbolische Verkn\x81pfung", 0},
+    {CauseNotRegular, "ist keine normale Datei", 0},
+    {CauseNotWritable, "nicht schreibbar", 0},
+    // --- the real machine's refusals, and their causes
+    {RegisterName, "Register %1", 0},
+    {RegisterWidth, "%1 (%2 Bit)", 0},
+    {PortRefused, "Kein Zugriff auf Port %1h: %2 (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)", 40},
+    {PciNotWritten, "PCI %1 Offset %2h nicht geschrieben: %3", 42},
+    {MsrNotWritten, "MSR %1h auf CPU %2 nicht geschrieben: %3", 42},
+    {MsrNotReadable, "MSR %1h auf CPU %2 nicht lesbar: %3", 0},  // then ends as an instruction the processor lacks
+    {MsrNotReadableRights, "MSR %1h auf CPU %2 nicht lesbar: %3", 40},
+    {Cr0NotReachable, "CR0 ist unter Linux nicht zug\x84nglich", 0},
+    {WbinvdNotRunnable, "WBINVD ist unter Linux nicht ausf\x81hrbar", 0},
+    {InvdNotRunnable, "INVD ist unter Linux nicht ausf\x81hrbar", 0},
+    {PciWarning, "Warnung: PCI %1 %2; gezeigt wird FFh", 0},
+    {PciUnreadable, "nicht lesbar: %1", 0},
+    {PciUnreadableFrom, "ab Offset %1h nicht lesbar: %2", 0},
+    {PciNoDataFrom, "liefert ab Offset %1h keine Daten (%2)", 0},
+    {CausePciHeaderOnly, "ohne root-Rechte nur die ersten 64 Bytes", 0},
+    {CauseFileShort, "Datei zu kurz", 0},
+    {CauseBytesTaken, "nur %1 von %2 Bytes angenommen", 0},
+    {CauseNoCpu, "CPU %1 gibt es nicht", 0},
+    {CauseCpuOffline, "CPU %1 ist nicht online (online: %2)", 0},
+    {CauseCpuNoDevice, "CPU %1 hat kein %2", 0},
+    {CauseNoMsrModule, "das Modul msr ist nicht geladen (modprobe msr)", 0},
+    {CauseNoMsrs, "der Prozessor hat keine MSRs", 0},
+    {CauseNoSuchMsr, "das MSR gibt es auf diesem Prozessor nicht", 0},
+    {CauseMsrRefused, "der Prozessor hat dieses MSR nicht oder nimmt den Wert nicht an", 0},
+    {CauseMsrWritesLocked, "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes)", 0},
+    {CauseLockdown, "Kernel-Lockdown (%1)", 0},
+    {CauseNoRoot, "keine root-Rechte", 0},
+    {CauseNoPortIo, "der Kernel hat keinen Port-Zugriff (ENOSYS)", 0},
+    {CauseErrno, "Fehler %1 (%2)", 0},
+    // --- machine, state and trace files of the simulated PC
+    {MachineFileLine, "%1:%2: %3", 41},
+    {WholeFileProblem, "%1: Datei %2", 41},
+    {NamedFileProblem, "Datei %1 %2", 0},
+    {ReadNotRegular, "nicht lesbar (keine normale Datei)", 0},
+    {ReadTooBig, "zu gro\xE1 (mehr als %1 MB)", 0},
+    {ReadUnreadable, "nicht lesbar", 0},
+    {TomlSyntax, "Syntaxfehler (%1)", 0},
+    {MachineUnknownKey, "unbekannter Schl\x81ssel %1", 0},
+    {MachineBadValue, "ung\x81ltiger Wert f\x81r %1", 0},
+    {MachineBadKey, "ung\x81ltiger Wert f\x81r %1 \"%2\"", 0},
+    {MachineBadCr0, "ung\x81ltiger Wert f\x81r cpu.cr0 (PE-Bit gesetzt bei virtual = false)", 0},
+    {ConfigOutsideFolder, "pci.config %1 nicht im Ordner der Maschinendatei (relativ, ohne ..)", 0},
+    {DumpSecondHeading, "zweite Ger\x84tezeile f\x81r %1", 0},
+    {DumpRowWithoutBytes, "Zeile %1 ohne Bytes", 0},
+    {DumpBadByte, "ung\x81ltiges Byte %1 in Zeile %2", 0},
+    {PciAllNeedsHeadings, "address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: %1", 0},
+    {PciNoBytes, "keine Bytes f\x81r %1 in %2 (lspci -xxx schreibt sie)", 0},
+    {PciNoDomain0, "keine Funktion der PCI-Dom\x84ne 0 in %1", 0},
+    {PciFunctionMissing, "PCI-Funktion %1 nicht in %2", 0},
+    {PortTwice, "[[indexed]]: Port %1 doppelt belegt", 0},
+    {PciAddressTwice, "[[pci]]: Adresse %1 doppelt", 0},
+    {MachineNoSuchCpu, "[msr_cpu.%1]: CPU %1 gibt es nicht (cpu.count = %2)", 0},
+    {TraceNotWritable, "Protokolldatei %1 nicht schreibbar", 41},
+    {StateNotWritable, "Zustandsdatei %1 nicht schreibbar", 41},
+    {StateRefused, "Zustandsdatei %1 %2", 41},
+    {TraceRefused, "Protokolldatei %1 %2", 41},
+    {StateNotLockable, "Zustandsdatei %1 nicht sperrbar", 41},
+    {StateBusy, "Zustandsdatei %1 wird von einem anderen Lauf benutzt, warte ...", 0},
+    {StateBadLine, "ung\x81ltiger Wert f\x81r Zustand", 0},
+};
+
+constexpr bool in_order() {
+    for (std::size_t i = 0; i < std::size(kTable); ++i)
+        if (static_cast<std::size_t>(kTable[i].id) != i) return false;
+    return std::size(kTable) == static_cast<std::size_t>(Count);
+}
+static_assert(in_order(), "every Msg has its row, in the order of the enumeration");
+
+}  // namespace
+
+std::string message(Msg id, std::initializer_list<std::string_view> args) {
+    const std::string_view text = kTable[static_cast<std::size_t>(id)].text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : 9;
+        if (c == '%' && n < 9) {
+            if (n < args.size()) out += args.begin()[n];
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::pair<std::string_view, std::string_view> message_around(Msg id) {
+    const std::string_view text = kTable[static_cast<std::size_t>(id)].text;
+    const std::size_t at = text.find("%1");
+    if (at == std::string_view::npos) return {text, {}};
+    return {text.substr(0, at), text.substr(at + 2)};
+}
+
+uint16_t exit_code(Msg id) { return kTable[static_cast<std::size_t>(id)].code; }
+
+std::span<const Message> message_table() { return kTable; }
