@@ -17,8 +17,6 @@ std::string hex(uint64_t v, int digits = 1) {
     return b;
 }
 
-[[noreturn]] void refuse(const std::string& what) { errorexit("Fehler, " + what, 51); }
-
 // The register's place, checked before any access: inside 64 bits and
 // aligned to its width (a device register is never reached across its bounds).
 MemAddr address(int32_t index, int width) {
@@ -26,11 +24,10 @@ MemAddr address(int32_t index, int width) {
     const uint64_t bytes = static_cast<uint64_t>(width / 8);
     MemAddr a;
     if (g.membase > ~offset || g.membase + offset > ~(bytes - 1))
-        refuse("Speicherregister " + hex(g.membase, 16) + "h + " + hex(offset) + "h liegt jenseits von 64 Bit");
+        errorexit(Msg::MemBeyond64Bits, {hex(g.membase, 16), hex(offset)});
     a.phys = g.membase + offset;
     if (a.phys % bytes != 0)
-        refuse("Speicherregister " + hex(a.phys, 16) + "h: " + std::to_string(width) + " Bit breit, aber nicht auf " +
-               std::to_string(bytes) + " Bytes ausgerichtet");
+        errorexit(Msg::MemNotAligned, {hex(a.phys, 16), std::to_string(width), std::to_string(bytes)});
     return a;
 }
 
@@ -44,13 +41,13 @@ void mem_base_line(std::string_view value) {
             g.membar = -1;
             return;
         case MemBase::Bar:
-            refuse("BASEADR " + std::string(value) + " braucht eine PCI-Funktion (--pci=ADRESSE)");
+            errorexit(Msg::BarNeedsPci, {value});
         case MemBase::BadBar:
-            refuse("BASEADR " + std::string(value) + ": es gibt nur BAR0 bis BAR5");
+            errorexit(Msg::BarNumber, {value});
         case MemBase::BadNumber:
             break;
     }
-    errorexit("$" + std::string(value) + " ####: Fehler bei Zahleingabe", 1);
+    errorexit(Msg::HexNumberError, {"$" + std::string(value)});
 }
 
 uint64_t mem_address(int32_t index) { return address(index, 8).phys; }

@@ -507,7 +507,7 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
     // two regions over one address: one of them would never be reached
     for (const SimMemory& o : m.memory)
         if (r.base <= o.base + (o.size - 1) && o.base <= r.base + (r.size - 1))
-            return ck.fail(t.source(), "[[memory]]: Bereich ab " + hex16(r.base) + " \x81" "berlappt einen anderen");
+            return ck.fail(t.source(), message(Msg::MemoryOverlap, {hex16(r.base)}));
     m.memory.push_back(r);
     return true;
 }
