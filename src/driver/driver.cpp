@@ -93,7 +93,7 @@ std::string utf8(std::string_view cp437) {
 // order, so that the simulated PC's state is kept.
 [[noreturn]] void ended_by_signal(int sig) {
     set_end_request_handler(nullptr);
-    errorexit("regmill durch Signal " + std::to_string(sig) + " beendet", static_cast<uint16_t>(128 + sig));
+    errorexit(message(Msg::SignalEnd, {std::to_string(sig)}), static_cast<uint16_t>(128 + sig));
 }
 
 void start_up() {
@@ -218,9 +218,7 @@ void refuse_unless_pci_file(const std::string& choice) {
         if (a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) return;
     TextFile f;
     if (!f.open(g.cfgname.str()) && !f.open(g.cfgname.str() + ".CFG")) return;
-    errorexit("Fehler, --pci=" + choice + ": " + g.cfgname.str() +
-                  " greift nicht im Modus INDEX32 \x81" "ber CF8h/CFCh auf PCI-Funktionen zu",
-              49);
+    errorexit(Msg::PciNotPciFile, {choice, g.cfgname.str()});
 }
 
 PciIdentity identity(const PciAddress& a) {
@@ -237,12 +235,12 @@ PciIdentity identity(const PciAddress& a) {
 std::vector<PciAddress> chosen_functions(const std::string& text) {
     PciChoice c;
     if (!parse_pci_choice(text, c))
-        errorexit("Fehler, --pci=" + text + ": erwartet wird [DOM:]BUS:DEV.FN, all oder VENDOR:DEVICE (hex)", 49);
+        errorexit(Msg::PciChoiceBad, {text});
     refuse_unless_pci_file(text);
     if (c.kind == PciChoice::one) {
         if (c.address.domain != 0)
-            errorexit("Fehler, --pci=" + text + ": CF8h/CFCh erreichen nur die PCI-Dom\x84ne 0", 49);
-        if (mach().config_size(c.address) == 0) errorexit("PCI-Funktion " + pci_text(c.address) + " gibt es nicht", 41);
+            errorexit(Msg::PciDomainOnly0, {text});
+        if (mach().config_size(c.address) == 0) errorexit(Msg::PciNoFunction, {pci_text(c.address)});
         return {c.address};
     }
     std::vector<PciAddress> chosen;

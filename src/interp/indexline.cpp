@@ -105,9 +105,7 @@ void write_header() {
 void refuse_beyond_config_space() {
     for (int i = 0; i < g.indexkomb && i < 4; ++i)
         if (static_cast<uint32_t>(g.index[static_cast<std::size_t>(i)]) > kPciIndexMax)
-            errorexit("Fehler, Index " + hexl(g.index[static_cast<std::size_t>(i)]) +
-                          "h jenseits des PCI-Konfigurationsraums (bis FFFh)",
-                      49);
+            errorexit(Msg::IndexBeyondConfigSpace, {hexl(g.index[static_cast<std::size_t>(i)])});
 }
 
 }  // namespace

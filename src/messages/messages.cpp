@@ -49,6 +49,13 @@ constexpr Message kTable[] = {
     {UndoRefused, "R\x81" "ckg\x84ngig-Datei %1 %2", 52},
     {CaptureRefused, "Aufnahmedatei %1 %2", 45},
     {UnknownOption, "Unbekannte Option %1 (--help zeigt die Optionen)", 46},
+    {PciChoiceBad, "Fehler, --pci=%1: erwartet wird [DOM:]BUS:DEV.FN, all oder VENDOR:DEVICE (hex)", 49},
+    {PciDomainOnly0, "Fehler, --pci=%1: CF8h/CFCh erreichen nur die PCI-Dom\x84ne 0", 49},
+    {PciNotPciFile, "Fehler, --pci=%1: %2 greift nicht im Modus INDEX32 \x81" "ber CF8h/CFCh auf PCI-Funktionen zu", 49},
+    {IndexBeyondConfigSpace, "Fehler, Index %1h jenseits des PCI-Konfigurationsraums (bis FFFh)", 49},
+    {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 41},
+    {DiffWritesNothing, "Fehler, --diff schreibt nichts: %1 nicht geschrieben", 1},
+    {SignalEnd, "regmill durch Signal %1 beendet", 0},  // ends with 128 plus the signal's number
     {MemBeyond64Bits, "Fehler, Speicherregister %1h + %2h liegt jenseits von 64 Bit", 51},
     {MemNotAligned, "Fehler, Speicherregister %1h: %2 Bit breit, aber nicht auf %3 Bytes ausgerichtet", 51},
     {BarNeedsPci, "Fehler, BASEADR %1 braucht eine PCI-Funktion (--pci=ADRESSE)", 51},

@@ -195,7 +195,7 @@ int32_t getreg(int32_t index) {
 }
 
 void setreg(int32_t index, int32_t dat, bool flush) {
-    if (writes_forbidden()) refuse_write("Register " + hexl(index));
+    if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, 2);
     // debug letter N drops the index/data port writes: nothing to record then
@@ -291,4 +291,4 @@ void forbid_writes(bool forbidden) { g_writes_forbidden = forbidden; }
 
 bool writes_forbidden() { return g_writes_forbidden; }
 
-void refuse_write(const std::string& what) { errorexit("Fehler, --diff schreibt nichts: " + what + " nicht geschrieben", 1); }
+void refuse_write(const std::string& what) { errorexit(Msg::DiffWritesNothing, {what}); }
