@@ -3,8 +3,9 @@
 # whole program side by side with references (wholeprog.py): a display pass
 # against the awk floor of the shared benchmark, show-one and set commands
 # and the same pass with --json against the display pass, peak memory on
-# large description and command files, many macro definitions, and a PCI
-# header on the real machine against setpci. Each figure is printed with its goal.
+# large description and command files, many macro definitions, a PCI
+# header on the real machine against setpci, and every PCI function
+# (--pci=all) against lspci -vvv -xxx. Each figure is printed with its goal.
 # usage: bench/run.sh [lines]
 #   BENCH_ROUNDS=n runs per figure (default 7); BENCH_SHARED=dir the shared benchmark
 set -euo pipefail

@@ -169,6 +169,12 @@ def main():
         print(f"  device {dev}, the {len(regs)} reads of the pass: regmill {ours * 1000:.2f} ms, setpci {theirs * 1000:.2f} ms")
         report("SHOW pass of pci-header.cfg / setpci", ours / theirs, "", "<= 1", 1.0)
 
+        print("5. every PCI function of the real machine (--pci=all), against lspci -vvv -xxx")
+        count = len(subprocess.run(["lspci"], capture_output=True, text=True).stdout.splitlines())
+        ours, theirs = side_by_side([[regmill, pci_cfg, "--pci=all"], ["lspci", "-vvv", "-xxx"]], hw, max(ROUNDS, 9))
+        print(f"  {count} functions: regmill {ours * 1000:.2f} ms, lspci -vvv -xxx {theirs * 1000:.2f} ms")
+        report("--pci=all with pci-header.cfg / lspci -vvv -xxx", ours / theirs, "", "<= 1", 1.0)
+
     return finish()
 
 

@@ -116,6 +116,35 @@ for d in "${functions[@]}"; do
   else echo "$d: offset 100h $got as setpci 100.l reads it"; fi
 done
 
+# CAPABILITY 11 finds MSI-X at the offset lspci -vvv names ("Capabilities: [98] MSI-X").
+printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nCAPABILITY 11\nINDEX16 02 ; MSI-X message control\n; end\n' > MSIX.CFG
+for d in "${functions[@]}"; do
+  at=$(lspci -vvv -s "$d" 2>/dev/null | sed -n 's/^[[:space:]]*Capabilities: \[\([0-9a-f]*\)\] MSI-X.*/\1/p' | head -1)
+  [ -n "$at" ] || continue
+  want=$(printf '%02X' $((0x$at + 2)))
+  got=$("${clean[@]}" -u REGMILL_MACHINE "$bin" MSIX --pci="$d" </dev/null 2>&1 | awk '$1 ~ /^INDEX16=/ {print $1}')
+  if [ "$got" != "INDEX16=${want}h" ]; then echo "$d: CAPABILITY 11 shows '$got', lspci names MSI-X at ${at}h"; fail=1
+  else echo "$d: CAPABILITY 11 finds MSI-X at ${at}h as lspci -vvv names it ($got)"; fi
+done
+
+# A capture of --pci=all holds every byte of every function: it replays the
+# run, its dumps are lspci -xxxx's bytes, and a second description file that
+# reads other bytes gives the same report on it as on the real machine.
+# (as root: a user gets 64 bytes a function and a warning that a replay has no cause for)
+[ "$(id -u)" = 0 ] && "${clean[@]}" -u REGMILL_MACHINE "$bin" "$example" --pci=all --capture=cap.toml </dev/null > cap-real.txt 2>&1
+[ -f cap.toml ] && for cfg in "$example" "$(dirname "$example")/pci-pm-msi.cfg"; do
+  real=$("${clean[@]}" -u REGMILL_MACHINE "$bin" "$cfg" --pci=all </dev/null 2>&1)
+  sim=$("${clean[@]}" REGMILL_MACHINE="$work/cap.toml" "$bin" "$cfg" --pci=all </dev/null 2>&1)
+  if [ "$real" != "$sim" ]; then echo "capture: $(basename "$cfg") reports otherwise on it:"; diff <(echo "$real") <(echo "$sim"); fail=1
+  else echo "capture of --pci=all: $(basename "$cfg") gives the real machine's report ($(wc -l <<<"$real") lines)"; fi
+done
+[ -f cap.toml ] && for d in "${functions[@]}"; do
+  dump=cap.$(echo "$d" | tr a-f A-F | sed 's/:/-/; s/^\(..-..\)\.\(.\)$/\1.\2/').lspci
+  if ! diff -q <(lspci -xxxx -s "$d" | tail -n +2 | grep -v '^$') <(tail -n +2 "$dump") >/dev/null; then
+    echo "$d: the capture's bytes differ from lspci -xxxx"; fail=1
+  else echo "$d: the capture holds its $(($(tail -n +2 "$dump" | wc -l) * 16)) bytes as lspci -xxxx reads them"; fi
+done
+
 # A write the kernel refuses: a config file of our own that is /dev/full.
 mkdir -p sys/bus/pci/devices/0000:fe:1f.7
 ln -s /dev/full sys/bus/pci/devices/0000:fe:1f.7/config
