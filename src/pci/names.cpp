@@ -12,8 +12,9 @@ namespace {
 
 std::jmp_buf g_failed;
 
-// libpci ends the program on a broken list; here it ends the lookup.
-[[noreturn]] void on_error(char*, ...) { std::longjmp(g_failed, 1); }
+// libpci ends the program on a broken list; here it ends the lookup. The GNU
+// attribute, because libpci makes noreturn part of the handler's type.
+__attribute__((noreturn)) void on_error(char*, ...) { std::longjmp(g_failed, 1); }
 void on_warning(char*, ...) {}
 
 // libpci as packaged, the shared library, loaded at the first name wanted:
