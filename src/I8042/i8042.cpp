@@ -28,23 +28,23 @@ uint8_t wait(int32_t start, Done done) {
 
 void wait_input_ready() {
     wait(0x5FFFF, [](uint8_t s) { return (s & 0x02) == 0; });
-    if (g.timeout) con().writeln("Timeout bei wait_input_ready (Bit 1 = 0)");
+    if (g.timeout) con().writeln(message(Msg::TimeoutInputReady));
 }
 
 void wait_output_full() {
     wait(0x5FFFF, [](uint8_t s) { return (s & 0x01) != 0; });
-    if (g.timeout) con().writeln("Timeout bei Wait_output_full (Bit 0 = 1)");
+    if (g.timeout) con().writeln(message(Msg::TimeoutOutputFull));
 }
 
 void wait_output_clear() {
     wait(0xFFFF, [](uint8_t s) { return (s & 0x01) == 0; });
-    if (g.timeout) con().writeln("Timeout bei Wait_output_clear (Bit 0=0)");
+    if (g.timeout) con().writeln(message(Msg::TimeoutOutputClear));
 }
 
 void wait_command_ready() {
     wait(0x10000, [](uint8_t s) { return (s & 0x03) == 0; });
     if (g.timeout) {
-        con().write("Timeout bei Wait_command_ready (Bit 3 = 0) ");
+        con().write(message(Msg::TimeoutCommandReady));
         con().writeln(wbin(static_cast<uint8_t>(mach().port_in(8, kStatus))));
     }
 }

@@ -16,12 +16,11 @@
 
 namespace {
 
-const char kPrompt[] = " >> CR:Cont, ESC:halt, S,M:Display, I:Index, ?:Help, P,%,$:Pattern/Bin/Hex";
 const char kUsed = '\0';
 
 std::string hex_entry() {
     con().writeln();
-    con().write("Eingabe in Hex, aktuell: $");
+    con().write(message(Msg::HexEntry));
     std::string aus;
     bool changed;
     Editline(whex(getregx(), g.wortbreite), g.Hexzahl, aus, changed);
@@ -30,7 +29,7 @@ std::string hex_entry() {
 
 std::string bin_entry() {
     con().writeln();
-    con().write("Eingabe Bin\x84r, aktuell: %");
+    con().write(message(Msg::BinEntry));
     std::string aus;
     bool changed;
     Editline(wbinx(getregx(), g.wortbreite), make_charset("01"), aus, changed);
@@ -41,7 +40,7 @@ std::string bin_entry() {
 // left without a digit 0 or 1 keep their value.
 std::string pattern_entry() {
     con().writeln();
-    con().write("Eingabeform: Bit(s):=Wert  :");
+    con().write(message(Msg::PatternEntry));
     std::string line;
     con().readline(line);
     if (line.empty()) return "R";
@@ -77,7 +76,7 @@ std::string again(const char* answer) { return g.shown_valid ? answer : "N"; }
 // to read or write.
 std::string prompt_key(bool& index_typed, std::string& typed) {
     Console& c = con();
-    c.write(kPrompt);
+    c.write(message(Msg::Prompt));
     int k = c.readkey();
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
     switch (k) {
@@ -301,21 +300,10 @@ void checktaste() {
 }
 
 void help() {
-    static const char* const lines[] = {
-        "S         : Toggle Display: Bedeutung  aller Bits / nur aktives Bit ",
-        "M         : Toggle Pattern: Bitmuster oder Bit-Liste",
-        "R         : Repeat, Wiederholung ",
-        "%bb..     : (oder Bbb Eingabe bin\x84r mit 8, 16 oder 32 Bits",
-        "&         : ebenso, da % nicht batchtauglich",
-        "$nn       : (oder Hnn Eingabe in Hex",
-        "Pnnn:=bbb : Pattern, Eingabe mit Bitnummer(n):=bbb, z.B. 765:=101",
-        "Inn       : (oder /nn), neuer Index",
-        "?         : help",
-        "Q, ESC    : halt",
-        "CR        :(oder sonst) weiter",
-    };
     con().writeln();
-    for (const char* l : lines) con().writeln(l);
+    const std::string text = message(Msg::KeyHelp);
+    for (std::size_t from = 0, nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        con().writeln(std::string_view(text).substr(from, nl - from));
 }
 
 // index_list's text, written part by part: every register header has it

@@ -246,10 +246,8 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     std::vector<PciAddress> chosen;
     for (const PciAddress& a : mach().pci_functions())
         if (a.domain == 0 && (c.kind == PciChoice::all || pci_matches(c, identity(a)))) chosen.push_back(a);
-    if (chosen.empty())
-        errorexit(c.kind == PciChoice::all ? std::string("keine PCI-Funktion auf diesem PC")
-                                           : "keine PCI-Funktion [" + pci_choice_text(c) + "] auf diesem PC",
-                  41);
+    if (chosen.empty() && c.kind == PciChoice::all) errorexit(Msg::PciNoneHere);
+    if (chosen.empty()) errorexit(Msg::PciNoneChosen, {pci_choice_text(c)});
     return chosen;
 }
 

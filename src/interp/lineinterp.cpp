@@ -102,14 +102,10 @@ void end_capability() {
 void capability_line(bool extended) {
     end_capability();
     if (!pci_ports_in_force(g.modus))
-        errorexit(std::string("Fehler, ") + (extended ? "EXTCAPABILITY" : "CAPABILITY") +
-                      " braucht den Modus INDEX32 \x81" "ber CF8h/CFCh",
-                  49);
+        errorexit(Msg::CapabilityNeedsPci, {extended ? "EXTCAPABILITY" : "CAPABILITY"});
     const int32_t id = gethex(std::string(g.wert));
     if (id < 0 || id > (extended ? 0xFFFF : 0xFF))
-        errorexit(std::string("Fehler, ") + (extended ? "EXTCAPABILITY " : "CAPABILITY ") + std::string(g.wert) +
-                      ": die ID hat " + (extended ? "16" : "8") + " Bit",
-                  49);
+        errorexit(Msg::CapabilityIdWidth, {extended ? "EXTCAPABILITY" : "CAPABILITY", g.wert, extended ? "16" : "8"});
     const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id))
                                 : find_capability(static_cast<uint8_t>(id));
     if (at >= 0) {
@@ -122,8 +118,8 @@ void capability_line(bool extended) {
     }
     if (!g.skip && !g.quietmode) {
         con().writeln();
-        con().write((extended ? "Erweiterte Capability " + Hexword(static_cast<uint16_t>(id)) : "Capability " + Hexbyte(static_cast<uint8_t>(id))) +
-                    "h fehlt bei PCI " + pci_function_text() + ": ihre Register werden \x81" "bergangen");
+        con().write(extended ? message(Msg::ExtCapabilityMissing, {Hexword(static_cast<uint16_t>(id)), pci_function_text()})
+                             : message(Msg::CapabilityMissing, {Hexbyte(static_cast<uint8_t>(id)), pci_function_text()}));
     }
     g.cap_saved_skip = g.skip;
     g.cap_hidden = true;

@@ -85,7 +85,7 @@ void read_file(const Str255& cfgname, const std::string& typed, bool top) {
     } while (!ended);
     if (top && !g.jump_to.empty() && !g.macrook) {
         if (con().wherex() != 1) con().writeln();
-        con().writeln("Register " + g.jump_to.str() + " nicht gefunden");
+        con().writeln(message(Msg::JumpNotFound, {g.jump_to.str()}));
         g.jump_to = "";
     }
     if (g.debugD) Writedatname("###geschlossen: ", cset);

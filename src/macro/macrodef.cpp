@@ -47,15 +47,14 @@ void Store_macro(std::string s, macrotyp m) {
     if (mName == keyword_name(Kw::Close)) record_sequence(g.closedef, g.closerec, mName);
     if (mName == g.smacro.str()) {
         const std::string mBefehl = e->mBefehl;
-        if (!g.quietmode) con().writeln("Macro-Aufruf: " + mName + " " + mBefehl);
+        if (!g.quietmode) con().writeln(message(Msg::MacroCall, {mName, mBefehl}));
         int32_t scratch = 0;
         interpret_macro(mName, scratch);
         g.smacro = "";
         g.macrook = true;
         if (!g.quietmode) {
             const uint16_t kb = static_cast<uint16_t>(g.blocksize * 64);
-            con().writeln("Befehl " + mName + " ausgef\x81hrt, Flush mit Blockgr\x94\xe1" "e:" + std::to_string(kb) +
-                          " KByte");
+            con().writeln(message(Msg::MacroDone, {mName, std::to_string(kb)}));
         }
     }
 }

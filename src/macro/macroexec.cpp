@@ -35,7 +35,7 @@ void builtin_wbinvd() {
     } else {
         Bigload(10);
     }
-    if (!g.quietmode) con().writeln("Virtueller Modus, WBINVD durch bigload ersetzt");
+    if (!g.quietmode) con().writeln(message(Msg::WbinvdByBigload));
 }
 
 // The built-ins; ends the program for a name that is none of them.

@@ -132,6 +132,46 @@ constexpr Message kTable[] = {
     {StateNotLockable, "Zustandsdatei %1 nicht sperrbar", 41},
     {StateBusy, "Zustandsdatei %1 wird von einem anderen Lauf benutzt, warte ...", 0},
     {StateBadLine, "ung\x81ltiger Wert f\x81r Zustand", 0},
+    // --- notices, prompts and help on the way
+    {CauseNoRegularFile, "keine normale Datei", 0},
+    {ExtendedByPorts, "regmill: PCI-Offset %1h über die Ports CF8h/CFCh: nur Chipsätze mit eingeschalteter erweiterter Adressierung liefern ihn", 0},  // UTF-8, straight to standard error
+    {CauseIomemUnreadable, "%1 nicht lesbar: ob die Adresse im Arbeitsspeicher liegt, ist unbekannt", 0},
+    {CauseInRam, "die Adresse liegt im Arbeitsspeicher (System RAM laut %1)", 0},
+    {MemBarPlace, "%1 (%2 BAR%3 + %4h)", 0},
+    {MemRefused, "Kein Zugriff auf Speicher %1: %2 (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)", 40},
+    {CauseNoSuchFile, "%1 gibt es nicht", 0},
+    {CausePastEnd, "die Adresse liegt hinter dem Ende von %1", 0},
+    {CauseStrictDevmem, "der Kernel verbietet den Bereich (STRICT_DEVMEM)", 0},
+    {PciNoneHere, "keine PCI-Funktion auf diesem PC", 41},
+    {PciNoneChosen, "keine PCI-Funktion [%1] auf diesem PC", 41},
+    {CapabilityNeedsPci, "Fehler, %1 braucht den Modus INDEX32 \x81" "ber CF8h/CFCh", 49},
+    {CapabilityIdWidth, "Fehler, %1 %2: die ID hat %3 Bit", 49},
+    {CapabilityMissing, "Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
+    {ExtCapabilityMissing, "Erweiterte Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
+    {MacroCall, "Macro-Aufruf: %1 %2", 0},
+    {MacroDone, "Befehl %1 ausgef\x81hrt, Flush mit Blockgr\x94\xe1" "e:%2 KByte", 0},
+    {WbinvdByBigload, "Virtueller Modus, WBINVD durch bigload ersetzt", 0},
+    {JumpNotFound, "Register %1 nicht gefunden", 0},
+    {Cr0ToSet, "CR0 zu setzen auf:", 0},
+    {TimeoutInputReady, "Timeout bei wait_input_ready (Bit 1 = 0)", 0},
+    {TimeoutOutputFull, "Timeout bei Wait_output_full (Bit 0 = 1)", 0},
+    {TimeoutOutputClear, "Timeout bei Wait_output_clear (Bit 0=0)", 0},
+    {TimeoutCommandReady, "Timeout bei Wait_command_ready (Bit 3 = 0) ", 0},
+    {Prompt, " >> CR:Cont, ESC:halt, S,M:Display, I:Index, ?:Help, P,%,$:Pattern/Bin/Hex", 0},
+    {HexEntry, "Eingabe in Hex, aktuell: $", 0},
+    {BinEntry, "Eingabe Bin\x84r, aktuell: %", 0},
+    {PatternEntry, "Eingabeform: Bit(s):=Wert  :", 0},
+    {KeyHelp, "S         : Toggle Display: Bedeutung  aller Bits / nur aktives Bit \n"
+     "M         : Toggle Pattern: Bitmuster oder Bit-Liste\n"
+     "R         : Repeat, Wiederholung \n"
+     "%bb..     : (oder Bbb Eingabe bin\x84r mit 8, 16 oder 32 Bits\n"
+     "&         : ebenso, da % nicht batchtauglich\n"
+     "$nn       : (oder Hnn Eingabe in Hex\n"
+     "Pnnn:=bbb : Pattern, Eingabe mit Bitnummer(n):=bbb, z.B. 765:=101\n"
+     "Inn       : (oder /nn), neuer Index\n"
+     "?         : help\n"
+     "Q, ESC    : halt\n"
+     "CR        :(oder sonst) weiter\n", 0},  // the keys at the prompt, one a line
 };
 
 constexpr bool in_order() {

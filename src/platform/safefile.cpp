@@ -10,9 +10,9 @@
 #include "platform/textfile.h"
 
 std::string write_problem(int err) {
-    if (err == ELOOP) return "ist eine symbolische Verkn\x81pfung";
-    if (err == EINVAL) return "ist keine normale Datei";
-    return "nicht schreibbar";
+    if (err == ELOOP) return message(Msg::CauseIsLink);
+    if (err == EINVAL) return message(Msg::CauseNotRegular);
+    return message(Msg::CauseNotWritable);
 }
 
 bool is_link(const std::string& path) {

@@ -79,7 +79,7 @@ void write_cr0(int32_t dat) {
         g.cr0x = dat;
         return;
     }
-    con().write("CR0 zu setzen auf:");
+    con().write(message(Msg::Cr0ToSet));
     con().writeln(Hexlong(dat));
     const uint32_t v = static_cast<uint32_t>(dat);
     mach().write_cr0(v | 0x40000000u);

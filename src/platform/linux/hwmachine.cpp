@@ -72,7 +72,7 @@ std::string kernel_lockdown(const std::string& sysfs) {
 // Why the kernel refused a request with errno err. Lockdown refuses with
 // EPERM; EACCES comes from a file's permissions.
 std::string HwMachine::cause(int err) const {
-    if (err == kNotRegular) return "keine normale Datei";
+    if (err == kNotRegular) return message(Msg::CauseNoRegularFile);
     const std::string level = err == EPERM ? lockdown() : std::string();
     if (!level.empty()) return message(Msg::CauseLockdown, {level});
     if (err == EPERM || err == EACCES) return message(Msg::CauseNoRoot);
@@ -162,10 +162,9 @@ void HwMachine::pci_warn(const PciAddress& a, PciFile& f, const std::string& wha
 void HwMachine::extended_by_ports(unsigned offset) {
     if (offset < kPciConfigSize || extended_said_) return;
     extended_said_ = true;
-    std::fprintf(stderr,
-                 "regmill: PCI-Offset %03Xh über die Ports CF8h/CFCh: nur Chipsätze mit "
-                 "eingeschalteter erweiterter Adressierung liefern ihn\n",
-                 offset);
+    char at[12];
+    std::snprintf(at, sizeof at, "%03X", offset);
+    std::fprintf(stderr, "%s\n", message(Msg::ExtendedByPorts, {at}).c_str());
 }
 
 // The kernel does its own locking of configuration space.
@@ -364,7 +363,7 @@ std::string HwMachine::ram_cause(uint64_t from, uint64_t to) {
     const std::string iomem = opt_.proc + "/iomem";
     if (!ram_known_) {
         std::ifstream in(iomem);
-        if (!in) return iomem + " nicht lesbar: ob die Adresse im Arbeitsspeicher liegt, ist unbekannt";
+        if (!in) return message(Msg::CauseIomemUnreadable, {iomem});
         std::string line;
         while (std::getline(in, line)) {
             unsigned long long a, b;
@@ -376,7 +375,7 @@ std::string HwMachine::ram_cause(uint64_t from, uint64_t to) {
         ram_known_ = true;
     }
     for (auto [a, b] : ram_)
-        if (from <= b && a <= to) return "die Adresse liegt im Arbeitsspeicher (System RAM laut " + iomem + ")";
+        if (from <= b && a <= to) return message(Msg::CauseInRam, {iomem});
     return {};
 }
 
@@ -387,7 +386,7 @@ std::string HwMachine::ram_cause(uint64_t from, uint64_t to) {
 volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
     char where[80];
     std::snprintf(where, sizeof where, "%016llXh", static_cast<unsigned long long>(a.phys));
-    std::string what = "Kein Zugriff auf Speicher " + std::string(where);
+    std::string what = where;
     std::string path = opt_.dev + "/mem";
     uint64_t at = a.phys;
     if (a.bar >= 0) {
@@ -395,32 +394,32 @@ volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
         std::snprintf(fn, sizeof fn, "0000:%02x:%02x.%x/resource%d", a.pci >> 8, (a.pci >> 3) & 0x1F, a.pci & 7, a.bar);
         path = opt_.sysfs + "/bus/pci/devices/" + fn;
         at = a.offset;
-        what += " (" + std::string(fn + 5, 7) + " BAR" + std::to_string(a.bar) + " + " + hex(static_cast<uint32_t>(a.offset), 1) + "h)";
+        what = message(Msg::MemBarPlace, {what, std::string(fn + 5, 7), std::to_string(a.bar), hex(static_cast<uint32_t>(a.offset), 1)});
     }
     auto refuse_mem = [&](const std::string& why) {
-        raise_refusal(what + ": " + why + " (REGMILL_MACHINE=Datei w\x84hlt den simulierten PC)", 40);
+        raise_refusal(Msg::MemRefused, {what, why});
     };
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const auto key = std::make_pair(path, at - at % page);
     auto it = pages_.find(key);
     if (it == pages_.end() || (write && !it->second.write)) {
-        if (const std::string level = lockdown(); !level.empty()) refuse_mem("Kernel-Lockdown (" + level + ")");
+        if (const std::string level = lockdown(); !level.empty()) refuse_mem(message(Msg::CauseLockdown, {level}));
         if (const std::string ram = ram_cause(a.phys, a.phys + static_cast<uint64_t>(width / 8) - 1); !ram.empty())
             refuse_mem(ram);
         const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_SYNC | O_CLOEXEC);
-        if (fd < 0) refuse_mem(errno == ENOENT ? path + " gibt es nicht" : cause(errno));
+        if (fd < 0) refuse_mem(errno == ENOENT ? message(Msg::CauseNoSuchFile, {path}) : cause(errno));
         struct stat st;
         // a regular file (a resource file, or what stands in for mem) ends somewhere: no mapping past it
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<uint64_t>(st.st_size) < at + static_cast<uint64_t>(width / 8)) {
             close(fd);
-            refuse_mem("die Adresse liegt hinter dem Ende von " + path);
+            refuse_mem(message(Msg::CausePastEnd, {path}));
         }
         void* p = opt_.map(fd, key.second, write);
         const int err = errno;
         close(fd);  // the mapping stays
         if (p == MAP_FAILED)
-            refuse_mem(err == EPERM ? "der Kernel verbietet den Bereich (STRICT_DEVMEM)" : cause(err));
+            refuse_mem(err == EPERM ? message(Msg::CauseStrictDevmem) : cause(err));
         if (it != pages_.end()) munmap(it->second.at, static_cast<std::size_t>(page));
         it = pages_.insert_or_assign(key, MemPage{p, write}).first;
     }
