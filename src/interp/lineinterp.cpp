@@ -301,6 +301,7 @@ void end_field() {
         const CpuGroup& grp = g.cpu_groups[i];
         g.aktwertatindex = grp.value;
         g.cpu_prefix = names[i] + std::string(width + 1 - names[i].size(), ' ');
+        if (reporting()) report_field_cpus(cpu_list_text(grp.cpus));
         for (const KeptLine& k : g.field_lines) {
             g.zeile = k.text;
             g.zeilnr = k.nr;
@@ -309,6 +310,7 @@ void end_field() {
     }
     g.field_replay = false;
     g.cpu_prefix.clear();
+    if (reporting()) report_field_cpus("");
     g.field_lines.clear();
     g.aktwertatindex = g.cpu_groups.front().value;
     g.zeile = line;

@@ -33,7 +33,18 @@ int occurrence(const RegisterRecord& r, std::size_t i) {
     return n;
 }
 
-bool same_field(const FieldRecord& a, const FieldRecord& b) { return a.digits == b.digits && a.meanings == b.meanings; }
+bool same_field(const FieldRecord& a, const FieldRecord& b) {
+    return a.digits == b.digits && a.meanings == b.meanings && a.cpus == b.cpus;
+}
+
+// Whether the registers' values by group of CPUs differ outside mask.
+bool cpu_values_differ(const RegisterRecord& a, const RegisterRecord& b, uint32_t mask) {
+    if (a.cpu_values.size() != b.cpu_values.size()) return true;
+    for (std::size_t i = 0; i < a.cpu_values.size(); ++i)
+        if (a.cpu_values[i].cpus != b.cpu_values[i].cpus || ((a.cpu_values[i].value ^ b.cpu_values[i].value) & mask) != 0)
+            return true;
+    return false;
+}
 
 // The fields that differ and are marked volatile on neither side; vmask
 // gets the bits of the volatile ones.
@@ -84,10 +95,14 @@ void register_lines(std::string& out, const RegisterDiff& d) {
     out += line;
     for (const FieldDiff& f : d.fields) {
         const FieldRecord& any = f.here ? *f.here : *f.golden;
-        std::string l = "\n" + r.field_prefix + " ";
+        std::string l = "\n" + (any.cpus.empty() ? "" : "CPU " + any.cpus + ": ") + r.field_prefix + " ";
         l += std::string(any.bits.size() < 10 ? 10 - any.bits.size() : 0, ' ') + any.bits + " ";
         const std::string here = field_text(f.here);
-        l += std::string(here.size() < 5 ? 5 - here.size() : 0, ' ') + here + " | " + field_text(f.golden) + "; " + any.name;
+        l += std::string(here.size() < 5 ? 5 - here.size() : 0, ' ') + here + " | " + field_text(f.golden);
+        // the golden PC's group of CPUs, where it is another one
+        if (f.here && f.golden && f.golden->cpus != f.here->cpus && !f.golden->cpus.empty())
+            l += " (CPU " + f.golden->cpus + ")";
+        l += "; " + any.name;
         if (!any.meanings.empty() || (f.here && f.golden && !f.golden->meanings.empty()))
             l += ": " + meanings_text(f.here) + " | " + meanings_text(f.golden);
         out += l;
@@ -139,7 +154,8 @@ DiffResult compare_runs(const DiffCollector& here, const DiffCollector& golden) 
         ++out.compared;
         uint32_t vmask;
         std::vector<FieldDiff> fields = field_diffs(a, b, vmask);
-        const bool value_differs = ((a.value ^ b.value) & ~vmask & width_mask(a.width)) != 0;
+        const uint32_t mask = ~vmask & width_mask(a.width);
+        const bool value_differs = ((a.value ^ b.value) & mask) != 0 || cpu_values_differ(a, b, mask);
         if (value_differs || !fields.empty()) out.registers.push_back({&a, &b, std::move(fields)});
     }
     for (std::size_t i = 0; i < gs.size(); ++i)

@@ -65,6 +65,9 @@ void put_field(std::string& out, const FieldRecord& f) {
     }
     out += "],\"volatile\":";
     put_bool(out, f.is_volatile);
+    out += ",\"cpus\":";
+    if (f.cpus.empty()) out += "null";
+    else put_string(out, f.cpus);
     out += '}';
 }
 
@@ -78,6 +81,7 @@ Json to_json(const FieldRecord& f) {
     j["name"] = f.name;
     j["meanings"] = f.meanings;
     j["volatile"] = f.is_volatile;
+    j["cpus"] = f.cpus.empty() ? Json(nullptr) : Json(f.cpus);
     return j;
 }
 
@@ -90,6 +94,8 @@ Json to_json(const RegisterRecord& r) {
     j["width"] = r.width;
     j["value"] = r.skipped ? Json(nullptr) : Json(r.value);
     j["hex"] = nullable(!r.skipped, r.hex);
+    j["cpus"] = Json::array();
+    for (const CpuValue& c : r.cpu_values) j["cpus"].push_back(Json{{"cpus", c.cpus}, {"value", c.value}, {"hex", c.hex}});
     j["comment"] = r.comment;
     j["volatile"] = r.is_volatile;
     j["fields"] = Json::array();
@@ -120,7 +126,17 @@ void write_json(std::string& out, const RegisterRecord& r) {
         out += ",\"hex\":";
         put_string(out, r.hex);
     }
-    out += ",\"comment\":";
+    out += ",\"cpus\":[";
+    for (std::size_t i = 0; i < r.cpu_values.size(); ++i) {
+        out += i > 0 ? ",{\"cpus\":" : "{\"cpus\":";
+        put_string(out, r.cpu_values[i].cpus);
+        out += ",\"value\":";
+        put_number(out, r.cpu_values[i].value);
+        out += ",\"hex\":";
+        put_string(out, r.cpu_values[i].hex);
+        out += '}';
+    }
+    out += "],\"comment\":";
     put_string(out, r.comment);
     out += ",\"volatile\":";
     put_bool(out, r.is_volatile);

@@ -9,12 +9,21 @@ namespace {
 RegisterRecord g_open;
 bool g_is_open = false;
 std::size_t g_fields = 0;  // fields of g_open in use
+std::string g_field_cpus;  // the group of CPUs the fields now shown are for
 
 std::string_view noblank(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// A value of width bits, cut to them, and its width/4 hexadecimal digits.
+uint32_t cut(uint32_t value, int width) { return width >= 32 ? value : value & ((1u << width) - 1u); }
+void hex_of(uint32_t value, int width, std::string& to) {
+    static const char digits[] = "0123456789ABCDEF";
+    to.clear();
+    for (int shift = width - 4; shift >= 0; shift -= 4) to.push_back(digits[(value >> shift) & 15]);
 }
 
 void assign(std::string& to, std::string_view cp437) {
@@ -77,14 +86,23 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
     r.has_address = false;
     r.width = width;
     r.skipped = false;
-    r.value = width >= 32 ? value : value & ((1u << width) - 1u);
-    static const char digits[] = "0123456789ABCDEF";
-    r.hex.clear();
-    for (int shift = width - 4; shift >= 0; shift -= 4) r.hex.push_back(digits[(r.value >> shift) & 15]);
+    r.value = cut(value, width);
+    hex_of(r.value, width, r.hex);
     assign(r.comment, noblank(comment));
     r.is_volatile = false;
+    r.cpu_values.clear();
     g_fields = 0;
 }
+
+void report_cpu_value(std::string_view cpus, uint32_t value) {
+    CpuValue v;
+    v.cpus.assign(cpus);
+    v.value = cut(value, g_open.width);
+    hex_of(v.value, g_open.width, v.hex);
+    g_open.cpu_values.push_back(std::move(v));
+}
+
+void report_field_cpus(std::string_view cpus) { g_field_cpus.assign(cpus); }
 
 void report_address(uint64_t address, int digits) {
     g_open.has_address = true;
@@ -116,6 +134,7 @@ void report_field(std::string_view bits, std::string_view digits, uint32_t value
     assign(f.name, name.starts_with(';') ? std::string_view() : noblank(name));
     f.meanings.clear();
     f.is_volatile = false;
+    f.cpus = g_field_cpus;
 }
 
 void report_meaning(std::string_view text) {

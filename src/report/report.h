@@ -18,6 +18,14 @@ struct FieldRecord {
     std::string name;                   // its comment
     std::vector<std::string> meanings;  // the meanings shown for the value
     bool is_volatile = false;           // changes by itself: a diff passes over it
+    std::string cpus;                   // the group of CPUs it is shown for (0-4), when they differ
+};
+
+// The value of an MSR register on a group of CPUs, when not all agree.
+struct CpuValue {
+    std::string cpus;  // 0-4,6
+    uint32_t value = 0;
+    std::string hex;
 };
 
 struct RegisterRecord {
@@ -35,6 +43,7 @@ struct RegisterRecord {
     std::string comment;
     bool is_volatile = false;        // the whole register changes by itself
     std::vector<FieldRecord> fields;
+    std::vector<CpuValue> cpu_values;  // by group of CPUs, when they differ; value is the first group's
     std::string shown;               // the index list as the header shows it (50h/51h)
     std::string field_prefix;        // what begins its field lines (50h, 1Bh:1, CR0)
 };
@@ -71,6 +80,10 @@ void report_address(uint64_t address, int digits);
 // The index list and field-line start as the text report writes them.
 void report_shown(std::string_view shown, std::string_view field_prefix);
 void report_skipped();  // the register's value cannot be read here
+// The register's value on a group of CPUs (--cpu), when they do not all agree.
+void report_cpu_value(std::string_view cpus, uint32_t value);
+// The fields that follow are shown for this group of CPUs; empty: for all.
+void report_field_cpus(std::string_view cpus);
 void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
                   std::string_view name);
 void report_meaning(std::string_view text);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every e2e case run once more with --capture, then on the captured machine:
-# the report and the exit code must be the same (a --json document names
-# its machine: that name is left out of the comparison). Cases whose machine file
+# the report and the exit code must be the same (a --json document and a
+# --diff report name their machine: that name is left out of the comparison). Cases whose machine file
 # cannot be loaded (exit 41), cases of several steps and cases with a file
 # no-replay (it says why: a machine a capture has no form for) are passed over.
 set -u
@@ -10,6 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pass=0 fail=0
+# a --json document and a --diff report name the machine they ran on
+unnamed='s/"machine":"[^"]*"/"machine":M/; s/^Vergleich: [^|]* |/Vergleich: M |/'
 for dir in "$here"/*/; do
   name=$(basename "$dir")
   [ -f "$dir/script" ] || [ -f "$dir/no-replay" ] || [ ! -f "$dir/machine.toml" ] && continue
@@ -24,7 +26,7 @@ for dir in "$here"/*/; do
   [ $rc1 = 41 ] && continue
   env "${envs[@]}" REGMILL_MACHINE="$work/case/cap.toml" timeout 20 "$bin" "${args[@]}" < "$input" > replay.out 2>&1
   rc2=$?
-  if [ $rc1 = $rc2 ] && cmp -s <(sed 's/"machine":"[^"]*"/"machine":M/' first.out) <(sed 's/"machine":"[^"]*"/"machine":M/' replay.out); then
+  if [ $rc1 = $rc2 ] && cmp -s <(sed "$unnamed" first.out) <(sed "$unnamed" replay.out); then
     pass=$((pass + 1))
   else
     echo "$name: exit $rc1 then $rc2"; diff first.out replay.out | head -20; fail=$((fail + 1))

@@ -36,6 +36,8 @@ TEST(Json, RegisterLineIsTheLibrarysSerialisation) {
     r.fields[0].name = "\xC3\xA4nderung \xE2\x94\x80";  // multi-byte UTF-8
     r.fields[1].meanings = {"", "two", "\\new line"};
     r.fields[1].is_volatile = true;
+    r.fields[1].cpus = "0-4,6";
+    r.cpu_values = {{"0-4,6", 0x3CAA, "3CAA"}, {"5", 0x3CAB, "3CAB"}};
     cases.push_back(r);
     r = record();
     r.keyword = "CR0";
