@@ -87,7 +87,7 @@ Commandtyp classify(const std::string& typed) {
     }
     if (is == "DAT") {
         TextFile mdat;
-        Str255 name = g.wertstr;
+        std::string name = g.wertstr;
         open(mdat, name, "", typed_value(typed));
         refuse_foreign_undo(mdat);
         ExecNxtCmd(mdat, "");
@@ -152,9 +152,13 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         } else {
             if (woher.eof()) return;
             std::string line;
-            woher.readline(line);
+            std::size_t whole = 0;
+            woher.readline(line, &whole);
             // a comment line of a command file (no command begins with ';')
             if (firstchar(line) == ';') continue;
+            // a line is read up to 255 characters: the rest of a command must not be lost
+            if (whole > line.size())
+                errorexit(Msg::CommandTooLong, {std::to_string(TextFile::kLineMax)});
             g.Commandstr = line;
         }
         reset_command_state();
@@ -163,7 +167,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         g.Commandstr = upstr(g.Commandstr);
         if (!g.Commandstr.empty()) cmdtyp = classify(typed);
         const std::string value = g.wertstr;
-        if (cmdtyp != cNIX && reporting()) report_command(g.Commandstr.view(), g.pci_chosen ? pci_text(g.pci_function) : "");
+        if (cmdtyp != cNIX && reporting()) report_command(std::string_view(g.Commandstr), g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(cmdtyp, g.cfgname);
         journal_end_command();
         check_done(cmdtyp, value);

@@ -106,14 +106,14 @@ void start_up() {
     choose_file();
     InitSwitches();
     // the document names the file; a banner would only repeat it
-    if (g_json) g_json->set_source(utf8(g.cfgname.view()), machine_name());
+    if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
     if (g_document) return;
     con().textcolor(g.noco);
     con().textbackground(g.baco);
     con().clrscr();
     con().write("Konfigurationsdatei: ");
     con().textcolor(g.hico);
-    con().writeln(g.cfgname.str());
+    con().writeln(g.cfgname);
     con().textcolor(g.noco);
 }
 
@@ -217,8 +217,8 @@ void refuse_unless_pci_file(const std::string& choice) {
     for (const RegisterAccess& a : scan_index_lines(g.cfgname))
         if (a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) return;
     TextFile f;
-    if (!f.open(g.cfgname.str()) && !f.open(g.cfgname.str() + ".CFG")) return;
-    errorexit(Msg::PciNotPciFile, {choice, g.cfgname.str()});
+    if (!f.open(g.cfgname) && !f.open(g.cfgname + ".CFG")) return;
+    errorexit(Msg::PciNotPciFile, {choice, g.cfgname});
 }
 
 PciIdentity identity(const PciAddress& a) {
@@ -327,7 +327,7 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     DiffCollector here, golden;
     set_report_sink(&here);
     int code = run(opt, machine);
-    const std::string file = utf8(g.cfgname.view()), here_name = machine_name();
+    const std::string file = utf8(std::string_view(g.cfgname)), here_name = machine_name();
     set_report_sink(nullptr);
     con().flush();
     // the text of this machine's run; the golden run's only when it fails

@@ -130,15 +130,15 @@ private:
 
     bool read_file(const std::string& name, const std::string& from, int from_line, std::string* tried) {
         TextFile f;
-        Str255 opened = name;
+        std::string opened = name;
         const OpenResult r = open_file(f, opened, ".CFG");
-        if (tried) *tried = opened.str();
+        if (tried) *tried = opened;
         if (r == OpenResult::TooDeep) {
-            add(from, from_line, "*INCLUDE " + opened.str() + ": mehr als 40 Dateien zugleich offen, beendet den Lauf (zu tief verschachtelt)");
+            add(from, from_line, "*INCLUDE " + opened + ": mehr als 40 Dateien zugleich offen, beendet den Lauf (zu tief verschachtelt)");
             return true;
         }
         if (r == OpenResult::NotFound) {
-            if (!from.empty()) add(from, from_line, "*INCLUDE-Datei " + opened.str() + " nicht gefunden");
+            if (!from.empty()) add(from, from_line, "*INCLUDE-Datei " + opened + " nicht gefunden");
             return !from.empty();
         }
         if (std::count(stack_.begin(), stack_.end(), f.path())) {
@@ -626,12 +626,12 @@ public:
 
     bool run(const std::string& datname, std::string* tried) {
         TextFile f;
-        Str255 name = datname;
+        std::string name = datname;
         const OpenResult r = open_file(f, name, "");
-        if (tried) *tried = name.str();
+        if (tried) *tried = name;
         if (r != OpenResult::Opened) {
             if (!file_.empty())
-                here("DAT-Datei " + name.str() + (r == OpenResult::TooDeep ? " zu tief verschachtelt" : " nicht gefunden") +
+                here("DAT-Datei " + name + (r == OpenResult::TooDeep ? " zu tief verschachtelt" : " nicht gefunden") +
                      ", beendet den Lauf");
             return false;
         }
@@ -732,7 +732,7 @@ private:
 
 bool is_command_file(const std::string& path) {
     TextFile f;
-    Str255 name = path;
+    std::string name = path;
     if (open_file(f, name, ".CFG") != OpenResult::Opened) return false;
     bool any = false;
     while (!f.eof()) {

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/textfile.h"
 
-OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaultext) {
+OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& defaultext) {
     PathParts p = fsplit(cfgname);
     if (p.ext.empty()) p.ext = defaultext;
     cfgname = p.dir + p.name + p.ext;
@@ -27,11 +27,11 @@ std::string with_ext(const std::string& name, const std::string& defaultext) {
 
 }  // namespace
 
-void open(TextFile& dat, Str255& cfgname, const std::string& defaultext, const std::string& typed) {
+void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed) {
     const OpenResult r = open_file(dat, cfgname, defaultext);
     const std::string as_typed = with_ext(typed, defaultext);
-    if (r == OpenResult::TooDeep) errorexit(Msg::FileNestedTooDeep, {cfgname.str()}, {as_typed});
-    if (r == OpenResult::NotFound) errorexit(Msg::FileNotFound, {cfgname.str()}, {as_typed});
+    if (r == OpenResult::TooDeep) errorexit(Msg::FileNestedTooDeep, {cfgname}, {as_typed});
+    if (r == OpenResult::NotFound) errorexit(Msg::FileNotFound, {cfgname}, {as_typed});
     if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
 }
 
@@ -51,10 +51,10 @@ namespace {
 // included file keeps the pass's skip and quiet state, so that a register
 // found before it is still written and shown after it; a restart rewinds the
 // description file itself, not the include it was asked for in.
-void read_file(const Str255& cfgname, const std::string& typed, bool top) {
+void read_file(const std::string& cfgname, const std::string& typed, bool top) {
     Str255 includedat;
     TextFile cset;
-    Str255 name = cfgname;
+    std::string name = cfgname;
     open(cset, name, ".CFG", typed);
     SourceScope where(cset, false);
     g.aktset = &cset;
@@ -95,10 +95,10 @@ void read_file(const Str255& cfgname, const std::string& typed, bool top) {
 
 }  // namespace
 
-void interpretCFG(Commandtyp c, const Str255& cfgname) {
+void interpretCFG(Commandtyp c, const std::string& cfgname) {
     g.aktcmd = c;
     if (c == cNIX) return;
     g.skip = g.aktcmd != cShowall;
     if (g.aktcmd == cShowall || g.aktcmd == cShowreg) g.quietmode = false;
-    read_file(cfgname, g.cfgpath.empty() ? cfgname.str() : g.cfgpath, true);
+    read_file(cfgname, g.cfgpath.empty() ? cfgname : g.cfgpath, true);
 }

@@ -13,9 +13,9 @@ class TextFile;
 // extension), else the same name in the program's directory; cfgname becomes
 // the name tried first.
 enum class OpenResult { Opened, NotFound, TooDeep };
-OpenResult open_file(TextFile& dat, Str255& cfgname, const std::string& defaultext);
+OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& defaultext);
 // open_file, or the end of the program; typed is the name as the user wrote
 // it, for standard error.
-void open(TextFile& dat, Str255& cfgname, const std::string& defaultext, const std::string& typed);
-void interpretCFG(Commandtyp c, const Str255& cfgname);
+void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed);
+void interpretCFG(Commandtyp c, const std::string& cfgname);
 void Writedatname(const std::string& x, TextFile& d);

@@ -61,6 +61,7 @@ constexpr Message kTable[] = {
     {BarNeedsPci, "Fehler, BASEADR %1 braucht eine PCI-Funktion (--pci=ADRESSE)", 51},
     {BarNumber, "Fehler, BASEADR %1: es gibt nur BAR0 bis BAR5", 51},
     {OptionTwice, "Option %1 zweimal angegeben: %2", 46},
+    {CommandTooLong, "Befehl l\x84nger als %1 Zeichen, nicht ausgef\x81hrt", 1},  // a command file line that a line cannot hold
     {CpuListUnreadable, "%1: die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50},
     {CpuListExpected, "Fehler in %1: CPU-Nummer, Liste (0-3,8) oder all erwartet", 50},
     {CpuNumberExpected, "Fehler in %1: eine CPU-Nummer erwartet", 50},

@@ -67,6 +67,7 @@ enum class Msg : uint16_t {
     BarNeedsPci,
     BarNumber,
     OptionTwice,
+    CommandTooLong,
     CpuListUnreadable,
     CpuListExpected,
     CpuNumberExpected,

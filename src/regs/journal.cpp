@@ -388,7 +388,7 @@ void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) 
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
     if (reporting()) report_write(access_text(a), a.width, o, n);
     if (j.fd < 0) return;
-    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname.str()) + " " + access_text(a) +
+    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname) + " " + access_text(a) +
                              " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " read=";
     const std::string rest = std::string(a.width / 4, kNotRead) + " state=" + kPending + "\n";
     const std::string undo = undo_line(a, o);
@@ -486,10 +486,10 @@ JournalWrite::~JournalWrite() {
 }
 
 UndoBinding this_run_binding() {
-    PathParts p = fsplit(g.cfgname.str());
+    PathParts p = fsplit(g.cfgname);
     if (p.ext.empty()) p.ext = ".CFG";
     TextFile f;
-    std::string file = g.cfgname.str();
+    std::string file = g.cfgname;
     if (f.open(p.dir + p.name + p.ext) || f.open(fsplit(program_path()).dir + p.name + p.ext))
         file = absolute_path(f.name());
     const std::string m = env_value("REGMILL_MACHINE");

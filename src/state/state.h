@@ -100,7 +100,7 @@ struct ReadBack {
 
 struct State {
     // --- program driver and switches
-    Str255 cfgname;                 // the description file
+    std::string cfgname;            // the description file, held whole
     std::string cfgpath;            // the same as typed (argument 1 or CHIPSET), for standard error
     int32_t Paranr = 0;             // argument being processed (a 16-bit count would wrap)
     bool firstcmd = false;          // no command handed to the dispatcher yet
@@ -121,9 +121,9 @@ struct State {
     charset Hexzahl = make_charset("0123456789ABCDEFabcdef");
 
     // --- command state
-    Str255 Commandstr;
+    std::string Commandstr;         // the command, held whole
     Str10 indexstr;                 // name part of the command
-    Str255 wertstr;                 // value part, held whole; "\0" once used by the step
+    std::string wertstr;            // value part, held whole; "\0" once used by the step
     int32_t sindex = 0;             // register asked for
     uint8_t sbytenr = 0;
     modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
