@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages/messages.h"
+
 namespace {
 
 constexpr int kCapDacOverride = 1, kCapSysRawio = 17, kCapSysAdmin = 21;
@@ -66,52 +68,54 @@ std::vector<std::string> access_report(const HwOptions& o) {
     const uint64_t caps = effective_caps(o.proc);
     const uid_t euid = geteuid();
     const std::string lock = kernel_lockdown(o.sysfs);
-    const std::string locked = "Kernel-Lockdown (" + lock + ")";
+    const std::string locked = message(Msg::CauseLockdown, {lock});
+    const std::string ok = message(Msg::AccessOk);
+    const auto yes_no = [&caps](uint64_t cap) { return message(has(caps, cap) ? Msg::AccessYes : Msg::AccessNo); };
     std::vector<std::string> out;
-    out.push_back("Zugriffsrechte der echten Maschine (gefragt, nichts gelesen oder geschrieben):");
-    out.push_back(line("Benutzer", "UID " + std::to_string(euid) + (euid == 0 ? " (root)" : "") + ", CAP_SYS_ADMIN " +
-                                       (has(caps, kCapSysAdmin) ? "ja" : "nein") + ", CAP_SYS_RAWIO " +
-                                       (has(caps, kCapSysRawio) ? "ja" : "nein") + ", Kernel-Lockdown " +
-                                       (lock.empty() ? "keiner" : lock)));
+    out.push_back(message(Msg::AccessHeading));
+    out.push_back(line(message(Msg::AccessUser),
+                       message(euid == 0 ? Msg::AccessUserRoot : Msg::AccessUserLine,
+                               {std::to_string(euid), yes_no(kCapSysAdmin), yes_no(kCapSysRawio),
+                                lock.empty() ? message(Msg::AccessNoLockdown) : lock})));
 
     // PCI: sysfs serves all of a function only with CAP_SYS_ADMIN, else 64 bytes
     int functions = 0;
     const std::string config = first_config(o.sysfs, functions);
     std::string read, write;
-    if (config.empty()) read = write = "sysfs listet keine PCI-Funktion (" + o.sysfs + "/bus/pci/devices)";
-    else if (!may(config, R_OK)) read = "keine Leserechte auf " + config;
-    else if (!has(caps, kCapSysAdmin)) read = "nur die ersten 64 Bytes jeder Funktion (ohne CAP_SYS_ADMIN)";
-    else read = "ok (" + std::to_string(functions) + " Funktionen in sysfs)";
+    if (config.empty()) read = write = message(Msg::AccessNoPci, {o.sysfs});
+    else if (!may(config, R_OK)) read = message(Msg::AccessNoRead, {config});
+    else if (!has(caps, kCapSysAdmin)) read = message(Msg::AccessPciHeaderOnly);
+    else read = message(Msg::AccessPciFunctions, {std::to_string(functions)});
     if (write.empty()) {
         if (!lock.empty()) write = locked;
-        else if (!may(config, W_OK) && !has(caps, kCapDacOverride)) write = "keine Schreibrechte auf " + config + " (keine root-Rechte)";
-        else if (!has(caps, kCapSysAdmin)) write = "ohne CAP_SYS_ADMIN nur die ersten 64 Bytes";
-        else write = "ok";
+        else if (!may(config, W_OK) && !has(caps, kCapDacOverride)) write = message(Msg::AccessNoWriteRoot, {config});
+        else if (!has(caps, kCapSysAdmin)) write = message(Msg::AccessPciWriteHeaderOnly);
+        else write = ok;
     }
-    out.push_back(line("PCI-Konfiguration lesen", read));
-    out.push_back(line("PCI-Konfiguration schreiben", write));
+    out.push_back(line(message(Msg::AccessPciRead), read));
+    out.push_back(line(message(Msg::AccessPciWrite), write));
 
     // ports: ioperm and iopl need CAP_SYS_RAWIO and a kernel without lockdown
-    std::string ports = "ok";
+    std::string ports = ok;
     if (!lock.empty()) ports = locked;
-    else if (!has(caps, kCapSysRawio)) ports = "keine root-Rechte (CAP_SYS_RAWIO fehlt)";
-    out.push_back(line("Port-Zugriff (ioperm/iopl)", ports));
+    else if (!has(caps, kCapSysRawio)) ports = message(Msg::AccessNoRawio);
+    out.push_back(line(message(Msg::AccessPorts), ports));
 
     // MSRs: the msr module, its device, and for writes its allow_writes
     const std::string msr = o.dev + "/cpu/0/msr";
     std::string rd, wr;
-    if (!exists(o.sysfs + "/module/msr") && !exists(msr)) rd = "das Modul msr ist nicht geladen (modprobe msr)";
-    else if (!exists(msr)) rd = msr + " fehlt";
-    else if (!has(caps, kCapSysRawio)) rd = "keine root-Rechte (CAP_SYS_RAWIO fehlt)";
-    else if (!may(msr, R_OK)) rd = "keine Leserechte auf " + msr;
-    else rd = "ok";
+    if (!exists(o.sysfs + "/module/msr") && !exists(msr)) rd = message(Msg::CauseNoMsrModule);
+    else if (!exists(msr)) rd = message(Msg::AccessMissing, {msr});
+    else if (!has(caps, kCapSysRawio)) rd = message(Msg::AccessNoRawio);
+    else if (!may(msr, R_OK)) rd = message(Msg::AccessNoRead, {msr});
+    else rd = ok;
     const std::string allow = first_line(o.sysfs + "/module/msr/parameters/allow_writes");
-    if (rd != "ok") wr = rd;
+    if (rd != ok) wr = rd;
     else if (!lock.empty()) wr = locked;
-    else if (allow == "off") wr = "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes=off)";
-    else if (!may(msr, W_OK)) wr = "keine Schreibrechte auf " + msr;
-    else wr = allow == "on" ? "ok" : "ok (msr.allow_writes=" + (allow.empty() ? std::string("?") : allow) + ": der Kernel meldet jeden Schreibzugriff)";
-    out.push_back(line("MSR lesen", rd));
-    out.push_back(line("MSR schreiben", wr));
+    else if (allow == "off") wr = message(Msg::AccessMsrWritesOff);
+    else if (!may(msr, W_OK)) wr = message(Msg::AccessNoWrite, {msr});
+    else wr = allow == "on" ? ok : message(Msg::AccessMsrWritesLogged, {allow.empty() ? std::string("?") : allow});
+    out.push_back(line(message(Msg::AccessMsrRead), rd));
+    out.push_back(line(message(Msg::AccessMsrWrite), wr));
     return out;
 }
