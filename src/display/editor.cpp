@@ -203,7 +203,7 @@ void restart(bool index_typed, const std::string& typed) {
 }
 
 RegContext current_context() {
-    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg, g.membase, g.membar};
+    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg, g.membase, g.membar, g.membar_size};
 }
 
 void set_context(const RegContext& c) {
@@ -216,6 +216,7 @@ void set_context(const RegContext& c) {
     g.datreg = c.datreg;
     g.membase = c.membase;
     g.membar = c.membar;
+    g.membar_size = c.membar_size;
 }
 
 // Puts the shown register's settings in force for the step and the

@@ -30,6 +30,7 @@ void reset_command_state() {
     g.base = 0;
     g.membase = 0;
     g.membar = -1;
+    g.membar_size = 0;
     g.capbase = 0;
     g.cap_hidden = false;
     g.conditionstack[0] = true;

@@ -215,7 +215,8 @@ void choose_cpus(const Options& opt) {
 // A file that is not there is left to the run, which says so.
 void refuse_unless_pci_file(const std::string& choice) {
     for (const RegisterAccess& a : scan_index_lines(g.cfgname))
-        if (a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) return;
+        if ((a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) || (a.mode == MEMmode && a.membar >= 0))
+            return;
     TextFile f;
     if (!f.open(g.cfgname) && !f.open(g.cfgname + ".CFG")) return;
     errorexit(Msg::PciNotPciFile, {choice, g.cfgname});

@@ -60,6 +60,12 @@ constexpr Message kTable[] = {
     {MemNotAligned, "Fehler, Speicherregister %1h: %2 Bit breit, aber nicht auf %3 Bytes ausgerichtet", 51},
     {BarNeedsPci, "Fehler, BASEADR %1 braucht eine PCI-Funktion (--pci=ADRESSE)", 51},
     {BarNumber, "Fehler, BASEADR %1: es gibt nur BAR0 bis BAR5", 51},
+    {BarPastEnd, "Fehler, Register %1h liegt hinter dem Ende von BAR%2 von PCI %3 (%4h Bytes)", 51},
+    {BarNotInHeader, "Fehler, %1 von PCI %2: der Header-Typ %3 hat nur %4 BAR", 51},
+    {BarIsIo, "Fehler, %1 von PCI %2 ist ein I/O-BAR, kein Speicher", 51},
+    {BarNoHighHalf, "Fehler, %1 von PCI %2: ein 64-Bit-BAR ohne BAR%3 f\x81r die obere H\x84lfte", 51},
+    {BarUnassigned, "Fehler, %1 von PCI %2 ist nicht zugewiesen (0)", 51},
+    {BarNoMemory, "Fehler, %1 von PCI %2 (%3h): kein Speicher dahinter", 51},
     {OptionTwice, "Option %1 zweimal angegeben: %2", 46},
     {CommandTooLong, "Befehl l\x84nger als %1 Zeichen, nicht ausgef\x81hrt", 1},  // a command file line that a line cannot hold
     {CpuListUnreadable, "%1: die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50},

@@ -138,7 +138,7 @@ uint32_t CaptureMachine::mem_in(int width, const MemAddr& a) {
     return v;
 }
 
-uint64_t CaptureMachine::bar_size(uint32_t pci, int bar, uint64_t base) {
+uint64_t CaptureMachine::bar_size(const PciAddress& pci, int bar, uint64_t base) {
     const uint64_t size = inner_->bar_size(pci, bar, base);
     if (size != 0) bars_.try_emplace(base, size);
     return size;

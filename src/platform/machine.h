@@ -24,7 +24,7 @@ struct Gdtr {
 struct MemAddr {
     uint64_t phys = 0;
     int bar = -1;         // 0-5, or -1: an address that BASEADR gives
-    uint32_t pci = 0;     // bus << 8 | device << 3 | function
+    PciAddress pci;       // the function, for a BAR
     uint64_t offset = 0;  // from the start of the BAR
 };
 
@@ -43,7 +43,7 @@ public:
     virtual void mem_out(int width, const MemAddr& a, uint32_t value) = 0;
     // The size of memory BAR n of a function whose BAR holds `base`; 0 when
     // the machine has no memory behind it.
-    virtual uint64_t bar_size(uint32_t pci, int bar, uint64_t base) = 0;
+    virtual uint64_t bar_size(const PciAddress& pci, int bar, uint64_t base) = 0;
     // PCI configuration space by function and offset (0-FFFh), width 8, 16
     // or 32: a function that is not there reads all ones and takes no write.
     virtual uint32_t config_read(const PciAddress& a, unsigned offset, int width) = 0;

@@ -69,6 +69,7 @@ RegisterAccess current(int32_t index) {
         a.base = 0;
         a.membase = g.membar < 0 ? g.membase : 0;
         a.membar = g.membar;
+        if (a.membar >= 0) a.barfn = g.pci_function;
     }
     return a;
 }
@@ -100,7 +101,8 @@ std::string access_text(const RegisterAccess& a) {
         case MEMmode: {
             const uint32_t off = static_cast<uint32_t>(a.index);
             if (a.membar >= 0)
-                return "mode=MEM bar=" + std::to_string(a.membar) + " offset=" + hex(off, 8) + " width=" + std::to_string(a.width);
+                return "mode=MEM pci=" + pci_text(a.barfn) + " bar=" + std::to_string(a.membar) + " offset=" + hex(off, 8) +
+                       " width=" + std::to_string(a.width);
             char addr[24];
             std::snprintf(addr, sizeof addr, "%016llX", static_cast<unsigned long long>(a.membase + off));
             return std::string("mode=MEM address=") + addr + " width=" + std::to_string(a.width);
@@ -132,6 +134,7 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         if (l.mode != Indexmode && l.mode != INDEX32mode) reached.indexreg = reached.datreg = 0;
         if (l.mode != RDMSR) reached.bytenr = 0;
         if (l.mode != MEMmode) reached.membase = 0, reached.membar = -1;
+        reached.barfn = a.barfn;  // the file names no function: --pci chooses it
         RegisterAccess wrote = a;
         wrote.parts = 1;
         if (reached.parts != 1 || reached.mode != wrote.mode || reached.indexreg != wrote.indexreg ||

@@ -5,6 +5,7 @@
 
 #include "fatal/fatal.h"
 #include "state/state.h"
+#include "pci/pciaddr.h"
 #include "platform/machine.h"
 #include "grammar/grammar.h"
 #include "regs/parse.h"
@@ -23,12 +24,47 @@ MemAddr address(int32_t index, int width) {
     const uint64_t offset = static_cast<uint32_t>(index);
     const uint64_t bytes = static_cast<uint64_t>(width / 8);
     MemAddr a;
+    if (g.membar >= 0) {
+        if (offset + bytes > g.membar_size)
+            errorexit(Msg::BarPastEnd, {hex(offset), std::to_string(g.membar), pci_text(g.pci_function), hex(g.membar_size)});
+        a.bar = g.membar;
+        a.pci = g.pci_function;
+        a.offset = offset;
+    }
     if (g.membase > ~offset || g.membase + offset > ~(bytes - 1))
         errorexit(Msg::MemBeyond64Bits, {hex(g.membase, 16), hex(offset)});
-    a.phys = g.membase + offset;
+    a.phys = g.membase + offset;  // a BAR's base: the address the header holds
     if (a.phys % bytes != 0)
         errorexit(Msg::MemNotAligned, {hex(a.phys, 16), std::to_string(width), std::to_string(bytes)});
     return a;
+}
+
+// BARn of the function --pci chooses, as its configuration header holds it:
+// a memory BAR (bit 0 clear) that the header type has, 64 bits wide where its
+// type bits 2-1 say so (the next BAR holds the high half), assigned (not 0),
+// with memory behind it whose size the machine knows. Nothing is written:
+// the size comes from the machine, not from sizing the BAR.
+void bar_base(int n) {
+    const std::string bar = "BAR" + std::to_string(n);
+    if (!g.pci_chosen) errorexit(Msg::BarNeedsPci, {bar});
+    const PciAddress& fn = g.pci_function;
+    const std::string name = pci_text(fn);
+    const unsigned type = mach().config_read(fn, 0x0E, 8) & 0x7F;
+    const int bars = type == 0 ? 6 : type == 1 ? 2 : 1;
+    if (n >= bars) errorexit(Msg::BarNotInHeader, {bar, name, std::to_string(type), std::to_string(bars)});
+    const uint32_t lo = mach().config_read(fn, 0x10 + 4 * static_cast<unsigned>(n), 32);
+    if (lo & 1) errorexit(Msg::BarIsIo, {bar, name});
+    uint64_t base = lo & ~0xFull;
+    if (((lo >> 1) & 3) == 2) {
+        if (n + 1 >= bars) errorexit(Msg::BarNoHighHalf, {bar, name, std::to_string(n + 1)});
+        base |= static_cast<uint64_t>(mach().config_read(fn, 0x14 + 4 * static_cast<unsigned>(n), 32)) << 32;
+    }
+    if (base == 0) errorexit(Msg::BarUnassigned, {bar, name});
+    const uint64_t size = mach().bar_size(fn, n, base);
+    if (size == 0) errorexit(Msg::BarNoMemory, {bar, name, hex(base, 16)});
+    g.membase = base;
+    g.membar = static_cast<int8_t>(n);
+    g.membar_size = size;
 }
 
 }  // namespace
@@ -41,7 +77,7 @@ void mem_base_line(std::string_view value) {
             g.membar = -1;
             return;
         case MemBase::Bar:
-            errorexit(Msg::BarNeedsPci, {value});
+            return bar_base(b.bar);
         case MemBase::BadBar:
             errorexit(Msg::BarNumber, {value});
         case MemBase::BadNumber:

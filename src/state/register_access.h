@@ -15,6 +15,7 @@ struct RegisterAccess {
     int32_t index = 0;
     uint64_t membase = 0;  // MEM: BASEADR's address
     int8_t membar = -1;    // MEM: BASEADR BARn's n
+    PciAddress barfn;      // MEM with BARn: the function (--pci) whose BAR it is
     uint8_t bytenr = 0;
     uint8_t width = 8;  // bits per port access
     int parts = 1;

@@ -69,6 +69,7 @@ struct RegContext {
     int32_t base = 0, indexreg = 0, datreg = 0;
     uint64_t membase = 0;
     int8_t membar = -1;
+    uint64_t membar_size = 0;
 };
 
 // Where a line stands: its file, as asked for, and its number there.
@@ -156,6 +157,7 @@ struct State {
     int32_t indexreg = 0, datreg = 0, base = 0;
     uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
     int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
+    uint64_t membar_size = 0;        // MODE MEM: the size of that BAR (membase is its address)
     int32_t capbase = 0;             // CAPABILITY: the offset its index lines count from
     bool cap_hidden = false;         // the function lacks it: its index lines are passed over
     bool cap_saved_skip = false;     // skip as it was before they were

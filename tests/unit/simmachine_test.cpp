@@ -520,9 +520,9 @@ default = 0xEE
     a.phys = 0x1000000001;
     EXPECT_EQ(m.mem_in(16, a), 0xEEEEu);
     m.mem_out(8, a, 0x12);
-    EXPECT_EQ(m.mem_in(32, MemAddr{0x1000000000, -1, 0, 0}), 0xEEEE12EEu);
-    EXPECT_EQ(m.bar_size(0, 0, 0xFED00000), 0x400u);
-    EXPECT_EQ(m.bar_size(0, 0, 0xFED00010), 0u);  // a BAR is served by a region that begins at it
+    EXPECT_EQ(m.mem_in(32, MemAddr{0x1000000000, -1, {}, 0}), 0xEEEE12EEu);
+    EXPECT_EQ(m.bar_size(PciAddress{}, 0, 0xFED00000), 0x400u);
+    EXPECT_EQ(m.bar_size(PciAddress{}, 0, 0xFED00010), 0u);  // a BAR is served by a region that begins at it
 }
 
 // An I/O APIC's window: the register at data is the one select names.
@@ -530,7 +530,7 @@ TEST(SimMachine, AMemoryWindowShowsTheSelectedRegister) {
     Harness h("[[memory]]\nbase = 0xFEC00000\nsize = 0x20\nselect = \"0\"\ndata = \"10\"\ndefault = 0xFFFFFFFF\n"
               "window = { \"1\" = 0x00170020 }\n");
     Machine& m = mach();
-    const MemAddr sel{0xFEC00000, -1, 0, 0}, data{0xFEC00010, -1, 0, 0};
+    const MemAddr sel{0xFEC00000, -1, {}, 0}, data{0xFEC00010, -1, {}, 0};
     m.mem_out(32, sel, 1);
     EXPECT_EQ(m.mem_in(32, data), 0x00170020u);
     m.mem_out(32, sel, 0x12);
@@ -557,7 +557,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
         m->port_out(8, 0x23, 0x77);
         m->wrmsr(0, 0x1B, 0x123);
         m->port_out(8, 0x80, 0x55);
-        m->mem_out(8, MemAddr{0xFEC00011, -1, 0, 0}, 0x5A);
+        m->mem_out(8, MemAddr{0xFEC00011, -1, {}, 0}, 0x5A);
         std::string why;
         ASSERT_TRUE(m->finish(why)) << why;
     }
@@ -568,7 +568,7 @@ TEST(SimMachine, StateFileCarriesRegistersToTheNextRun) {
     EXPECT_EQ(m->port_in(8, 0x23), 0x77u);
     EXPECT_EQ(m->rdmsr(0, 0x1B), 0x123u);
     EXPECT_EQ(m->port_in(8, 0x80), 0x55u);
-    EXPECT_EQ(m->mem_in(32, MemAddr{0xFEC00010, -1, 0, 0}), 0x5A00u);
+    EXPECT_EQ(m->mem_in(32, MemAddr{0xFEC00010, -1, {}, 0}), 0x5A00u);
     m.reset();  // its lock would keep the next run waiting
     write_file("state.txt", "bogus line\n");
     EXPECT_FALSE(open_sim_machine(path, "", state, err));

@@ -390,11 +390,9 @@ volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
     std::string path = opt_.dev + "/mem";
     uint64_t at = a.phys;
     if (a.bar >= 0) {
-        char fn[48];
-        std::snprintf(fn, sizeof fn, "0000:%02x:%02x.%x/resource%d", a.pci >> 8, (a.pci >> 3) & 0x1F, a.pci & 7, a.bar);
-        path = opt_.sysfs + "/bus/pci/devices/" + fn;
+        path = opt_.sysfs + "/bus/pci/devices/" + pci_sysfs_name(a.pci) + "/resource" + std::to_string(a.bar);
         at = a.offset;
-        what = message(Msg::MemBarPlace, {what, std::string(fn + 5, 7), std::to_string(a.bar), hex(static_cast<uint32_t>(a.offset), 1)});
+        what = message(Msg::MemBarPlace, {what, pci_text(a.pci), std::to_string(a.bar), hex(static_cast<uint32_t>(a.offset), 1)});
     }
     auto refuse_mem = [&](const std::string& why) {
         raise_refusal(Msg::MemRefused, {what, why});
@@ -448,10 +446,8 @@ void HwMachine::mem_out(int width, const MemAddr& a, uint32_t value) {
 
 // From the function's resource file: one line a BAR, "start end flags";
 // 200h in the flags marks memory.
-uint64_t HwMachine::bar_size(uint32_t pci, int bar, uint64_t) {
-    char fn[40];
-    std::snprintf(fn, sizeof fn, "0000:%02x:%02x.%x/resource", pci >> 8, (pci >> 3) & 0x1F, pci & 7);
-    std::ifstream in(opt_.sysfs + "/bus/pci/devices/" + fn);
+uint64_t HwMachine::bar_size(const PciAddress& pci, int bar, uint64_t) {
+    std::ifstream in(opt_.sysfs + "/bus/pci/devices/" + pci_sysfs_name(pci) + "/resource");
     std::string line;
     for (int i = 0; i <= bar && std::getline(in, line); ++i) {
         unsigned long long start = 0, end = 0, flags = 0;

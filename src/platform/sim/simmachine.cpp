@@ -794,7 +794,7 @@ void SimMachine::mem_out(int width, const MemAddr& a, uint32_t value) {
 }
 
 // A BAR is served by the region that begins at its address.
-uint64_t SimMachine::bar_size(uint32_t, int, uint64_t base) {
+uint64_t SimMachine::bar_size(const PciAddress&, int, uint64_t base) {
     for (const SimMemory& r : memory)
         if (r.base == base) return r.size;
     return 0;

@@ -30,7 +30,7 @@ public:
     void settle() override;
     uint32_t mem_in(int width, const MemAddr& a) override;
     void mem_out(int width, const MemAddr& a, uint32_t value) override;
-    uint64_t bar_size(uint32_t pci, int bar, uint64_t base) override;
+    uint64_t bar_size(const PciAddress& pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override;
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
