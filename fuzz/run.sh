@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on a
 # seed corpus made from the shipped and tested files.
-#   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys)
+#   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys check)
 # Findings are written to build-fuzz/artifacts/; each one fixed goes to
 # fuzz/regressions/TARGET/, which is run as part of the seed corpus.
 # REGMILL_FUZZ_CORPUS=dir keeps the corpora in dir/TARGET between runs.
@@ -11,7 +11,7 @@ secs=${1:-60}
 shift || true
 targets=("$@")
 pids=()
-[ ${#targets[@]} -gt 0 ] || targets=(interp state cmdline keys)
+[ ${#targets[@]} -gt 0 ] || targets=(interp state cmdline keys check)
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DREGMILL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 for t in "${targets[@]}"; do
@@ -33,6 +33,16 @@ seed_interp() {
   done
   printf 'SHOW\nINCLUDE A\n%%%%\nINDEX 50 ; a\nBIT 7 ;0/1 x\n%%%%\n%%%%\n' > "$1/include"
   printf 'DAT=CMD.TXT\nMODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50 ; a\n%%%%\n%%%%\n%%%%\n50\n50=12\n' > "$1/dat"
+}
+
+# The differential target: a description file, then A.CFG and B.CFG.
+seed_check() {
+  local i=0 f
+  for f in examples/*.[cC][fF][gG] tests/e2e/*/*.[cC][fF][gG]; do
+    i=$((i + 1))
+    cp "$f" "$1/seed$i"
+  done
+  printf 'MACRO M=50:X\n*INCLUDE A\n*IF M\nINDEX 50\nBIT 7\n*ENDIF\n%%%%\nMACRO N=M\n*INCLUDE B\n%%%%\nINDEX16 20\nBIT 15-08\n' > "$1/include"
 }
 
 seed_state() {
@@ -69,7 +79,7 @@ seed_keys() {
 }
 
 # Longer inputs only slow these two down: keys past a hundred, arguments past a few dozen do nothing new.
-declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128)
+declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128 [check]=4096)
 
 # The targets run side by side, each on its own corpus.
 for t in "${targets[@]}"; do

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Every description file in examples/ checks clean: --check ends with 0 and prints nothing.
+# Every description file in examples/ checks clean: --check ends with 0 and
+# prints nothing. In every e2e case whose run ends without an error, no
+# finding of its description files says that a run ends, and its command
+# files check clean against the description file the case runs.
 set -u
 bin=$(readlink -f "${1:?usage: check_examples.sh path/to/regmill}")
-cd "$(dirname "$0")/../examples" || exit 2
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../examples" || exit 2
 fail=0 n=0
 for f in *.CFG *.cfg; do
   [ -e "$f" ] || continue
@@ -14,4 +18,27 @@ for f in *.CFG *.cfg; do
   fi
 done
 echo "check: $n example files"
+cases=0 files=0 dats=0
+for dir in "$here"/e2e/*/; do
+  [ -f "$dir/args" ] && [ ! -f "$dir/script" ] || continue
+  [ "$(cat "$dir/expected.rc" 2>/dev/null || echo 0)" = 0 ] || continue
+  cd "$dir" || exit 2
+  cases=$((cases + 1))
+  for f in *.CFG *.cfg; do
+    [ -e "$f" ] || continue
+    files=$((files + 1))
+    out=$(env -u CHIPSET "$bin" --check "$f" 2>&1 | grep 'beendet den Lauf')
+    if [ -n "$out" ]; then echo "e2e/$(basename "$dir")/$f: a run without error, but:"; printf '%s\n' "$out"; fail=1; fi
+  done
+  desc=$(head -n 1 args)
+  while IFS= read -r a; do
+    case "$a" in
+      DAT=*|dat=*)
+        dats=$((dats + 1))
+        out=$(env -u CHIPSET "$bin" --check "$desc" "${a//@CASE@/$PWD}" 2>&1)
+        if [ $? != 0 ]; then echo "e2e/$(basename "$dir"): $desc $a:"; printf '%s\n' "$out"; fail=1; fi ;;
+    esac
+  done < <(tail -n +2 args)
+done
+echo "check: $files description files and $dats command files of $cases e2e cases whose run ends without an error"
 exit $fail

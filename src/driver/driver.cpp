@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "STRUNIT/strunit.h"
@@ -156,20 +157,55 @@ void write_lines(const std::string& text) {
     }
 }
 
-// --check: one line a finding, then their count; exit 2 when there is any.
-int check_file() {
-    choose_file();
-    // paths as typed: the findings name files as they are on disk
-    const std::vector<Finding> found = check_description(g.cfgpath);
-    // a file that is not there ends as a run would end
-    if (!found.empty() && found[0].file.empty()) errorexit(Msg::FileNotFound, {found[0].text});
-    for (const Finding& f : found) con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
-    if (found.empty()) return 0;
-    const Msg count = found.size() == 1 ? Msg::CheckOneFinding : Msg::CheckFindings;
-    const std::string text = message(count, {std::to_string(found.size())});
-    con().writeln(text);
-    con().error_line(text);
-    return exit_code(count);
+// --check FILE...: every file named, each finding on a line of its own as it
+// is found, then the count (per file when there are several); exit 2 when
+// there is any. A DAT= argument is a command file checked against the
+// description file named before it; a file named that is a command file is
+// checked for its own syntax.
+int check_files() {
+    std::vector<std::string> files;
+    for (int i = 1; i <= paramcount(); ++i) files.push_back(paramstr(i));
+    if (files.empty()) files.push_back(env_value("CHIPSET"));
+    std::size_t total = 0, in_file = 0;
+    const FindingSink out = [&](const Finding& f) {
+        con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
+        ++total;
+        ++in_file;
+    };
+    std::vector<std::pair<std::string, long>> counts;  // -1: not found
+    std::optional<DescriptionScan> description;
+    bool missing = false;
+    for (const std::string& arg : files) {
+        in_file = 0;
+        std::string name;
+        bool found;
+        if (upstr(arg.substr(0, 4)) == "DAT=") {
+            found = check_commands(arg.substr(4), description ? &*description : nullptr, out, &name);
+        } else if (is_command_file(arg)) {
+            found = check_commands(arg, nullptr, out, &name);
+        } else {
+            found = check_description(arg, out, &name);
+            if (found) description = scan_description(arg);
+        }
+        if (!found) {
+            const std::string why = message(Msg::FileNotFound, {name});
+            con().writeln(why);
+            con().error_line(why);
+            missing = true;
+        }
+        counts.emplace_back(name, found ? static_cast<long>(in_file) : -1);
+    }
+    if (counts.size() > 1)
+        for (const auto& [name, n] : counts)
+            con().writeln(n < 0    ? message(Msg::CheckFileNotFound, {name})
+                          : message(n == 1 ? Msg::CheckFileOneFinding : Msg::CheckFileFindings, {name, std::to_string(n)}));
+    if (total > 0 || counts.size() > 1) {
+        const std::string count = message(total == 1 ? Msg::CheckOneFinding : Msg::CheckFindings, {std::to_string(total)});
+        con().writeln(count);
+        if (total > 0) con().error_line(count);
+    }
+    if (missing) return exit_code(Msg::FileNotFound);
+    return total > 0 ? exit_code(Msg::CheckFindings) : 0;
 }
 
 // An unknown option, --help, --version and --check end here: no machine is opened.
@@ -184,7 +220,7 @@ void options_without_machine(const Options& o) {
     if (!o.error.empty()) errorexit(o.error, exit_code(Msg::UnknownOption));
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
-    else if (o.check) leave_program(check_file());
+    else if (o.check) leave_program(check_files());
     else if (o.access) write_lines(access_text());
     else return;
     leave_program(0);

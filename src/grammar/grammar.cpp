@@ -193,7 +193,9 @@ bool is_value(char f) {
 
 ValueRefusal refused_value(std::string_view value, int width, const std::string& register_name) {
     const std::string v(value);
-    const std::string reg = message(Msg::RegisterWidth, {register_name, std::to_string(width)});
+    const std::string reg =
+        width > 0 ? message(Msg::RegisterWidth, {register_name, std::to_string(width)}) : register_name;
+    if (width <= 0) width = 32;  // unknown: the widest register
     const auto refusal = [](Msg id, std::initializer_list<std::string_view> args) {
         return ValueRefusal{id, message(id, args)};
     };

@@ -147,7 +147,8 @@ BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
 // Why a run refuses a set command's value before anything is written (its
 // message), or nothing: a negative value, bit digits other than 0, 1, X and
 // blanks (or '$' and hex digits), more bit digits than the register has, a
-// hex number wider than it. reg names the register ("Register 50h").
+// hex number wider than it. reg names the register ("Register 50h"); a
+// width of 0 stands for one not known, taken as the widest.
 struct ValueRefusal {
     Msg id = Msg::Ok;
     std::string text;  // empty: the value is taken

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <set>
 
 #include "CALCUNIT/calcunit.h"
 #include "STRUNIT/strunit.h"
@@ -20,6 +21,8 @@ constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kListMax = 10;  // a command's value part, and so its variable list
 constexpr std::size_t kNameMax = 20;  // a macro name is cut to this
 constexpr int kMaxBlocks = maxcondition;  // open *IF blocks a run takes
+constexpr int kMaxCallDepth = 64;  // nested macro calls a run takes
+constexpr int kMaxSteps = maxport + 1;  // steps of a recorded port sequence
 
 bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
 
@@ -108,15 +111,18 @@ struct Place {
 
 class Checker {
 public:
-    Checker(bool scan_only, const FindingSink* out) : scan_only_(scan_only), out_(out) {}
+    Checker(bool scan_only, const FindingSink* out) : scan_only_(scan_only), out_(out) {
+        // the first entry of every macro list
+        scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
+        sure_.insert(std::string(keyword_name(Kw::Flush)));
+    }
 
     // False when the file is not found; name gets the name tried first.
     bool run(const std::string& cfgname, std::string* name) {
         if (!read_file(cfgname, "", 0, name)) return false;
         for (const OpenBlock& b : blocks_) add(b.file, b.line, "*IF ohne *ENDIF");
-        for (const auto& [macro, at] : calls_)
-            if (!scan_.macros.count(macro))
-                add(at.file, at.line, "Macro " + macro + " wird aufgerufen, ist aber nirgends definiert");
+        for (const auto& [macro, places] : pending_)
+            for (const Place& at : places) add(at.file, at.line, "Macro " + macro + " wird aufgerufen, ist aber nirgends definiert");
         return true;
     }
 
@@ -208,7 +214,10 @@ private:
             case Kw::ElseIf:
             case Kw::BlockElse:
                 if (k->id == Kw::ElseIf) condition_list(l.value);
-                if (blocks_.empty()) here(l.keyword + " ohne *IF: alle folgenden Zeilen werden \x81" "bergangen");
+                if (blocks_.empty()) {
+                    here(l.keyword + " ohne *IF: alle folgenden Zeilen werden \x81" "bergangen");
+                    outer_else_ = true;
+                }
                 else fields_ = blocks_.back().fields;  // each branch describes the register afresh
                 return;
             case Kw::EndIf:
@@ -496,8 +505,116 @@ private:
         std::string body = s.substr(p + 1);
         noblank(body);
         if (let) return;
-        scan_.macros.insert(name);
-        if (!scan_only_) statements(body);
+        // stored before it runs: a call of itself is a call of a defined macro
+        if (!scan_.macros.insert(name).second) reach_.clear();  // a new body: what it reaches may change
+        if (scan_only_) return;
+        defined(name);
+        if (blocks_.empty() && !outer_else_) sure_.insert(name);
+        else if (!sure_.count(name)) only_in_block_.try_emplace(name, Place{file_, line_});
+        callees_ = &graph_[name];
+        io_ = 0;
+        body_fault_ = false;
+        order_.clear();
+        statements(body);
+        callees_ = nullptr;
+        if (body_fault_) faulty_[name] = {file_, line_};
+        bodies_[name] = {io_, order_};
+        run_site({name}, !blocks_.empty() || outer_else_);
+        if (name == keyword_name(Kw::Open) || name == keyword_name(Kw::Close)) recorded(name);
+    }
+
+    // A fault of a statement ends every run of the macro, wherever it runs.
+    void statement_fault(const std::string& text) {
+        here(text);
+        body_fault_ = true;
+    }
+
+    // OPEN and CLOSE run while they are stored, every I/O statement recorded
+    // into a sequence of six steps.
+    void recorded(const std::string& name) {
+        std::set<std::string> on_path;
+        const int n = io_statements(name, on_path);
+        if (n > kMaxSteps)
+            here("Macro " + name + " zeichnet " + std::to_string(n) + " Portzugriffe auf, mehr als " +
+                 std::to_string(kMaxSteps) + " beenden den Lauf");
+    }
+
+    int io_statements(const std::string& name, std::set<std::string>& on_path) {
+        const auto b = bodies_.find(name);
+        if (b == bodies_.end() || !on_path.insert(name).second) return 0;
+        int n = b->second.io;
+        for (const std::string& callee : b->second.calls) n = std::min(1000, n + io_statements(callee, on_path));
+        on_path.erase(name);
+        return n;
+    }
+
+    // Calls of the name before it was defined end the run where they stand
+    // (a command for the calling macro, or the *IF line).
+    void defined(const std::string& name) {
+        const auto it = pending_.find(name);
+        if (it == pending_.end()) return;
+        for (const Place& at : it->second)
+            add(at.file, at.line, "Macro " + name + " wird aufgerufen, ist aber erst danach definiert (" + file_ + ":" +
+                                      std::to_string(line_) + "): der Aufruf beendet den Lauf (Code 11)");
+        pending_.erase(it);
+    }
+
+    // A run of the macros starts here (a command for the macro at its
+    // definition, or a condition line): with the definitions read so far,
+    // every macro it reaches must be defined, and the calls must end.
+    // A site inside a block: a macro it reaches that is defined in a block
+    // may be defined there too (within_block).
+    void run_site(const std::vector<std::string>& calls, bool within_block) {
+        std::set<std::string> on_path, undefined, faulty;
+        int deepest = 0;
+        for (const std::string& name : calls) deepest = std::max(deepest, reach(name, on_path, undefined, faulty));
+        for (const std::string& name : undefined) pending_[name].push_back({file_, line_});
+        // a condition line is read in a block not taken as well, where a
+        // macro that only a block defines may not be
+        if (!within_block)
+            for (const std::string& name : on_path_all_)
+                if (!sure_.count(name)) {
+                    const Place& at = only_in_block_[name];
+                    here("Macro " + name + " ist nur in einem Block definiert (" + at.file + ":" + std::to_string(at.line) +
+                         "): wird der Block nicht genommen, beendet diese Zeile den Lauf (Code 11)");
+                }
+        on_path_all_.clear();
+        for (const std::string& name : faulty) {
+            const Place& at = faulty_[name];
+            if (at.file != file_ || at.line != line_)
+                here("Macro " + name + " (" + at.file + ":" + std::to_string(at.line) +
+                     ") endet mit dem Fehler einer Anweisung, hier ausgef\x81hrt beendet er den Lauf");
+        }
+        if (deepest > kMaxCallDepth)
+            here("Macro-Aufrufe ohne Ende oder tiefer als " + std::to_string(kMaxCallDepth) + " verschachtelt (" +
+                 calls.front() + "): beendet den Lauf (Code 11)");
+    }
+
+    // How deeply a call of the macro nests, kEndless for a circle; the names
+    // reached that are not defined go to undefined.
+    int reach(const std::string& name, std::set<std::string>& on_path, std::set<std::string>& undefined,
+              std::set<std::string>& faulty) {
+        constexpr int kEndless = 1 << 20;
+        if (!scan_.macros.count(name)) {
+            undefined.insert(name);
+            return 0;
+        }
+        if (const auto d = reach_.find(name); d != reach_.end()) return d->second;
+        if (!on_path.insert(name).second) return kEndless;
+        if (faulty_.count(name)) faulty.insert(name);
+        if (!sure_.count(name)) on_path_all_.insert(name);
+        int deepest = 0;
+        bool settled = true;  // nothing below is undefined or endless: the figure holds until a body changes
+        for (const std::string& callee : graph_[name]) {
+            const std::size_t before = undefined.size() + faulty.size() + on_path_all_.size();
+            const int d = reach(callee, on_path, undefined, faulty);
+            deepest = std::max(deepest, d);
+            if (d >= kEndless || undefined.size() + faulty.size() + on_path_all_.size() != before) settled = false;
+        }
+        on_path.erase(name);
+        deepest = std::min(kEndless, deepest + 1);
+        if (settled && deepest < kEndless && !faulty_.count(name) && sure_.count(name)) reach_[name] = deepest;
+        return deepest;
     }
 
     // A statement list as the macro interpreter runs it.
@@ -515,7 +632,7 @@ private:
     void variables(const std::string& stmt) {
         for (std::size_t i = stmt.find('#'); i != std::string::npos; i = stmt.find('#', i + 1)) {
             const char d = i + 1 < stmt.size() ? stmt[i + 1] : '\0';
-            if (d < '0' || d > '9') return here("\"#\" ohne Ziffer in " + stmt + " beendet den Lauf (Code 20)");
+            if (d < '0' || d > '9') return statement_fault("\"#\" ohne Ziffer in " + stmt + " beendet den Lauf (Code 20)");
             // entry n of a list of at most ten characters needs n - 1 commas
             if (d == '0' || static_cast<std::size_t>(2 * (d - '0') - 1) > kListMax)
                 return here("Variable #" + std::string(1, d) + " in " + stmt + ": keine Liste eines Befehls kann sie f\x81llen");
@@ -528,12 +645,13 @@ private:
     void io_statement(const std::string& stmt) {
         if (stmt == "0") return;
         const NumberRead r = read_hex(stmt);
-        if (!r.ok) return here("ung\x81ltige Zahl in der Anweisung " + stmt + " beendet den Lauf");
+        if (!r.ok) return statement_fault("ung\x81ltige Zahl in der Anweisung " + stmt + " beendet den Lauf");
+        ++io_;
         std::string mask = r.rest;
         if (mask.compare(0, 2, "==") == 0 || mask.compare(0, 2, "<>") == 0) mask.erase(0, 2);
         const MaskRead m = read_mask(mask);
         if (!m.ok)
-            here("Hexmaske der Anweisung " + stmt + ": \"" + m.failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
+            statement_fault("Hexmaske der Anweisung " + stmt + ": \"" + m.failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
     }
 
     void name_call(const std::string& name) {
@@ -541,24 +659,31 @@ private:
         if (name.starts_with(keyword_name(Kw::Cdnw))) {
             std::string args = name.size() > 5 ? name.substr(5) : "";
             noblank(args);
-            if (args.size() != 2) here("CDNW ohne zwei Ziffern beendet den Lauf: " + name);
+            if (args.size() != 2) statement_fault("CDNW ohne zwei Ziffern beendet den Lauf: " + name);
             return;
         }
-        calls_.try_emplace(name, Place{file_, line_});
+        if (callees_) callees_->insert(name);
+        order_.push_back(name);
     }
 
     void condition_list(std::string liste) {
         if (scan_only_) return;
         static const charset kStar = make_charset("*");
         static const charset kBlank = make_charset(" ");
+        std::set<std::string> called;
+        callees_ = &called;
         liste = upstr(liste);
         item(extract(liste, 1, kStar));
         while (!liste.empty()) {
             std::string link = firstchar(liste) == '*' ? extract(liste, 1, kBlank) : liste;
-            if (!find_keyword(link, KeywordKind::Link))
-                return here("unbekannte Verkn\x81pfung " + link + suggestion(link, {KeywordKind::Link}) + " beendet den Lauf");
+            if (!find_keyword(link, KeywordKind::Link)) {
+                here("unbekannte Verkn\x81pfung " + link + suggestion(link, {KeywordKind::Link}) + " beendet den Lauf");
+                break;
+            }
             item(extract(liste, 1, kStar));
         }
+        callees_ = nullptr;
+        if (!called.empty()) run_site({called.begin(), called.end()}, false);
     }
 
     void item(std::string name) {
@@ -574,7 +699,23 @@ private:
     int line_ = 0;
     std::vector<std::string> stack_;
     std::vector<OpenBlock> blocks_;
-    std::map<std::string, Place> calls_;  // each macro called, where first
+    std::map<std::string, std::vector<Place>> pending_;  // calls of names not defined where they stand
+    std::map<std::string, std::set<std::string>> graph_;  // the macros each macro calls, every definition
+    std::set<std::string>* callees_ = nullptr;  // where the calls of the statements read now go
+    std::map<std::string, int> reach_;  // how deeply each settled macro nests, while no body changes
+    std::map<std::string, Place> faulty_;  // macros with a statement that ends every run of them
+    std::set<std::string> sure_;  // macros defined outside every block
+    bool outer_else_ = false;     // an *ELSE without *IF was read: what follows may be passed over
+    std::map<std::string, Place> only_in_block_;  // the others, where first defined
+    std::set<std::string> on_path_all_;  // macros of a site's walk that only a block defines
+    struct Body {
+        int io = 0;                       // its own I/O statements
+        std::vector<std::string> calls;  // the macros it calls, in order, each time
+    };
+    std::map<std::string, Body> bodies_;  // the last definition of each macro
+    int io_ = 0;                      // of the body being read
+    bool body_fault_ = false;         // of the body being read
+    std::vector<std::string> order_;  // of the body being read
     modustyp mode_ = Indexmode;
     bool in_capability_ = false;  // after a CAPABILITY line, up to the end of its scope
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
@@ -590,7 +731,6 @@ private:
 
 bool check_description(const std::string& cfgname, const FindingSink& out, std::string* name) {
     Checker c(false, &out);
-    c.scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
     return c.run(cfgname, name);
 }
 
@@ -603,7 +743,6 @@ std::vector<Finding> check_description(const std::string& cfgname) {
 
 DescriptionScan scan_description(const std::string& cfgname) {
     Checker c(true, nullptr);
-    c.scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
     c.run(cfgname, nullptr);
     return std::move(c.scan_);
 }
@@ -685,21 +824,20 @@ private:
             bytenr = static_cast<uint8_t>(b.value);
         }
         const std::string reg = "Register " + hexl(r.value) + "h" + (bytenr ? ":" + std::to_string(bytenr) : "");
-        int width = 32;
+        int width = 0;  // unknown without the description file
         if (d_) {
             const auto& lines = d_->index_lines;
             const auto it = std::find_if(lines.begin(), lines.end(),
                                          [&](const RegisterAccess& a) { return a.index == r.value && a.bytenr == bytenr; });
-            if (it == lines.end()) {
-                if (value.empty()) return here(reg + ": keine Indexzeile nennt es, es wird nichts gezeigt");
-                return here(reg + ": keine Indexzeile nennt es, beendet den Lauf (nicht gefunden)");
-            }
-            width = it->width * it->parts;
+            if (it == lines.end()) here(reg + ": keine Indexzeile nennt es, beendet den Lauf (nicht gefunden)");
+            else width = it->width * it->parts;
         }
         if (value.empty()) return;
         // without the description file the widest register: only what no register takes
         const std::string why = refused_value(value, width, reg).text;
-        if (!why.empty()) here(why + ", beendet den Lauf");
+        if (!why.empty()) return here(why + ", beendet den Lauf");
+        if (!is_value(value[0]))
+            here("Wert " + value + " ist weder Hexzahl noch Bitwert: nichts wird geschrieben, beendet den Lauf");
     }
 
     void cache_size(const std::string& value) {
@@ -713,9 +851,9 @@ private:
         if (macro.size() > 20) macro.resize(20);
         if (d_ && d_->macros.count(macro)) return;
         if (switch_form && (name == "Q" || name == "DEBUG"))
-            return here("Schalter " + name + " wirkt nur auf der Befehlszeile, hier ist er ein Macro-Aufruf" +
-                        (d_ ? ", und kein Macro " + name + " ist definiert" : ""));
-        if (switch_form) return here("kein Schalter " + name + (d_ ? " und kein Macro dieses Namens" : "") + ", beendet den Lauf");
+            return here("Schalter /" + name + " wirkt nur auf der Befehlszeile: hier ruft die Zeile ein Macro " + name +
+                        " auf" + (d_ ? ", das nicht definiert ist, und beendet den Lauf" : ""));
+        if (switch_form) return here("kein Schalter /" + name + (d_ ? " und kein Macro dieses Namens" : "") + ", beendet den Lauf");
         if (!d_) return;
         std::string hint;
         if (read_hex(name).ok) hint = " (gemeint: Register 0" + name + "?)";
@@ -733,7 +871,7 @@ private:
 bool is_command_file(const std::string& path) {
     TextFile f;
     std::string name = path;
-    if (open_file(f, name, ".CFG") != OpenResult::Opened) return false;
+    if (open_file(f, name, "") != OpenResult::Opened) return false;  // as DAT= opens it: no extension added
     bool any = false;
     while (!f.eof()) {
         std::string line;

@@ -38,8 +38,9 @@ std::vector<Finding> check_description(const std::string& cfgname);
 DescriptionScan scan_description(const std::string& cfgname);
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
 
-// Whether the file is a command file rather than a description file: none
-// of its lines begins with a word of the description language.
+// Whether the file, opened by the name as written, is a command file rather
+// than a description file: none of its lines begins with a word of the
+// description language.
 bool is_command_file(const std::string& path);
 // Each command of a command file (and of the command files it names with
 // DAT=), against the description file where one is given: registers and

@@ -10,6 +10,9 @@ constexpr Message kTable[] = {
     {Ok, "ok", 0},
     {CheckOneFinding, "1 Befund", 2},  // --check found something
     {CheckFindings, "%1 Befunde", 2},
+    {CheckFileOneFinding, "%1: 1 Befund", 0},  // --check of several files: the count of each
+    {CheckFileFindings, "%1: %2 Befunde", 0},
+    {CheckFileNotFound, "%1: nicht gefunden", 0},
     {NoDifference, "keine Abweichung von %1 (%2 Register verglichen)", 0},
     {DiffFound, "Abweichung von %1: %2 von %3 Registern", 48},  // --diff found a difference
     {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
@@ -223,7 +226,8 @@ constexpr Message kTable[] = {
      "  /DEBUG=buchstaben (D I M N O P W Z)\n"
      "\n"
      "Optionen:\n"
-     "  --check           Beschreibungsdatei pr\x81" "fen, ohne Hardwarezugriff\n"
+     "  --check DATEI...  Beschreibungsdateien pr\x81" "fen, ohne Hardwarezugriff;\n"
+     "                    DAT=BEFEHLE: Befehlsdatei gegen die Datei davor pr\x81" "fen\n"
      "  --capture=DATEI   gelesene Werte als Maschinendatei des simulierten PC\n"
      "                    schreiben\n"
      "  --journal=DATEI   jeden Registerschreibzugriff in DATEI festhalten,\n"

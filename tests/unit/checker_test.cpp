@@ -9,7 +9,11 @@ namespace {
 // The findings of a file as "LINE: text".
 std::vector<std::string> check(const std::string& name, const std::string& text) {
     std::vector<std::string> r;
-    for (const Finding& f : check_description(write_file(name, text))) r.push_back(std::to_string(f.line) + ": " + f.text);
+    for (const Finding& f : check_description(write_file(name, text))) {
+        std::string t = f.text;  // a place named in the text without the folder
+        if (const std::size_t p = t.find(temp_dir() + "/"); p != std::string::npos) t.erase(p, temp_dir().size() + 1);
+        r.push_back(std::to_string(f.line) + ": " + t);
+    }
     return r;
 }
 
@@ -53,7 +57,9 @@ TEST(Checker, EachFaultOneLine) {
         {"INDEX 50\nBIT 3-0\n$G = x\n", "3: Wertmuster $G: \"G\" ist keine Hexziffer, beendet den Lauf"},
         {"MACRO A=0G:XXXXXXXX\n", "1: ung\x81ltige Zahl in der Anweisung 0G:XXXXXXXX beendet den Lauf"},
         {"MACRO A=50:$XG\n", "1: Hexmaske der Anweisung 50:$XG: \"G\" ist keine Hexziffer, beendet den Lauf"},
-        {"*IF A\nMACRO A=50:==1XXXXXXX\n", "1: *IF ohne *ENDIF"},
+        {"MACRO A=50:==1XXXXXXX\n*IF A\n", "2: *IF ohne *ENDIF"},
+        {"*IF A\n*ENDIF\nMACRO A=0\n", "1: Macro A wird aufgerufen, ist aber erst danach definiert (fault19.CFG:3): der Aufruf beendet den Lauf (Code 11)"},
+        {"MACRO B=50:X,B\n", "1: Macro-Aufrufe ohne Ende oder tiefer als 64 verschachtelt (B): beendet den Lauf (Code 11)"},
         {"*ELSE\n", "1: *ELSE ohne *IF: alle folgenden Zeilen werden \x81" "bergangen"},
         {"*INCLUDE NOWHERE\n", "1: *INCLUDE-Datei NOWHERE.CFG nicht gefunden"},
         {"MACRO A=B\n", "1: Macro B wird aufgerufen, ist aber nirgends definiert"},
