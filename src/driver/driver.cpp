@@ -292,6 +292,7 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
 void pci_passes(const std::string& choice) {
     const std::vector<PciAddress> chosen = chosen_functions(choice);
     const int first = g.Paranr;
+    g.pci_several = chosen.size() > 1;
     for (const PciAddress& a : chosen) {
         if (con().wherex() > 1) con().writeln();
         con().writeln(pci_heading(a, identity(a)));

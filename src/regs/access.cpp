@@ -182,7 +182,6 @@ std::string pci_function_text() {
     return pci_text(a);
 }
 
-bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.indexreg == 0xCF8 && g.datreg == 0xCFC; }
 
 int32_t getreg(int32_t index) {
     uint32_t flags = mach().pushf_cli();

@@ -40,10 +40,6 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits);
 void forbid_writes(bool forbidden);
 bool writes_forbidden();
 [[noreturn]] void refuse_write(const std::string& what);
-// INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
-// function that BASEADR (or --pci) selects. mode is the mode of the MODE line
-// or of the register being handled.
-bool pci_ports_in_force(int mode);
 // The offset of the capability of that ID in the list of that function,
 // from 34h, or of the extended one from 100h; -1 when it has none. Read in
 // INDEX32 mode, through the file's ports and sequences; bounded against loops.

@@ -1,5 +1,6 @@
 #include "regs/journal.h"
 
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "UTILITY/utility.h"
 #include "fatal/fatal.h"
+#include "pci/pciaddr.h"
 #include "platform/console.h"
 #include "platform/safefile.h"
 #include "platform/textfile.h"
@@ -64,6 +66,9 @@ RegisterAccess current(int32_t index) {
         a.datreg = g.datreg;
     }
     if (a.mode == RDMSR) a.bytenr = g.aktbytenr;
+    if (pci_ports_in_force(a.mode))
+        a.config = pci_index_address(static_cast<uint32_t>(a.base), static_cast<uint32_t>(index),
+                                     g.pci_chosen ? &g.pci_function : nullptr);
     if (a.mode == CR0reg) a.index = a.base = 0;
     if (a.mode == MEMmode) {
         a.base = 0;
@@ -84,13 +89,24 @@ std::string hex(uint32_t v, int digits) {
     return buf;
 }
 
+// A register of PCI configuration space: the CF8h address, its function and offset.
+std::string pci_access_text(const RegisterAccess& a) {
+    PciAddress fn;
+    unsigned offset = 0;
+    pci_from_cf8(a.config, fn, offset);
+    return "mode=INDEX32 ports=0CF8/0CFC index=" + hex(a.config, 8) + " pci=" + pci_text(fn) +
+           " offset=" + hex(offset | (a.config & 3), 3) + " width=" + std::to_string(a.width);
+}
+
 std::string access_text(const RegisterAccess& a) {
     const uint32_t at = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
     switch (a.mode) {
         case Direct:
             return "mode=DIRECT port=" + hex(at & 0xFFFF, 4) + " width=" + std::to_string(a.width);
-        case Indexmode:
         case INDEX32mode:
+            if (a.config != 0) return pci_access_text(a);
+            [[fallthrough]];
+        case Indexmode:
             return std::string("mode=") + (a.mode == Indexmode ? "INDEX" : "INDEX32") + " ports=" +
                    hex(static_cast<uint32_t>(a.indexreg) & 0xFFFF, 4) + "/" + hex(static_cast<uint32_t>(a.datreg) & 0xFFFF, 4) +
                    " index=" + hex(at, 8) + " width=" + std::to_string(a.width);
@@ -122,6 +138,17 @@ std::string command_index(int32_t index) {
 std::string undo_line(const RegisterAccess& a, uint32_t old) {
     const std::string what = "; " + access_text(a) + " old=" + hex(old, a.width / 4) + ": ";
     if (a.mode == CR0reg) return what + "CR0 setzt kein Befehl";
+    // a command file names no function: with --pci on several, it would write them all
+    // configuration space: the function and offset say it all, whatever line
+    // (a capability's, counted from it) named the register
+    if (a.config != 0) {
+        const std::string cmd = command_index(a.index) + "=$" + hex(old, a.width / 4);
+        if (!g.pci_several) return cmd;
+        PciAddress fn;
+        unsigned offset = 0;
+        pci_from_cf8(a.config, fn, offset);
+        return what + "mit --pci=" + pci_text(fn) + ": " + cmd;
+    }
     Journal& j = *g_journal;
     if (!j.lines_known) {
         j.lines = j.index_lines ? j.index_lines() : std::vector<RegisterAccess>{};

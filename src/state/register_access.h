@@ -16,6 +16,7 @@ struct RegisterAccess {
     uint64_t membase = 0;  // MEM: BASEADR's address
     int8_t membar = -1;    // MEM: BASEADR BARn's n
     PciAddress barfn;      // MEM with BARn: the function (--pci) whose BAR it is
+    uint32_t config = 0;   // INDEX32 on CF8h/CFCh: the configuration address (function and offset)
     uint8_t bytenr = 0;
     uint8_t width = 8;  // bits per port access
     int parts = 1;

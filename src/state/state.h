@@ -163,6 +163,7 @@ struct State {
     bool cap_saved_skip = false;     // skip as it was before they were
     bool pci_chosen = false;         // --pci: INDEX32 on CF8h/CFCh reaches this function
     PciAddress pci_function;         // whatever BASEADR selects
+    bool pci_several = false;        // --pci covers more than one function
     std::array<int32_t, 4> index{};  // the current register's parts
     int16_t indexkomb = 0;
     uint8_t bytenr = 0, aktbytenr = 0;
@@ -243,3 +244,8 @@ struct State {
 extern State g;
 
 inline Pmacrorectyp last_macro() { return g.lastmacro ? g.lastmacro : &g.firstmacro; }
+
+// INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
+// function that BASEADR (or --pci) selects. mode is the mode of the MODE line
+// or of the register being handled.
+inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.indexreg == 0xCF8 && g.datreg == 0xCFC; }
