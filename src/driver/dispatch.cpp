@@ -1,14 +1,19 @@
 #include "driver/dispatch.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "NOLIMIT2/nolimit2.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "cpulist/cpulist.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "pci/pciaddr.h"
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/textfile.h"
 #include "regs/journal.h"
 #include "regs/parse.h"
@@ -141,7 +146,35 @@ void check_done(Commandtyp cmdtyp, const std::string& value) {
     report_error(g.readback_failed);
 }
 
+// A command file's line "--cpu=LIST": the CPUs of the commands after it,
+// as an undo file gives each MSR its own CPU.
+bool cpu_line() {
+    constexpr std::string_view head = "--CPU=";
+    if (!std::string_view(g.Commandstr).starts_with(head)) return false;
+    std::string value = g.Commandstr.substr(head.size());
+    if (value == "ALL") value = "all";
+    select_cpus(value, "--cpu=" + value, false);
+    return true;
+}
+
 }  // namespace
+
+void select_cpus(const std::string& value, const std::string& where, bool one) {
+    constexpr int kMaxCpu = 8192;
+    const std::vector<int> online = mach().cpus();
+    std::vector<int> cpus;
+    if (!one && value == "all") {
+        if (online.empty()) errorexit(Msg::CpuListUnreadable, {where});
+        cpus = online;
+    } else if (!parse_cpu_list(value, kMaxCpu, cpus) || (one && cpus.size() != 1)) {
+        errorexit(one ? Msg::CpuNumberExpected : Msg::CpuListExpected, {where});
+    }
+    for (int cpu : cpus)
+        if (!online.empty() && std::find(online.begin(), online.end(), cpu) == online.end())
+            errorexit(Msg::CpuNotOnline, {where, std::to_string(cpu), cpu_list_text(online)});
+    g.cpus = cpus;
+    g.msr_cpu = cpus.front();
+}
 
 void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
     std::optional<SourceScope> where;
@@ -166,7 +199,8 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         Commandtyp cmdtyp = cNIX;
         const std::string typed = g.Commandstr;
         g.Commandstr = upstr(g.Commandstr);
-        if (!g.Commandstr.empty()) cmdtyp = classify(typed);
+        if (cpu_line()) cmdtyp = cNIX;
+        else if (!g.Commandstr.empty()) cmdtyp = classify(typed);
         const std::string value = g.wertstr;
         if (cmdtyp != cNIX && reporting()) report_command(std::string_view(g.Commandstr), g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(cmdtyp, g.cfgname);

@@ -6,3 +6,8 @@
 class TextFile;
 
 void ExecNxtCmd(TextFile& woher, const std::string& Cmd);
+
+// The CPUs whose MSRs are used from now on: a number, a list (0-3,8) or,
+// unless one is asked for, "all"; each must be one the machine has online
+// when it can tell. where names the value in a message; exit 50 otherwise.
+void select_cpus(const std::string& value, const std::string& where, bool one);

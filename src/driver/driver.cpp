@@ -226,24 +226,11 @@ void options_without_machine(const Options& o) {
     leave_program(0);
 }
 
-// The CPUs of --cpu, else of REGMILL_CPU, else CPU 0; each must be one the
-// machine has online, when it can tell. Exit 50 otherwise.
+// The CPUs of --cpu, else of REGMILL_CPU (one CPU), else CPU 0.
 void choose_cpus(const Options& opt) {
-    constexpr int kMaxCpu = 8192;
-    const std::string typed = opt.cpu_given ? opt.cpu : env_value("REGMILL_CPU");
-    const std::string where = opt.cpu_given ? "--cpu=" + typed : "REGMILL_CPU=" + typed;
-    if (typed.empty() && !opt.cpu_given) return;
-    const std::vector<int> online = mach().cpus();
-    if (opt.cpu_given && typed == "all") {
-        if (online.empty()) errorexit(Msg::CpuListUnreadable, {where});
-        g.cpus = online;
-    } else if (!parse_cpu_list(typed, kMaxCpu, g.cpus) || (!opt.cpu_given && g.cpus.size() != 1)) {
-        errorexit(opt.cpu_given ? Msg::CpuListExpected : Msg::CpuNumberExpected, {where});
-    }
-    for (int cpu : g.cpus)
-        if (!online.empty() && std::find(online.begin(), online.end(), cpu) == online.end())
-            errorexit(Msg::CpuNotOnline, {where, std::to_string(cpu), cpu_list_text(online)});
-    g.msr_cpu = g.cpus.front();
+    if (opt.cpu_given) return select_cpus(opt.cpu, "--cpu=" + opt.cpu, false);
+    const std::string one = env_value("REGMILL_CPU");
+    if (!one.empty()) select_cpus(one, "REGMILL_CPU=" + one, true);
 }
 
 // --pci needs index lines in INDEX32 mode on CF8h/CFCh, where BASEADR

@@ -65,7 +65,7 @@ RegisterAccess current(int32_t index) {
         a.indexreg = g.indexreg;
         a.datreg = g.datreg;
     }
-    if (a.mode == RDMSR) a.bytenr = g.aktbytenr;
+    if (a.mode == RDMSR) a.bytenr = g.aktbytenr, a.cpu = g.msr_cpu;
     if (pci_ports_in_force(a.mode))
         a.config = pci_index_address(static_cast<uint32_t>(a.base), static_cast<uint32_t>(index),
                                      g.pci_chosen ? &g.pci_function : nullptr);
@@ -111,7 +111,8 @@ std::string access_text(const RegisterAccess& a) {
                    hex(static_cast<uint32_t>(a.indexreg) & 0xFFFF, 4) + "/" + hex(static_cast<uint32_t>(a.datreg) & 0xFFFF, 4) +
                    " index=" + hex(at, 8) + " width=" + std::to_string(a.width);
         case RDMSR:
-            return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.bytenr) + " width=8";
+            return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.bytenr) + " width=8 cpu=" +
+                   std::to_string(a.cpu);
         case CR0reg:
             return "mode=CR0 width=32";
         case MEMmode: {
@@ -170,6 +171,8 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
             return what + "die erste Indexzeile f\x81r " + command_index(a.index) + " erreicht das Register anders";
         std::string cmd = command_index(a.index);
         if (l.bytenr != 0) cmd += ":" + hex(l.bytenr, 1);
+        // each CPU gets its own old value back, whatever CPUs the undo run chooses
+        if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
         return cmd + "=$" + hex(old, a.width / 4);
     }
     return what + "keine Indexzeile der Datei nennt " + command_index(a.index);
@@ -370,7 +373,12 @@ off_t room_end() {
 // Puts an undo command in front of the others, on the disk.
 void add_undo(const std::string& command) {
     Journal& j = *g_journal;
-    const std::string line = "\n" + utf8(command) + "\n";
+    // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
+    std::string line = "\n";
+    for (std::size_t from = 0, nl; from <= command.size(); from = nl + 1) {
+        nl = std::min(command.find('\n', from), command.size());
+        line += utf8(command.substr(from, nl - from)) + "\n";
+    }
     current_undo();
     off_t end = room_end();
     if (end - static_cast<off_t>(line.size()) < g_undo.room_from || end < g_undo.room_from) {

@@ -18,6 +18,7 @@ struct RegisterAccess {
     PciAddress barfn;      // MEM with BARn: the function (--pci) whose BAR it is
     uint32_t config = 0;   // INDEX32 on CF8h/CFCh: the configuration address (function and offset)
     uint8_t bytenr = 0;
+    int cpu = 0;        // RDMSR: the CPU whose copy of the MSR
     uint8_t width = 8;  // bits per port access
     int parts = 1;
     auto operator<=>(const RegisterAccess&) const = default;
