@@ -58,6 +58,7 @@ void report_header() {
     int digits;
     if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
     for (const CpuGroup& grp : g.cpu_groups) report_cpu_value(cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value));
+    if (!report_wants_shown()) return;
     std::string shown;
     for (int i = 0; i < g.indexkomb; ++i) shown += (i > 0 ? "/" : "") + hexl(g.index[static_cast<std::size_t>(i)]) + "h";
     const std::string first = hexl(g.index[0]) + "h";

@@ -14,6 +14,7 @@ public:
     void command(std::string_view text, std::string_view pci) override;
     void reg(const RegisterRecord& r) override;
     void write(const WriteRecord&) override {}  // a --diff run writes nothing
+    bool wants_shown() const override { return true; }
 
     struct Shown {
         int command;  // which command on its PCI function showed it (1, 2, ...)

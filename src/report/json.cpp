@@ -1,6 +1,7 @@
 #include "report/json.h"
 
 #include <charconv>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +25,18 @@ Json nullable(bool has, const std::string& s) { return has ? Json(s) : Json(null
 // The writer of a register record below writes exactly what the library
 // writes for this object; these are its pieces.
 bool plain_json(std::string_view s) {
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t i = 0;
+    // eight bytes at once: a byte below 20h or above 7Eh sets its high bit
+    // in w - 20h or w + 1, a quote or backslash in (w ^ q) - 1 (a borrow or
+    // carry between the bytes only ever follows such a byte)
+    constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    for (uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t quote = (w ^ (ones * '"')) - ones, backslash = (w ^ (ones * '\\')) - ones;
+        if (((w | (w - 0x20 * ones) | (w + ones) | quote | backslash) & high) != 0) break;
+    }
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
     }
     return true;
@@ -222,8 +233,13 @@ void JsonReport::finish(const std::vector<std::string>& messages, int exit_code)
     d.end_command();
     d.text += "\n],\"writes\":";
     d.value(d.writes);
-    d.text += ",\"messages\":";
-    d.value(Json(messages));
+    // as the library writes the array; a message a line of the benchmark file
+    d.text += ",\"messages\":[";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i > 0) d.text += ',';
+        put_string(d.text, messages[i]);
+    }
+    d.text += ']';
     d.text += ",\"exit_code\":";
     d.value(Json(exit_code));
     d.text += "}\n";

@@ -61,6 +61,8 @@ public:
     virtual void command(std::string_view text, std::string_view pci) = 0;
     virtual void reg(const RegisterRecord& r) = 0;
     virtual void write(const WriteRecord& w) = 0;
+    // Whether it needs shown and field_prefix (the drift text does).
+    virtual bool wants_shown() const { return false; }
 };
 
 namespace report_detail {
@@ -77,7 +79,9 @@ void report_command(std::string_view text, std::string_view pci);
 void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
                      uint32_t value, std::string_view comment);
 void report_address(uint64_t address, int digits);
-// The index list and field-line start as the text report writes them.
+// The index list and field-line start as the text report writes them, for
+// a sink that wants them.
+inline bool report_wants_shown() { return report_detail::sink->wants_shown(); }
 void report_shown(std::string_view shown, std::string_view field_prefix);
 void report_skipped();  // the register's value cannot be read here
 // The register's value on a group of CPUs (--cpu), when they do not all agree.
