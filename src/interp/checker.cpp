@@ -60,7 +60,7 @@ std::string suggestion(const std::string& word, std::initializer_list<KeywordKin
             best = k.name;
         }
     }
-    return best.empty() ? "" : " (gemeint: " + std::string(best) + "?)";
+    return best.empty() ? "" : message(Msg::FindMeant, {best});
 }
 
 // A selection with every bit number of one digit written with two, as a
@@ -120,9 +120,9 @@ public:
     // False when the file is not found; name gets the name tried first.
     bool run(const std::string& cfgname, std::string* name) {
         if (!read_file(cfgname, "", 0, name)) return false;
-        for (const OpenBlock& b : blocks_) add(b.file, b.line, "*IF ohne *ENDIF");
+        for (const OpenBlock& b : blocks_) add(b.file, b.line, message(Msg::FindIfWithoutEndif));
         for (const auto& [macro, places] : pending_)
-            for (const Place& at : places) add(at.file, at.line, "Macro " + macro + " wird aufgerufen, ist aber nirgends definiert");
+            for (const Place& at : places) add(at.file, at.line, message(Msg::FindMacroUndefined, {macro}));
         return true;
     }
 
@@ -140,15 +140,15 @@ private:
         const OpenResult r = open_file(f, opened, ".CFG");
         if (tried) *tried = opened;
         if (r == OpenResult::TooDeep) {
-            add(from, from_line, "*INCLUDE " + opened + ": mehr als 40 Dateien zugleich offen, beendet den Lauf (zu tief verschachtelt)");
+            add(from, from_line, message(Msg::FindIncludeTooDeep, {opened}));
             return true;
         }
         if (r == OpenResult::NotFound) {
-            if (!from.empty()) add(from, from_line, "*INCLUDE-Datei " + opened + " nicht gefunden");
+            if (!from.empty()) add(from, from_line, message(Msg::FindIncludeMissing, {opened}));
             return !from.empty();
         }
         if (std::count(stack_.begin(), stack_.end(), f.path())) {
-            add(from, from_line, "*INCLUDE " + f.path() + " schlie\xE1t sich selbst ein");
+            add(from, from_line, message(Msg::FindIncludesItself, {f.path()}));
             return true;
         }
         stack_.push_back(f.path());
@@ -161,7 +161,7 @@ private:
             std::size_t whole = 0;
             f.readline(line, &whole);
             ++line_;
-            if (whole > kLineMax) here("Zeile l\x84nger als 255 Zeichen (" + std::to_string(whole) + "), der Rest wird nicht gelesen");
+            if (whole > kLineMax) here(message(Msg::FindLineTooLong, {std::to_string(whole)}));
             binary(line);
             if (!line.empty()) interpret(line, f);
         } while (!f.eof());
@@ -174,7 +174,7 @@ private:
     void binary(const std::string& line) {
         for (unsigned char c : line)
             if (c < 0x20 && c != '\t') {
-                here("Bin\x84rzeichen " + hex2(c) + " in der Zeile");
+                here(message(Msg::FindBinary, {hex2(c)}));
                 return;
             }
     }
@@ -190,15 +190,13 @@ private:
         if (const Keyword* k = find_keyword(kw, KeywordKind::Line)) return line_keyword(*k, l, f);
         if (starts_with(kw, keyword_name(Kw::Index))) return index_line(l);
         if (kw.empty()) return;
-        here("unbekanntes Schl\x81sselwort " + kw + suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix}) +
-             ", die Zeile wird \x81" "bergangen");
+        here(message(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
     }
 
     void block_line(const Line& l) {
         const Keyword* k = find_keyword(l.keyword, KeywordKind::Block);
         if (!k) {
-            here("unbekanntes Schl\x81sselwort " + l.keyword + suggestion(l.keyword, {KeywordKind::Block}) +
-                 " beendet den Lauf (Falsche Kondition)");
+            here(message(Msg::FindUnknownBlockKeyword, {l.keyword, suggestion(l.keyword, {KeywordKind::Block})}));
             return;
         }
         switch (k->id) {
@@ -207,7 +205,7 @@ private:
                 return;
             case Kw::If:
                 if (blocks_.size() >= static_cast<std::size_t>(kMaxBlocks))
-                    here("mehr als " + std::to_string(kMaxBlocks) + " verschachtelte *IF beenden den Lauf (zu viele Konditionen)");
+                    here(message(Msg::FindTooManyBlocks, {std::to_string(kMaxBlocks)}));
                 condition_list(l.value);
                 blocks_.push_back({file_, line_, fields_});
                 return;
@@ -215,13 +213,13 @@ private:
             case Kw::BlockElse:
                 if (k->id == Kw::ElseIf) condition_list(l.value);
                 if (blocks_.empty()) {
-                    here(l.keyword + " ohne *IF: alle folgenden Zeilen werden \x81" "bergangen");
+                    here(message(Msg::FindElseWithoutIf, {l.keyword}));
                     outer_else_ = true;
                 }
                 else fields_ = blocks_.back().fields;  // each branch describes the register afresh
                 return;
             case Kw::EndIf:
-                if (blocks_.empty()) here("*ENDIF ohne *IF beendet den Lauf");
+                if (blocks_.empty()) here(message(Msg::FindEndifWithoutIf));
                 else blocks_.pop_back();
                 return;
             default:
@@ -243,7 +241,7 @@ private:
             case Kw::ExtCapability:
                 return capability_line(l, k.id == Kw::ExtCapability);
             case Kw::EndCapability:
-                if (!in_capability_) here("ENDCAPABILITY ohne CAPABILITY oder EXTCAPABILITY");
+                if (!in_capability_) here(message(Msg::FindEndcapabilityAlone));
                 in_capability_ = false;
                 return;
             case Kw::Datenport:
@@ -252,7 +250,7 @@ private:
                 if (k.id == Kw::Baseadr) in_capability_ = false;
                 if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
                 const NumberRead r = read_hex(l.value);
-                if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
+                if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
                 if (k.id == Kw::Datenport) datreg_ = r.value;
                 else if (k.id == Kw::Indexport) indexreg_ = r.value;
                 else base_ = r.value, membase_ = static_cast<uint32_t>(r.value), membar_ = -1;
@@ -274,24 +272,24 @@ private:
         const std::string word = extended ? "EXTCAPABILITY" : "CAPABILITY";
         in_capability_ = true;
         if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
-            here(word + " au\xE1" "erhalb des Modus INDEX32 \x81" "ber CF8h/CFCh beendet den Lauf (Code 49)");
+            here(message(Msg::FindCapabilityOutsidePci, {word}));
         const NumberRead r = read_hex(l.value);
-        if (!r.ok) return here("ung\x81ltige Zahl \"" + l.value + "\" beendet den Lauf");
+        if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
         if (static_cast<uint32_t>(r.value) > (extended ? 0xFFFFu : 0xFFu))
-            here(word + " " + l.value + ": die ID hat " + (extended ? "16" : "8") + " Bit, der Lauf endet (Code 49)");
+            here(message(Msg::FindCapabilityIdWidth, {word, l.value, extended ? "16" : "8"}));
     }
 
     void cachesize_line(const std::string& value) {
         int32_t kb = 0;
-        if (!parse_pascal_number(value, kb)) return here("ung\x81ltige Zahl \"" + value + "\" beendet den Lauf");
+        if (!parse_pascal_number(value, kb)) return here(message(Msg::FindBadNumber, {value}));
         if (!cache_size_fits(kb, kFlushStart))
-            here("CACHESIZE " + value + " beendet den Lauf (Fehler in Zahl): eine Cachegr\x94\xE1" "e von 32 bis 2096671 KB");
+            here(message(Msg::FindCacheSize, {"CACHESIZE " + value}));
     }
 
     void mode_line(const std::string& value) {
         const std::string w = upstr(value);
         const Keyword* m = find_keyword(w, KeywordKind::Mode);
-        if (!m) return here("unbekannter MODE-Wert " + w + suggestion(w, {KeywordKind::Mode}) + ", der Modus bleibt");
+        if (!m) return here(message(Msg::FindUnknownMode, {w, suggestion(w, {KeywordKind::Mode})}));
         switch (m->id) {
             case Kw::ModeIndex: mode_ = Indexmode; break;
             case Kw::ModeDirect: mode_ = Direct; break;
@@ -305,8 +303,8 @@ private:
         const MemBase b = parse_mem_base(value);
         if (b.kind == MemBase::Address) membase_ = b.address, membar_ = -1;
         else if (b.kind == MemBase::Bar) membar_ = static_cast<int8_t>(b.bar);
-        else if (b.kind == MemBase::BadBar) here("BASEADR " + value + ": es gibt nur BAR0 bis BAR5, der Lauf endet (Exit 51)");
-        else here("ung\x81ltige Adresse \"" + value + "\" (bis 64 Bit hexadezimal oder BAR0 bis BAR5) beendet den Lauf");
+        else if (b.kind == MemBase::BadBar) here(message(Msg::FindBarNumber, {value}));
+        else here(message(Msg::FindBadAddress, {value}));
     }
 
     // A memory register is reached by one access of its width at an address
@@ -315,10 +313,9 @@ private:
         const uint64_t bytes = a.width / 8u, off = static_cast<uint32_t>(a.index);
         const uint64_t at = membar_ >= 0 ? off : membase_ + off;
         if (membar_ < 0 && (membase_ > ~off || at > ~(bytes - 1)))
-            return here("Speicherregister jenseits von 64 Bit, der Lauf endet (Exit 51)");
+            return here(message(Msg::FindMemBeyond64Bits));
         if (at % bytes != 0)
-            here("Speicherregister " + hexl(static_cast<int32_t>(a.index)) + "h: " + std::to_string(a.width) +
-                 " Bit breit, aber nicht auf " + std::to_string(bytes) + " Bytes ausgerichtet, der Lauf endet (Exit 51)");
+            here(message(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)}));
     }
 
     void start_register(int width) {
@@ -333,17 +330,17 @@ private:
         if (kw == keyword_name(Kw::Index16)) width = 16;
         else if (kw == keyword_name(Kw::Index32)) width = 32;
         else if (kw != keyword_name(Kw::Index))
-            here(kw + " ist kein Schl\x81sselwort der Sprache, gelesen als INDEX (8 Bit)");
+            here(message(Msg::FindReadAsIndex, {kw}));
         const IndexList list = read_index_list(l.value);
         if (!list.ok) {
-            here("ung\x81ltige Zahl \"" + std::string(list.bad_part) + "\" in der Indexzeile beendet den Lauf");
+            here(message(Msg::FindBadIndexNumber, {list.bad_part}));
             start_register(width);
             return;
         }
         if (list.written > 4)
-            here("mehr als vier Indizes (" + std::to_string(list.written) + "), die \x81" "brigen werden nicht gelesen");
+            here(message(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
         if (mode_ == RDMSR && list.bytenr > 7)
-            here("Bytenummer " + std::to_string(list.bytenr) + " \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7");
+            here(message(Msg::FindMsrByte, {std::to_string(list.bytenr)}));
         if (mode_ == INDEX32mode) configuration_index(list);
         RegisterAccess a;
         a.mode = mode_;
@@ -373,23 +370,19 @@ private:
         const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
         for (int i = 0; mechanism1 && i < list.count; ++i)
             if (static_cast<uint32_t>(list.index[i]) > 0xFFF)
-                return here("Index " + hexl(list.index[i]) +
-                            "h jenseits des PCI-Konfigurationsraums (bis FFFh) beendet den Lauf (Code 49)");
+                return here(message(Msg::FindIndexBeyondConfigSpace, {hexl(list.index[i])}));
         if (!(base & 0x80000000u)) return;
         if ((base & 0xFF) != 0 && base != reported_base_) {
             reported_base_ = base;
-            here("BASEADR " + Hexlong(base_) + " im Modus INDEX32: das niedrige Byte ist nicht 0, jeder Index wird um " +
-                 hex2(static_cast<uint8_t>(base)) + " versetzt (gemeint: BASEADR " + Hexlong(base_ & ~0xFF) + "?)");
+            here(message(Msg::FindBaseLowByte, {Hexlong(base_), hex2(static_cast<uint8_t>(base)), Hexlong(base_ & ~0xFF)}));
         }
         for (int i = 0; !mechanism1 && i < list.count; ++i) {
             const uint32_t index = static_cast<uint32_t>(list.index[i]);
             if (index <= 0xFF) continue;
             const uint32_t reached = base + index;
-            here("Index " + hexl(list.index[i]) + "h im Modus INDEX32: BASEADR + Index erreicht Funktion " +
-                 pci_function(reached) + " Offset " + hex2(static_cast<uint8_t>(reached)) +
-                 ", nicht Offset " + hexl(list.index[i]) + "h der Funktion " + pci_function(base) +
-                 " (gemeint: BASEADR " + Hexlong(static_cast<int32_t>(reached & ~0xFFu)) + " und Index " +
-                 hex2(static_cast<uint8_t>(reached)) + "?)");
+            here(message(Msg::FindIndexReachesOther,
+                         {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), pci_function(base),
+                          Hexlong(static_cast<int32_t>(reached & ~0xFFu))}));
             return;
         }
     }
@@ -397,42 +390,38 @@ private:
     // The bits a selection chooses, read as the run reads it; reports what it misreads.
     uint32_t selector(const std::string& wert) {
         const std::string m(noblank_view(wert));
-        const std::string quoted = "Bitauswahl \"" + m + "\": ";
         bool reversed = false, wide = false;
         const BitSelection s = select_bits(m, wortbreite_, [&](const SelectItem& it) {
             if (it.bit >= wortbreite_ && it.bit <= 31 && !wide) {
                 wide = true;
-                here(quoted + "Bit " + std::to_string(it.bit) + " jenseits der Registerbreite von " +
-                     std::to_string(wortbreite_) + " Bit");
+                here(message(Msg::FindBitBeyondWidth, {m, std::to_string(it.bit), std::to_string(wortbreite_)}));
             }
             if (it.range && it.last < it.bit && !reversed) {
                 reversed = true;
-                here(quoted + "Bereich verkehrt herum, gew\x84hlt wird nur Bit " + std::to_string(it.last));
+                here(message(Msg::FindRangeReversed, {m, std::to_string(it.last)}));
             }
         });
         if (s.fault == SelectFault::BadNumber) {
             const std::string better = two_digit_selection(m);
             const bool mend = wortbreite_ > 8 && better != m;
-            here(quoted + "ung\x81ltige Bitnummer \"" + std::string(s.written) + "\" beendet den Lauf" +
-                 (mend ? " (gemeint: " + better + "?)" : ""));
+            here(message(Msg::FindBadBitNumber, {m, s.written, mend ? message(Msg::FindMeant, {better}) : ""}));
             return 0;
         }
         if (s.fault == SelectFault::AboveBit31) {
-            here(quoted + "Bit " + std::string(s.written) + " \x81" "ber 31 beendet den Lauf");
+            here(message(Msg::FindBitAbove31, {m, s.written}));
             return 0;
         }
         if (wortbreite_ <= 8 && adjacent_digits(m))
-            here(quoted + "unter einem Register von " + std::to_string(wortbreite_) +
-                 " Bit ist jede Ziffer eine Bitnummer, gew\x84hlt werden " + std::to_string(std::popcount(s.bits)) + " Bit");
+            here(message(Msg::FindDigitsAreBits, {m, std::to_string(wortbreite_), std::to_string(std::popcount(s.bits))}));
         return s.bits;
     }
 
     void bit_line(const Line& l) {
         const std::string& kw = l.keyword;
         if (kw != keyword_name(Kw::Bit) && kw != keyword_name(Kw::BitHex))
-            here(kw + " ist kein Schl\x81sselwort der Sprache, gelesen als " + (lastchar(kw) == '$' ? "BIT$" : "BIT"));
+            here(message(Msg::FindReadAsBit, {kw, lastchar(kw) == '$' ? "BIT$" : "BIT"}));
         const uint32_t sel = selector(l.value);
-        if (sel & fields_) here("Bitfeld \"" + l.value + "\" \x81" "berlappt ein fr\x81heres Feld des Registers");
+        if (sel & fields_) here(message(Msg::FindFieldOverlaps, {l.value}));
         fields_ |= sel;
         field_width_ = std::popcount(sel);
     }
@@ -442,15 +431,14 @@ private:
         if (w[0] == '$') {
             std::string bits, failed;
             if (!hex_pattern_bits(std::string_view(w).substr(1), bits, failed))
-                return here("Wertmuster " + l.keyword + ": \"" + failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
+                return here(message(Msg::FindPatternNotHex, {l.keyword, failed.substr(1)}));
             w = bits;
         }
         if (std::any_of(w.begin(), w.end(), [](char c) { return c != '0' && c != '1' && c != 'X'; })) {
-            here("Wertmuster " + l.keyword + " enth\x84lt andere Zeichen als 0, 1 und X und passt nie");
+            here(message(Msg::FindPatternNeverMatches, {l.keyword}));
         } else if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
                    !(catch_all(w) && static_cast<int>(w.size()) < field_width_)) {
-            here("Wertmuster " + l.keyword + " hat " + std::to_string(w.size()) + " Stellen, das Bitfeld " +
-                 std::to_string(field_width_));
+            here(message(Msg::FindPatternWidth, {l.keyword, std::to_string(w.size()), std::to_string(field_width_)}));
         }
         expressions(l.value);
     }
@@ -467,7 +455,7 @@ private:
             std::string name = extract(text, static_cast<uint8_t>(p), kNameEnd);
             rechtyp erg = dez;
             if (name == "^HEX") erg = hex;
-            else if (name != "^DEZ") return here("unbekannte Funktion " + name + " beendet den Lauf (Code 66): " + original);
+            else if (name != "^DEZ") return here(message(Msg::FindUnknownFunction, {name, original}));
             int16_t err = 0;
             const std::string before = text;
             std::string r = calc(text, static_cast<uint8_t>(p), erg, err);
@@ -480,7 +468,7 @@ private:
                 r = calc(text, static_cast<uint8_t>(p), erg, err);
                 g.rechreg_x = x;
             }
-            if (err > 0) return here("Fehler im Rechenausdruck beendet den Lauf (Code 65): " + original);
+            if (err > 0) return here(message(Msg::FindExpressionError, {original}));
             text.insert(p - 1, r);
         }
     }
@@ -488,7 +476,7 @@ private:
     void definition(const Line& l, TextFile& f, bool let) {
         std::string s = l.value;
         const std::size_t p = s.find('=');
-        if (p == std::string::npos) here("Definition ohne '=' beendet den Lauf: " + s);
+        if (p == std::string::npos) here(message(Msg::FindDefinitionWithoutEquals, {s}));
         // continuation lines belong to the definition and are no lines of their own
         std::string last = s;
         while (lastchar(last) == '\\' && !f.eof()) {
@@ -535,8 +523,7 @@ private:
         std::set<std::string> on_path;
         const int n = io_statements(name, on_path);
         if (n > kMaxSteps)
-            here("Macro " + name + " zeichnet " + std::to_string(n) + " Portzugriffe auf, mehr als " +
-                 std::to_string(kMaxSteps) + " beenden den Lauf");
+            here(message(Msg::FindSequenceTooLong, {name, std::to_string(n), std::to_string(kMaxSteps)}));
     }
 
     int io_statements(const std::string& name, std::set<std::string>& on_path) {
@@ -554,8 +541,7 @@ private:
         const auto it = pending_.find(name);
         if (it == pending_.end()) return;
         for (const Place& at : it->second)
-            add(at.file, at.line, "Macro " + name + " wird aufgerufen, ist aber erst danach definiert (" + file_ + ":" +
-                                      std::to_string(line_) + "): der Aufruf beendet den Lauf (Code 11)");
+            add(at.file, at.line, message(Msg::FindMacroDefinedLater, {name, file_, std::to_string(line_)}));
         pending_.erase(it);
     }
 
@@ -575,19 +561,16 @@ private:
             for (const std::string& name : on_path_all_)
                 if (!sure_.count(name)) {
                     const Place& at = only_in_block_[name];
-                    here("Macro " + name + " ist nur in einem Block definiert (" + at.file + ":" + std::to_string(at.line) +
-                         "): wird der Block nicht genommen, beendet diese Zeile den Lauf (Code 11)");
+                    here(message(Msg::FindMacroInBlock, {name, at.file, std::to_string(at.line)}));
                 }
         on_path_all_.clear();
         for (const std::string& name : faulty) {
             const Place& at = faulty_[name];
             if (at.file != file_ || at.line != line_)
-                here("Macro " + name + " (" + at.file + ":" + std::to_string(at.line) +
-                     ") endet mit dem Fehler einer Anweisung, hier ausgef\x81hrt beendet er den Lauf");
+                here(message(Msg::FindMacroFails, {name, at.file, std::to_string(at.line)}));
         }
         if (deepest > kMaxCallDepth)
-            here("Macro-Aufrufe ohne Ende oder tiefer als " + std::to_string(kMaxCallDepth) + " verschachtelt (" +
-                 calls.front() + "): beendet den Lauf (Code 11)");
+            here(message(Msg::FindCallsTooDeep, {std::to_string(kMaxCallDepth), calls.front()}));
     }
 
     // How deeply a call of the macro nests, kEndless for a circle; the names
@@ -632,10 +615,10 @@ private:
     void variables(const std::string& stmt) {
         for (std::size_t i = stmt.find('#'); i != std::string::npos; i = stmt.find('#', i + 1)) {
             const char d = i + 1 < stmt.size() ? stmt[i + 1] : '\0';
-            if (d < '0' || d > '9') return statement_fault("\"#\" ohne Ziffer in " + stmt + " beendet den Lauf (Code 20)");
+            if (d < '0' || d > '9') return statement_fault(message(Msg::FindHashWithoutDigit, {stmt}));
             // entry n of a list of at most ten characters needs n - 1 commas
             if (d == '0' || static_cast<std::size_t>(2 * (d - '0') - 1) > kListMax)
-                return here("Variable #" + std::string(1, d) + " in " + stmt + ": keine Liste eines Befehls kann sie f\x81llen");
+                return here(message(Msg::FindVariableUnfillable, {std::string(1, d), stmt}));
             if (i + 2 < stmt.size() && stmt[i + 2] == '#') i += 2;  // the closing '#' of the reference
         }
     }
@@ -645,13 +628,13 @@ private:
     void io_statement(const std::string& stmt) {
         if (stmt == "0") return;
         const NumberRead r = read_hex(stmt);
-        if (!r.ok) return statement_fault("ung\x81ltige Zahl in der Anweisung " + stmt + " beendet den Lauf");
+        if (!r.ok) return statement_fault(message(Msg::FindBadStatementNumber, {stmt}));
         ++io_;
         std::string mask = r.rest;
         if (mask.compare(0, 2, "==") == 0 || mask.compare(0, 2, "<>") == 0) mask.erase(0, 2);
         const MaskRead m = read_mask(mask);
         if (!m.ok)
-            statement_fault("Hexmaske der Anweisung " + stmt + ": \"" + m.failed.substr(1) + "\" ist keine Hexziffer, beendet den Lauf");
+            statement_fault(message(Msg::FindMaskNotHex, {stmt, m.failed.substr(1)}));
     }
 
     void name_call(const std::string& name) {
@@ -659,7 +642,7 @@ private:
         if (name.starts_with(keyword_name(Kw::Cdnw))) {
             std::string args = name.size() > 5 ? name.substr(5) : "";
             noblank(args);
-            if (args.size() != 2) statement_fault("CDNW ohne zwei Ziffern beendet den Lauf: " + name);
+            if (args.size() != 2) statement_fault(message(Msg::FindCdnwDigits, {name}));
             return;
         }
         if (callees_) callees_->insert(name);
@@ -677,7 +660,7 @@ private:
         while (!liste.empty()) {
             std::string link = firstchar(liste) == '*' ? extract(liste, 1, kBlank) : liste;
             if (!find_keyword(link, KeywordKind::Link)) {
-                here("unbekannte Verkn\x81pfung " + link + suggestion(link, {KeywordKind::Link}) + " beendet den Lauf");
+                here(message(Msg::FindUnknownLink, {link, suggestion(link, {KeywordKind::Link})}));
                 break;
             }
             item(extract(liste, 1, kStar));
@@ -688,7 +671,7 @@ private:
 
     void item(std::string name) {
         noblank(name);
-        if (name.empty()) return here("leerer Eintrag in der Bedingung beendet den Lauf (Code 11)");
+        if (name.empty()) return here(message(Msg::FindEmptyCondition));
         if (name[0] >= '0' && name[0] <= '9') return statements(name);
         statement(name);
     }
@@ -770,8 +753,7 @@ public:
         if (tried) *tried = name;
         if (r != OpenResult::Opened) {
             if (!file_.empty())
-                here("DAT-Datei " + name + (r == OpenResult::TooDeep ? " zu tief verschachtelt" : " nicht gefunden") +
-                     ", beendet den Lauf");
+                here(message(r == OpenResult::TooDeep ? Msg::FindDatTooDeep : Msg::FindDatMissing, {name}));
             return false;
         }
         const std::string saved_file = file_;
@@ -816,34 +798,34 @@ private:
 
     void register_command(const std::string& name, const std::string& value) {
         const NumberRead r = read_hex(name);
-        if (!r.ok) return here("ung\x81ltige Zahl \"" + name + "\" beendet den Lauf");
+        if (!r.ok) return here(message(Msg::FindBadNumber, {name}));
         uint8_t bytenr = 0;
         if (!r.rest.empty()) {
             const NumberRead b = read_hex(r.rest);
-            if (!b.ok) return here("ung\x81ltige Bytenummer \"" + r.rest + "\" beendet den Lauf");
+            if (!b.ok) return here(message(Msg::FindBadByteNumber, {r.rest}));
             bytenr = static_cast<uint8_t>(b.value);
         }
-        const std::string reg = "Register " + hexl(r.value) + "h" + (bytenr ? ":" + std::to_string(bytenr) : "");
+        const std::string reg = message(Msg::RegisterName, {hexl(r.value) + "h" + (bytenr ? ":" + std::to_string(bytenr) : "")});
         int width = 0;  // unknown without the description file
         if (d_) {
             const auto& lines = d_->index_lines;
             const auto it = std::find_if(lines.begin(), lines.end(),
                                          [&](const RegisterAccess& a) { return a.index == r.value && a.bytenr == bytenr; });
-            if (it == lines.end()) here(reg + ": keine Indexzeile nennt es, beendet den Lauf (nicht gefunden)");
+            if (it == lines.end()) here(message(Msg::FindNoIndexLineSet, {reg}));
             else width = it->width * it->parts;
         }
         if (value.empty()) return;
         // without the description file the widest register: only what no register takes
         const std::string why = refused_value(value, width, reg).text;
-        if (!why.empty()) return here(why + ", beendet den Lauf");
+        if (!why.empty()) return here(message(Msg::FindEndsTheRun, {why}));
         if (!is_value(value[0]))
-            here("Wert " + value + " ist weder Hexzahl noch Bitwert: nichts wird geschrieben, beendet den Lauf");
+            here(message(Msg::FindNotAValue, {value}));
     }
 
     void cache_size(const std::string& value) {
         int32_t kb = 0;
         if (!parse_pascal_number(value, kb) || !cache_size_fits(kb, kFlushStart))
-            here("L2=" + value + " beendet den Lauf (Fehler in Zahl): eine Cachegr\x94\xE1" "e von 32 bis 2096671 KB");
+            here(message(Msg::FindCacheSize, {"L2=" + value}));
     }
 
     void macro_command(const std::string& name, bool switch_form) {
@@ -851,13 +833,12 @@ private:
         if (macro.size() > 20) macro.resize(20);
         if (d_ && d_->macros.count(macro)) return;
         if (switch_form && (name == "Q" || name == "DEBUG"))
-            return here("Schalter /" + name + " wirkt nur auf der Befehlszeile: hier ruft die Zeile ein Macro " + name +
-                        " auf" + (d_ ? ", das nicht definiert ist, und beendet den Lauf" : ""));
-        if (switch_form) return here("kein Schalter /" + name + (d_ ? " und kein Macro dieses Namens" : "") + ", beendet den Lauf");
+            return here(message(d_ ? Msg::FindSwitchAsUndefinedMacro : Msg::FindSwitchAsMacro, {name}));
+        if (switch_form) return here(message(d_ ? Msg::FindNoSwitchNoMacro : Msg::FindNoSwitch, {name}));
         if (!d_) return;
         std::string hint;
-        if (read_hex(name).ok) hint = " (gemeint: Register 0" + name + "?)";
-        here("Macro " + macro + " ist in der Beschreibungsdatei nicht definiert, beendet den Lauf" + hint);
+        if (read_hex(name).ok) hint = message(Msg::FindMeant, {message(Msg::RegisterName, {"0" + name})});
+        here(message(Msg::FindMacroNotDefined, {macro, hint}));
     }
 
     const DescriptionScan* d_;
