@@ -492,11 +492,13 @@ private:
         if (name.size() > kNameMax) name.resize(kNameMax);
         std::string body = s.substr(p + 1);
         noblank(body);
-        if (let) return;
+        if (let) return let_line(name);
         // stored before it runs: a call of itself is a call of a defined macro
         if (!scan_.macros.insert(name).second) reach_.clear();  // a new body: what it reaches may change
         if (scan_only_) return;
         defined(name);
+        for (const Place& at : lets_[name]) let_named_like_macro(at, name);
+        lets_.erase(name);
         if (blocks_.empty() && !outer_else_) sure_.insert(name);
         else if (!sure_.count(name)) only_in_block_.try_emplace(name, Place{file_, line_});
         callees_ = &graph_[name];
@@ -533,6 +535,19 @@ private:
         for (const std::string& callee : b->second.calls) n = std::min(1000, n + io_statements(callee, on_path));
         on_path.erase(name);
         return n;
+    }
+
+    // A LET line runs the macro of a command that names it, as a MACRO line
+    // does, but stores no macro: a command for a macro of that name ends there.
+    void let_line(const std::string& name) {
+        if (scan_only_) return;
+        if (scan_.macros.count(name)) let_named_like_macro({file_, line_}, name);
+        else lets_[name].push_back({file_, line_});
+    }
+
+    void let_named_like_macro(const Place& at, const std::string& name) {
+        add(at.file, at.line, "LET " + name + " hei\xE1t wie ein Macro: ein Befehl " + name +
+                                  " endet an dieser Zeile (Code 11)");
     }
 
     // Calls of the name before it was defined end the run where they stand
@@ -673,7 +688,7 @@ private:
         noblank(name);
         if (name.empty()) return here(message(Msg::FindEmptyCondition));
         if (name[0] >= '0' && name[0] <= '9') return statements(name);
-        statement(name);
+        name_call(name);  // a name as it stands: no variables, no I/O statement
     }
 
     bool scan_only_;
@@ -682,6 +697,7 @@ private:
     int line_ = 0;
     std::vector<std::string> stack_;
     std::vector<OpenBlock> blocks_;
+    std::map<std::string, std::vector<Place>> lets_;  // LET lines of names no MACRO line has defined yet
     std::map<std::string, std::vector<Place>> pending_;  // calls of names not defined where they stand
     std::map<std::string, std::set<std::string>> graph_;  // the macros each macro calls, every definition
     std::set<std::string>* callees_ = nullptr;  // where the calls of the statements read now go
