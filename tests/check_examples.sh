@@ -2,7 +2,8 @@
 # Every description file in examples/ checks clean: --check ends with 0 and
 # prints nothing. In every e2e case whose run ends without an error, no
 # finding of its description files says that a run ends, and its command
-# files check clean against the description file the case runs.
+# files check clean against the description file the case runs, as do the
+# machine files of examples/ and of those cases.
 set -u
 bin=$(readlink -f "${1:?usage: check_examples.sh path/to/regmill}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +18,14 @@ for f in *.CFG *.cfg; do
     echo "$f: exit $rc"; printf '%s\n' "$out"; fail=1
   fi
 done
-echo "check: $n example files"
+for f in *.toml; do
+  [ -e "$f" ] || continue
+  n=$((n + 1))
+  out=$(env -u CHIPSET "$bin" --check "$f" 2>&1)
+  rc=$?
+  if [ $rc != 0 ]; then echo "$f: exit $rc"; printf '%s\n' "$out"; fail=1; fi
+done
+echo "check: $n example files, description and machine files"
 cases=0 files=0 dats=0
 for dir in "$here"/e2e/*/; do
   [ -f "$dir/args" ] && [ ! -f "$dir/script" ] || continue
@@ -30,6 +38,11 @@ for dir in "$here"/e2e/*/; do
     out=$(env -u CHIPSET "$bin" --check "$f" 2>&1 | grep 'beendet den Lauf')
     if [ -n "$out" ]; then echo "e2e/$(basename "$dir")/$f: a run without error, but:"; printf '%s\n' "$out"; fail=1; fi
   done
+  if [ -f machine.toml ]; then
+    files=$((files + 1))
+    out=$(env -u CHIPSET "$bin" --check machine.toml 2>&1)
+    if [ $? != 0 ]; then echo "e2e/$(basename "$dir")/machine.toml:"; printf '%s\n' "$out"; fail=1; fi
+  fi
   desc=$(head -n 1 args)
   while IFS= read -r a; do
     case "$a" in
@@ -40,5 +53,5 @@ for dir in "$here"/e2e/*/; do
     esac
   done < <(tail -n +2 args)
 done
-echo "check: $files description files and $dats command files of $cases e2e cases whose run ends without an error"
+echo "check: $files description and machine files and $dats command files of $cases e2e cases whose run ends without an error"
 exit $fail

@@ -157,11 +157,16 @@ void write_lines(const std::string& text) {
     }
 }
 
+// A simulated PC's machine file, told by its extension.
+bool machine_file(const std::string& arg) {
+    return arg.size() > 5 && upstr(arg.substr(arg.size() - 5)) == ".TOML";
+}
+
 // --check FILE...: every file named, each finding on a line of its own as it
 // is found, then the count (per file when there are several); exit 2 when
 // there is any. A DAT= argument is a command file checked against the
 // description file named before it; a file named that is a command file is
-// checked for its own syntax.
+// checked for its own syntax, a .toml file as a machine file.
 int check_files() {
     std::vector<std::string> files;
     for (int i = 1; i <= paramcount(); ++i) files.push_back(paramstr(i));
@@ -179,7 +184,12 @@ int check_files() {
         in_file = 0;
         std::string name;
         bool found;
-        if (upstr(arg.substr(0, 4)) == "DAT=") {
+        if (machine_file(arg)) {
+            name = arg;
+            found = check_machine_file(arg, [&](const std::string& file, int line, const std::string& text) {
+                out(Finding{file, line, text});
+            });
+        } else if (upstr(arg.substr(0, 4)) == "DAT=") {
             found = check_commands(arg.substr(4), description ? &*description : nullptr, out, &name);
         } else if (is_command_file(arg)) {
             found = check_commands(arg, nullptr, out, &name);

@@ -35,20 +35,21 @@ uint32_t replicate(uint32_t byte, int width) {
 }
 
 
-// Collects the first problem of a machine file as "file:line: text".
+// Collects the first problem of a machine file as "file:line: text"; with
+// all set, every problem, each as it is found.
 struct Checker {
     const std::string& path;
     MachineError& err;
     bool failed = false;
+    const MachineProblems* all = nullptr;
 
     bool fail(const toml::source_region& where, const std::string& what) {
-        if (!failed) err.set(Msg::MachineFileLine, {path, std::to_string(where.begin.line), what});
-        failed = true;
-        return false;
+        return fail_in(path, static_cast<int>(where.begin.line), what);
     }
     // A problem in another file the machine file names (a PCI dump).
     bool fail_in(const std::string& file, int line, const std::string& what) {
-        if (!failed) err.set(Msg::MachineFileLine, {file, std::to_string(line), what});
+        if (all) (*all)(file, line, what);
+        else if (!failed) err.set(Msg::MachineFileLine, {file, std::to_string(line), what});
         failed = true;
         return false;
     }
@@ -603,14 +604,16 @@ bool load_section(Checker& ck, const std::string& k, const toml::node& node, con
     }
     if (k != "indexed" && k != "pci") return false;
     if (!node.is_array_of_tables()) return ck.fail(node.source(), message(Msg::MachineBadValue, {k}));
+    bool ok = true;
     for (const toml::node& item : *node.as_array()) {
         const toml::table& t = *item.as_table();
         const std::size_t pci_before = m.pci.size();
         if (k == "indexed" ? !load_indexed(ck, t, m) || !ports_unique(ck, t, m)
                            : !load_pci(ck, t, base, m) || !addresses_unique(ck, t, m, pci_before))
-            return false;
+            ok = false;
+        if (!ok && !ck.all) return false;  // each entry when every problem is wanted
     }
-    return true;
+    return ok;
 }
 
 bool one_of(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
@@ -704,12 +707,35 @@ std::string ascii_for_toml(const std::string& text) {
 
 }  // namespace
 
-bool SimMachine::load(const std::string& path, MachineError& err) {
-    Checker ck{path, err};
+bool SimMachine::load(const std::string& path, MachineError& err) { return load(path, err, nullptr); }
+
+bool SimMachine::check(const std::string& path, const MachineProblems& problems) {
+    // a machine file is small: its problems in the order of its lines
+    struct Problem {
+        std::string file;
+        int line;
+        std::string text;
+    };
+    std::vector<Problem> found;
+    const MachineProblems collect = [&](const std::string& file, int line, const std::string& text) {
+        found.push_back({file, line, text});
+    };
+    MachineError err;
+    SimMachine m;
+    m.load(path, err, &collect);
+    std::stable_sort(found.begin(), found.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    for (const Problem& p : found) problems(p.file, p.line, p.text);
+    return !m.missing_;
+}
+
+bool SimMachine::load(const std::string& path, MachineError& err, const MachineProblems* all) {
+    Checker ck{path, err, false, all};
     std::string text;
     const ReadResult r = read_regular_file(path, kMachineLimit, text);
     if (r != ReadResult::ok) {
         err.set(Msg::WholeFileProblem, {path, read_problem(r, kMachineLimit)});
+        missing_ = r == ReadResult::missing;
+        if (all && !missing_) (*all)(path, 0, err.message);
         return false;
     }
     toml::table tbl;
@@ -719,14 +745,19 @@ bool SimMachine::load(const std::string& path, MachineError& err) {
         return ck.fail(e.source(), message(Msg::TomlSyntax, {e.description()}));
     }
     const std::string base = fsplit(path).dir;
+    bool ok = true;
     for (auto&& [key, node] : tbl) {
         const std::string k(key.str());
+        const bool known = ck.failed;
+        ck.failed = false;  // whether this section fails
         if (!load_section(ck, k, node, base, *this)) {
             if (!ck.failed) ck.fail(key.source(), message(Msg::MachineUnknownKey, {k}));
-            return false;
+            if (!all) return false;
+            ok = false;  // every section when every problem is wanted
         }
+        ck.failed = ck.failed || known;
     }
-    return cpus_known(ck, tbl, *this);
+    return cpus_known(ck, tbl, *this) && ok;
 }
 
 bool SimMachine::set_trace(const std::string& path, std::string& why) {

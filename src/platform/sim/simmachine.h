@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "platform/sim/simboard.h"
 #include "platform/sim/statefile.h"
 
+// Each problem of a machine file: the file (the machine file or a dump it
+// names), the line (0: the whole file) and what is wrong.
+using MachineProblems = std::function<void(const std::string& file, int line, const std::string& text)>;
+
 // The emulator: reaches the registers of its SimBoard as a Machine.
 class SimMachine : public Machine, public SimBoard {
 public:
@@ -20,6 +25,9 @@ public:
 
     // Reads the machine file; false with err set when it is unusable.
     bool load(const std::string& path, MachineError& err);
+    // Every problem of the machine file, each section and entry read on
+    // past the first (--check); false when the file is not there.
+    static bool check(const std::string& path, const MachineProblems& problems);
     // Takes the state file for this run (locked until finish) and reads it.
     bool load_state(const std::string& path, MachineError& err) { return state_.load(path, *this, err); }
     // Opens the trace for appending; false when it cannot be written.
@@ -59,6 +67,8 @@ public:
     bool finish(std::string& error) override;
 
 private:
+    bool load(const std::string& path, MachineError& err, const MachineProblems* all);
+    bool missing_ = false;  // the machine file is not there
     // The accesses of every register read (flags, ports, pause) test trace_
     // before the call: the call alone costs about what their work does.
     void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
