@@ -4,8 +4,9 @@
 
 namespace {
 
-// The register being reported; its strings and vectors keep their room from
-// one register to the next.
+// The register being reported, kept here and not in the shared state: it is
+// the report's, not the interpreter's; its strings and vectors keep their
+// room from one register to the next.
 RegisterRecord g_open;
 bool g_is_open = false;
 std::size_t g_fields = 0;  // fields of g_open in use
@@ -57,6 +58,7 @@ void report_flush() {
 void set_report_sink(ReportSink* s) {
     if (reporting()) report_flush();
     report_detail::sink = s;
+    g_field_cpus.clear();  // a run that ended inside a field's groups leaves nothing for the next
 }
 
 void report_command(std::string_view text, std::string_view pci) {
