@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/open_machine.h"
+#include "platform/paths.h"
 #include "platform/sim/simmachine.h"
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"

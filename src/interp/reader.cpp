@@ -4,6 +4,7 @@
 #include "fatal/fatal.h"
 #include "interp/lineinterp.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& defaultext) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "messages/messages.h"
+#include "platform/paths.h"
 #include "platform/safefile.h"
 #include "platform/textfile.h"
 

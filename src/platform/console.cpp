@@ -3,35 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/term/terminal.h"
 
 namespace {
-
-
-// CP437 code points for 0x00-0xFF as shown on a PC text screen.
-const char16_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 // PC colour number to ANSI colour index (PC: blue=1, red=4; ANSI: red=1, blue=4).
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -44,19 +20,6 @@ int mark_of(int attr) {
     const int fg = attr & 15;
     if (fg == 4 || fg == 12) return kReverse;
     return fg == 7 || fg == 15 ? -1 : kBold;
-}
-
-void put_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Printable ASCII: written as it is in every mode.
@@ -85,112 +48,6 @@ bool is_control(unsigned char c) { return c == '\n' || c == '\t'; }
 bool terminal_control(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
 }  // namespace
-
-void cp437_to_utf8(unsigned char c, std::string& out) { put_utf8(kCp437[c], out); }
-
-std::size_t utf8_valid_prefix(std::string_view text, bool& multibyte) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + 32 <= text.size()) {
-            std::uint64_t four[4];
-            std::memcpy(four, text.data() + i, 32);
-            if (((four[0] | four[1] | four[2] | four[3]) & 0x8080808080808080u) == 0) {  // 32 ASCII bytes
-                i += 32;
-                continue;
-            }
-        }
-        if (i + 8 <= text.size()) {
-            std::uint64_t eight;
-            std::memcpy(&eight, text.data() + i, 8);
-            if ((eight & 0x8080808080808080u) == 0) {  // eight ASCII bytes at once
-                i += 8;
-                continue;
-            }
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) return i;
-        for (int k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return i;
-        if (n > 1) multibyte = true;
-        i += static_cast<std::size_t>(n);
-    }
-    return i;
-}
-
-std::string to_cp437_if_utf8(std::string text) {
-    bool multibyte = false;
-    if (utf8_valid_prefix(text, multibyte) < text.size()) return text;
-    if (!multibyte) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-        char32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(n);
-        char r = '?';
-        for (int b = 1; b < 256; ++b)
-            if (kCp437[b] == cp && (b >= 0x80 || b < 0x20 || b == 0x7F)) {
-                r = static_cast<char>(b);
-                break;
-            }
-        out.push_back(r);
-    }
-    return out;
-}
-
-namespace {
-
-constexpr std::size_t kUnfinished = std::string_view::npos;
-
-// Length of the escape sequence that the ESC at in[i] begins: 0 when none
-// begins there, kUnfinished when the bytes end before it does.
-std::size_t sequence_length(std::string_view in, std::size_t i) {
-    if (i + 1 >= in.size()) return kUnfinished;
-    if (in[i + 1] == 'O') return i + 2 < in.size() ? 3 : kUnfinished;
-    if (in[i + 1] != '[') return 0;
-    std::size_t j = i + 2;
-    while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x20 && static_cast<unsigned char>(in[j]) <= 0x3F) ++j;
-    return j < in.size() ? j - i + 1 : kUnfinished;
-}
-
-// The second code of a sequence: the arrows without parameters, else nothing here.
-int sequence_code(std::string_view seq) {
-    const bool plain = seq.size() == 3;
-    return plain && seq.back() == 'C' ? 77 : plain && seq.back() == 'D' ? 75 : 1;
-}
-
-}  // namespace
-
-std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys) {
-    std::size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c != 27) {
-            keys.push_back(c == '\r' || c == '\n' ? 13 : c);
-            ++i;
-            continue;
-        }
-        const std::size_t len = sequence_length(in, i);
-        if (len == kUnfinished && !at_end) return i;
-        if (len == 0 || len == kUnfinished) {
-            keys.push_back(27);  // a lone ESC
-            ++i;
-            continue;
-        }
-        keys.push_back(0);
-        keys.push_back(sequence_code(in.substr(i, len)));
-        i += len;
-    }
-    return i;
-}
 
 Console::Console(const ConsoleOptions& o)
     : opt_(o),

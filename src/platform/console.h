@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
+
 // The text a run writes, kept as lines instead of written (the JSON
 // document carries them); empty lines are dropped.
 struct MessageLines {
@@ -183,20 +186,6 @@ private:
     bool in_eof_ = false;
     bool raw_ = false;
 };
-
-// Decodes terminal key bytes into PC key codes: Enter 13, ESC 27, arrows
-// as 0 then 77 (right) or 75 (left), other sequences as 0 then 1.
-// Stops before an unfinished sequence unless at_end; returns bytes used.
-std::size_t decode_keys(std::string_view in, bool at_end, std::vector<int>& keys);
-
-// Length of the part of text that is whole UTF-8 characters; multibyte is
-// set when one of them has more than one byte.
-std::size_t utf8_valid_prefix(std::string_view text, bool& multibyte);
-// UTF-8 to CP437 for files that are UTF-8 with multi-byte characters;
-// any other text is returned unchanged.
-std::string to_cp437_if_utf8(std::string text);
-// One CP437 byte as UTF-8.
-void cp437_to_utf8(unsigned char c, std::string& out);
 
 // The console in use; inline, as nearly every statement writes through it.
 // Part of the platform, which sits below the shared state.

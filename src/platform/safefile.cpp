@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "messages/messages.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 std::string write_problem(int err) {

@@ -12,7 +12,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 // Raw bytes kept of a line: enough for 255 characters of up to four UTF-8 bytes
@@ -269,34 +269,6 @@ void TextFile::close() {
     pos_ = len_ = 0;
 }
 
-PathParts fsplit(const std::string& path) {
-    PathParts p;
-    std::size_t slash = path.rfind('/');
-    std::size_t name_from = slash == std::string::npos ? 0 : slash + 1;
-    p.dir = path.substr(0, name_from);
-    std::string rest = path.substr(name_from);
-    std::size_t dot = rest.rfind('.');
-    if (dot == std::string::npos) {
-        p.name = rest;
-    } else {
-        p.name = rest.substr(0, dot);
-        p.ext = rest.substr(dot);
-    }
-    return p;
-}
-
-std::string program_path() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<std::size_t>(n));
-}
-
-std::string absolute_path(const std::string& path) {
-    char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
 std::string this_pc_id() {
     TextFile f;
     std::string id;
@@ -304,9 +276,4 @@ std::string this_pc_id() {
     if (!id.empty()) return id;
     struct utsname u;
     return uname(&u) == 0 ? std::string(u.nodename) : std::string();
-}
-
-std::string env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
 }

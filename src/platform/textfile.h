@@ -101,11 +101,4 @@ private:
     std::string copied_;  // next_line's line where it could not stay in the block
 };
 
-struct PathParts {
-    std::string dir, name, ext;  // dir ends in '/', ext begins with '.'
-};
-PathParts fsplit(const std::string& path);
-std::string program_path();  // the running executable
-std::string absolute_path(const std::string& path);  // links resolved; path itself when it is not there
 std::string this_pc_id();  // the system's machine id, else its host name
-std::string env_value(const char* name);  // empty when unset

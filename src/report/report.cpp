@@ -1,6 +1,6 @@
 #include "report/report.h"
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 

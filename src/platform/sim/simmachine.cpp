@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "messages/messages.h"
+#include "platform/paths.h"
 #include "platform/safefile.h"
 #include "platform/sim/regularfile.h"
 #include "platform/textfile.h"
