@@ -546,8 +546,7 @@ private:
     }
 
     void let_named_like_macro(const Place& at, const std::string& name) {
-        add(at.file, at.line, "LET " + name + " hei\xE1t wie ein Macro: ein Befehl " + name +
-                                  " endet an dieser Zeile (Code 11)");
+        add(at.file, at.line, message(Msg::FindLetNamedLikeMacro, {name}));
     }
 
     // Calls of the name before it was defined end the run where they stand

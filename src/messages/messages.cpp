@@ -249,6 +249,7 @@ constexpr Message kTable[] = {
     {FindMacroFails, "Macro %1 (%2:%3) endet mit dem Fehler einer Anweisung, hier ausgef\x81hrt beendet er den Lauf", 0},
     {FindCallsTooDeep, "Macro-Aufrufe ohne Ende oder tiefer als %1 verschachtelt (%2): beendet den Lauf (Code 11)", 0},
     {FindNotAValue, "Wert %1 ist weder Hexzahl noch Bitwert: nichts wird geschrieben, beendet den Lauf", 0},
+    {FindLetNamedLikeMacro, "LET %1 hei\xE1t wie ein Macro: ein Befehl %1 endet an dieser Zeile (Code 11)", 0},
     // --- --access: what the real machine allows
     {AccessHeading, "Zugriffsrechte der echten Maschine (gefragt, nichts gelesen oder geschrieben):", 0},
     {AccessUser, "Benutzer", 0},

@@ -245,6 +245,7 @@ enum class Msg : uint16_t {
     FindMacroFails,
     FindCallsTooDeep,
     FindNotAValue,
+    FindLetNamedLikeMacro,
     // --- --access: what the real machine allows
     AccessHeading,
     AccessUser,

@@ -60,6 +60,8 @@ TEST(Checker, EachFaultOneLine) {
         {"MACRO A=50:==1XXXXXXX\n*IF A\n", "2: *IF ohne *ENDIF"},
         {"*IF A\n*ENDIF\nMACRO A=0\n", "1: Macro A wird aufgerufen, ist aber erst danach definiert (fault19.CFG:3): der Aufruf beendet den Lauf (Code 11)"},
         {"MACRO B=50:X,B\n", "1: Macro-Aufrufe ohne Ende oder tiefer als 64 verschachtelt (B): beendet den Lauf (Code 11)"},
+        {"LET R=53\nMACRO R=50:X\n", "1: LET R hei\xE1t wie ein Macro: ein Befehl R endet an dieser Zeile (Code 11)"},
+        {"MACRO A=50:==1XXXXXXX\n*IF A\nMACRO B=0\n*ENDIF\n*IF B\n*ENDIF\n", "5: Macro B ist nur in einem Block definiert (fault22.CFG:3): wird der Block nicht genommen, beendet diese Zeile den Lauf (Code 11)"},
         {"*ELSE\n", "1: *ELSE ohne *IF: alle folgenden Zeilen werden \x81" "bergangen"},
         {"*INCLUDE NOWHERE\n", "1: *INCLUDE-Datei NOWHERE.CFG nicht gefunden"},
         {"MACRO A=B\n", "1: Macro B wird aufgerufen, ist aber nirgends definiert"},
