@@ -1,5 +1,7 @@
 // The simulated PC: a machine described by a TOML file, with a trace of
-// every hardware access and an optional state file kept between runs.
+// every hardware access and an optional state file kept between runs. The
+// emulator is simmachine.cpp; the reading of the machine file and of the
+// lspci dumps it names (load, check, open_sim_machine) is machinefile.cpp.
 #pragma once
 
 #include <cstdio>
