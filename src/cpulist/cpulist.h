@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// CPU numbers stay below this: as many logical CPUs as Linux numbers by default.
+constexpr int kMaxCpus = 8192;
+
 // Decimal numbers and ranges N-M (N <= M), separated by commas, each below
 // limit; a line end after the list is allowed. out gets them ascending,
 // each once; false, out unchanged, on anything else (an empty text too).

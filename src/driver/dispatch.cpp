@@ -160,13 +160,12 @@ bool cpu_line() {
 }  // namespace
 
 void select_cpus(const std::string& value, const std::string& where, bool one) {
-    constexpr int kMaxCpu = 8192;
     const std::vector<int> online = mach().cpus();
     std::vector<int> cpus;
     if (!one && value == "all") {
         if (online.empty()) errorexit(Msg::CpuListUnreadable, {where});
         cpus = online;
-    } else if (!parse_cpu_list(value, kMaxCpu, cpus) || (one && cpus.size() != 1)) {
+    } else if (!parse_cpu_list(value, kMaxCpus, cpus) || (one && cpus.size() != 1)) {
         errorexit(one ? Msg::CpuNumberExpected : Msg::CpuListExpected, {where});
     }
     for (int cpu : cpus)

@@ -8,6 +8,7 @@
 #include "CALCUNIT/calcunit.h"
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
+#include "cpulist/cpulist.h"
 #include "grammar/grammar.h"
 #include "grammar/keywords.h"
 #include "interp/lineinterp.h"
@@ -795,6 +796,7 @@ private:
     void command(const std::string& typed) {
         std::string c = upstr(typed);
         if (c.empty()) return;
+        if (c.starts_with("--CPU=")) return cpu_choice(c.substr(6));
         const bool switch_form = inset(make_charset(",-/"), firstchar(c));
         if (switch_form) c.erase(0, 1);
         const std::size_t eq = c.find('=');
@@ -835,6 +837,13 @@ private:
         if (!why.empty()) return here(message(Msg::FindEndsTheRun, {why}));
         if (!is_value(value[0]))
             here(message(Msg::FindNotAValue, {value}));
+    }
+
+    // Whether the CPUs are online only the machine knows.
+    void cpu_choice(const std::string& value) {
+        std::vector<int> cpus;
+        if (value != "ALL" && !parse_cpu_list(value, kMaxCpus, cpus))
+            here("--cpu=" + value + " beendet den Lauf: eine CPU-Nummer, eine Liste (0-3,8) oder all");
     }
 
     void cache_size(const std::string& value) {

@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "cpulist/cpulist.h"
 #include "messages/messages.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
@@ -18,8 +19,6 @@ namespace {
 // would strain memory.
 constexpr std::size_t kMachineLimit = std::size_t{16} << 20;
 constexpr std::size_t kDumpLimit = std::size_t{16} << 20;
-// As many logical CPUs as Linux numbers by default.
-constexpr int64_t kMaxCpus = 8192;
 
 // Collects the first problem of a machine file as "file:line: text"; with
 // all set, every problem, each as it is found.
