@@ -82,9 +82,9 @@ std::string HwMachine::cause(int err) const {
 
 // ioperm covers the ports below 400h, iopl all of them.
 void HwMachine::need_port(uint16_t port) {
-    const int need = port < 0x400 ? 1 : 2;
+    const RightsHeld need = port < 0x400 ? RightsHeld::below_400h : RightsHeld::all;
     if (rights_ >= need) return;
-    const int err = opt_.rights(need == 2);
+    const int err = opt_.rights(need == RightsHeld::all);
     if (err != 0)
         raise_refusal(Msg::PortRefused, {hex(port, 4), cause(err)});
     rights_ = need;
@@ -101,7 +101,7 @@ void HwMachine::close_configs() {
         if (f.fd < 0) continue;
         close(f.fd);
         f.fd = -1;
-        f.opened = 0;
+        f.opened = Opened::nothing;
     }
     open_configs_ = 0;
 }
@@ -126,7 +126,7 @@ int HwMachine::open_config(const std::string& path, bool write) {
 // errno of a failed open (ENOENT: no such device).
 HwMachine::PciFile& HwMachine::pci_file(const PciAddress& a, bool write) {
     PciFile& f = pci_[a];
-    const int level = write ? 2 : 1;
+    const Opened level = write ? Opened::writing : Opened::reading;
     if (f.opened >= level) return f;
     const int fd = open_config(pci_path(a), write);
     f.opened = level;

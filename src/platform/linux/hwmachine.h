@@ -36,6 +36,11 @@ HwOptions hw_options();
 // below sysfs, empty when it enforces none or has no lockdown.
 std::string kernel_lockdown(const std::string& sysfs);
 
+// What a PCI function's config file was opened for, in rising order.
+enum class Opened : uint8_t { nothing, reading, writing };
+// Port rights held, in rising order: none, the ports below 400h (ioperm), all (iopl).
+enum class RightsHeld : uint8_t { none, below_400h, all };
+
 class HwMachine : public Machine {
 public:
     explicit HwMachine(const HwOptions& o);
@@ -78,7 +83,7 @@ private:
     // One PCI function's config file, opened at its first access and kept.
     struct PciFile {
         int fd = -1;          // -1: not open
-        int opened = 0;       // tried for: 0 nothing yet, 1 reading, 2 writing
+        Opened opened = Opened::nothing;  // what the file was last tried for
         int error = 0;        // errno of the last open that failed
         bool warned = false;  // an unreadable part was reported
     };
@@ -116,7 +121,7 @@ private:
     };
 
     HwOptions opt_;
-    int rights_ = 0;  // port rights held: 0 none, 1 below 400h, 2 all
+    RightsHeld rights_ = RightsHeld::none;  // the port rights held
     std::map<PciAddress, PciFile> pci_;
     static constexpr int kKeptOpen = 16;  // config files kept open at most
     int open_configs_ = 0;
