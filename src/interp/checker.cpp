@@ -885,6 +885,10 @@ bool is_command_file(const std::string& path) {
         const std::string kw = upstr(std::string(split_statement(line).keyword));
         if (kw.empty()) continue;
         if (description_word(kw)) return false;
+        // a command has no blank before its value: a line with one is a
+        // description line, if one outside the language
+        const std::string_view head = std::string_view(line).substr(0, line.find('='));
+        if (head.find_first_of(" \t") != std::string_view::npos) return false;
         any = true;
     }
     return any;

@@ -40,7 +40,7 @@ std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
 
 // Whether the file, opened by the name as written, is a command file rather
 // than a description file: none of its lines begins with a word of the
-// description language.
+// description language or has a blank before its '='.
 bool is_command_file(const std::string& path);
 // Each command of a command file (and of the command files it names with
 // DAT=), against the description file where one is given: registers and
