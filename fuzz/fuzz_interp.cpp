@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string& first = parts[0];
     std::size_t nl = first.find('\n');
     std::string cmd = first.substr(0, nl);
-    if (cmd.size() > 255) cmd.resize(255);
     put_file("FUZZ.CFG", nl == std::string::npos ? "" : std::string_view(first).substr(nl + 1));
     put_file("A.CFG", parts[1]);
     put_file("B.CFG", parts[2]);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on a
 # seed corpus made from the shipped and tested files.
-#   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys check)
+#   usage: run.sh [seconds per target] [target...]   (targets: interp state cmdline keys check sysfs)
 # Findings are written to build-fuzz/artifacts/; each one fixed goes to
 # fuzz/regressions/TARGET/, which is run as part of the seed corpus.
 # REGMILL_FUZZ_CORPUS=dir keeps the corpora in dir/TARGET between runs.
@@ -11,7 +11,7 @@ secs=${1:-60}
 shift || true
 targets=("$@")
 pids=()
-[ ${#targets[@]} -gt 0 ] || targets=(interp state cmdline keys check)
+[ ${#targets[@]} -gt 0 ] || targets=(interp state cmdline keys check sysfs)
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DREGMILL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 for t in "${targets[@]}"; do
@@ -78,8 +78,18 @@ seed_keys() {
   printf '\055$12345678\rsm\r\r' > "$1/wide"
 }
 
+seed_sysfs() {
+  local i=0 f
+  for f in examples/pci-header.cfg tests/e2e/*pci*/*.CFG tests/e2e/hw-*/*.CFG; do
+    [ -f "$f" ] || continue
+    i=$((i + 1))
+    { echo SHOW; cat "$f"; echo '%%'; head -c 256 /dev/urandom | tr -d '\n'; echo; echo '%%'; echo '%%'; echo '[integrity]'; echo '%%'; echo 0-3; } > "$1/seed$i"
+  done
+  printf '04=07\nMODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX 04 ; command\nBIT 7-0 ;\n%%%%\nabcdefgh\n' > "$1/write"
+}
+
 # Longer inputs only slow these two down: keys past a hundred, arguments past a few dozen do nothing new.
-declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128 [check]=4096)
+declare -A max_len=([interp]=4096 [state]=4096 [cmdline]=256 [keys]=128 [check]=4096 [sysfs]=8192)
 
 # The targets run side by side, each on its own corpus.
 for t in "${targets[@]}"; do
