@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kUsed = '\0';
-
 std::string hex_entry() {
     con().writeln();
     con().write(message(Msg::HexEntry));
@@ -90,7 +88,7 @@ std::string prompt_key(bool& index_typed, std::string& typed) {
         case 'I':
         case '/': {
             c.writeln();
-            c.write("neuer Index:$");
+            c.write(message(Msg::IndexEntry));
             std::string line;
             c.readline(line);
             typed = upstr(line);
@@ -240,7 +238,7 @@ void step() {
         if (!g.umleitung && g.wertstr.empty()) instr = prompt_key(index_typed, typed);
         if (!g.wertstr.empty()) {
             instr = g.wertstr;
-            g.wertstr = std::string_view(&kUsed, 1);
+            g.wertstr = std::string_view(&kSuppliedValueTaken, 1);
             supplied = true;
         }
         if (instr.empty()) return;
@@ -285,7 +283,7 @@ bool sought_here(bool cr0_line) {
 }
 
 void checktaste() {
-    if (g.wertstr.size() == 1 && g.wertstr[0] == kUsed) {
+    if (g.wertstr.size() == 1 && g.wertstr[0] == kSuppliedValueTaken) {
         g.macrook = true;
         return;
     }

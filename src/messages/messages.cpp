@@ -171,6 +171,7 @@ constexpr Message kTable[] = {
     {HexEntry, "Eingabe in Hex, aktuell: $", 0},
     {BinEntry, "Eingabe Bin\x84r, aktuell: %", 0},
     {PatternEntry, "Eingabeform: Bit(s):=Wert  :", 0},
+    {IndexEntry, "neuer Index:$", 0},
     {KeyHelp, "S         : Toggle Display: Bedeutung  aller Bits / nur aktives Bit \n"
      "M         : Toggle Pattern: Bitmuster oder Bit-Liste\n"
      "R         : Repeat, Wiederholung \n"

@@ -177,6 +177,7 @@ enum class Msg : uint16_t {
     HexEntry,
     BinEntry,
     PatternEntry,
+    IndexEntry,
     KeyHelp,
     // --- the checker's findings
     FindMeant,

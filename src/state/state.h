@@ -99,6 +99,10 @@ struct ReadBack {
     uint32_t bits = 0;   // the bits the value set or cleared
 };
 
+// What wertstr holds, alone, once the interactive step has taken the value
+// the command supplied: the passes after it then ask nothing more.
+constexpr char kSuppliedValueTaken = '\0';
+
 struct State {
     // --- program driver and switches
     std::string cfgname;            // the description file, held whole
@@ -124,7 +128,7 @@ struct State {
     // --- command state
     std::string Commandstr;         // the command, held whole
     Str10 indexstr;                 // name part of the command
-    std::string wertstr;            // value part, held whole; "\0" once used by the step
+    std::string wertstr;            // value part, held whole; kSuppliedValueTaken once the step took it
     int32_t sindex = 0;             // register asked for
     uint8_t sbytenr = 0;
     modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
