@@ -39,6 +39,17 @@ read_only = ["20"]
 [[pci]]
 address = "00:00.0"
 config = "bridge.bin"
+[[memory]]
+base = 0
+size = 0x100
+registers = { "0" = 0x8086A201, "10" = 0x3 }
+read_only = ["0"]
+[[memory]]
+base = 0xFEC00000
+size = 0x20
+select = "0"
+data = "10"
+window = { "1" = 0x00170020 }
 [msr]
 "1B" = 0xFEE00900
 "C0000080" = "FFFFFFFF00000D01"
