@@ -43,7 +43,7 @@ done
 echo "concurrent journals: $both rounds of 2 x 8 writes, $failed failed runs, $lost lines lost from the journal, $undo_lost from the undo file"
 
 # The writes a trace shows: "REG VALUE" a line, in order.
-traced() { awk '$1 == "out" && $3 == "0022" { r = $4 } $1 == "out" && $3 == "0023" { print r, $4 }' "$1"; }
+traced() { [ -e "$1" ] || return 0; awk '$1 == "out" && $3 == "0022" { r = $4 } $1 == "out" && $3 == "0023" { print r, $4 }' "$1"; }
 # The same from the journal: every line, done or not.
 journaled() { sed -n 's/.* index=000000\(..\) width=8 old=.. new=\(..\) read=.. state=.*/\1 \2/p' "$1"; }
 
