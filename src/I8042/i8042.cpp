@@ -59,7 +59,7 @@ uint8_t I8042byte() {
     wait_output_full();
     uint8_t b = static_cast<uint8_t>(mach().port_in(8, kData));
     wait_output_clear();
-    if (g.timeout) con().writeln("bei In command");
+    if (g.timeout) con().writeln(message(Msg::TimeoutInCommand));
     return b;
 }
 

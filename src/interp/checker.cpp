@@ -843,7 +843,7 @@ private:
     void cpu_choice(const std::string& value) {
         std::vector<int> cpus;
         if (value != "ALL" && !parse_cpu_list(value, kMaxCpus, cpus))
-            here("--cpu=" + value + " beendet den Lauf: eine CPU-Nummer, eine Liste (0-3,8) oder all");
+            here(message(Msg::FindCpuChoice, {value}));
     }
 
     void cache_size(const std::string& value) {

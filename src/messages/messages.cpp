@@ -76,6 +76,11 @@ constexpr Message kTable[] = {
     {CpuNumberExpected, "Fehler in %1: eine CPU-Nummer erwartet", 50},
     {CpuNotOnline, "%1: CPU %2 ist nicht online (online: %3)", 50},
     {UndoWrittenFor, "wurde f\x81r file=%1 machine=%2 geschrieben, nicht f\x81r file=%3 machine=%4", 0},
+    // why an undo line is a comment: after "; ACCESS old=VALUE: "
+    {UndoNoCr0Command, "CR0 setzt kein Befehl", 0},
+    {UndoWithPci, "mit --pci=%1: %2", 0},
+    {UndoReachedOtherwise, "die erste Indexzeile f\x81r %1 erreicht das Register anders", 0},
+    {UndoNoIndexLine, "keine Indexzeile der Datei nennt %1", 0},
     {CpusDifferOne, "%1 Register unterscheidet sich zwischen den CPUs %2", 0},
     {CpusDiffer, "%1 Register unterscheiden sich zwischen den CPUs %2", 0},
     {CauseIsLink, "ist eine symbolische Verkn\x81pfung", 0},
@@ -167,6 +172,7 @@ constexpr Message kTable[] = {
     {TimeoutOutputFull, "Timeout bei Wait_output_full (Bit 0 = 1)", 0},
     {TimeoutOutputClear, "Timeout bei Wait_output_clear (Bit 0=0)", 0},
     {TimeoutCommandReady, "Timeout bei Wait_command_ready (Bit 3 = 0) ", 0},
+    {TimeoutInCommand, "bei In command", 0},
     {Prompt, " >> CR:Cont, ESC:halt, S,M:Display, I:Index, ?:Help, P,%,$:Pattern/Bin/Hex", 0},
     {HexEntry, "Eingabe in Hex, aktuell: $", 0},
     {BinEntry, "Eingabe Bin\x84r, aktuell: %", 0},
@@ -250,6 +256,7 @@ constexpr Message kTable[] = {
     {FindMacroFails, "Macro %1 (%2:%3) endet mit dem Fehler einer Anweisung, hier ausgef\x81hrt beendet er den Lauf", 0},
     {FindCallsTooDeep, "Macro-Aufrufe ohne Ende oder tiefer als %1 verschachtelt (%2): beendet den Lauf (Code 11)", 0},
     {FindNotAValue, "Wert %1 ist weder Hexzahl noch Bitwert: nichts wird geschrieben, beendet den Lauf", 0},
+    {FindCpuChoice, "--cpu=%1 beendet den Lauf: eine CPU-Nummer, eine Liste (0-3,8) oder all", 0},
     {FindLetNamedLikeMacro, "LET %1 hei\xE1t wie ein Macro: ein Befehl %1 endet an dieser Zeile (Code 11)", 0},
     // --- --access: what the real machine allows
     {AccessHeading, "Zugriffsrechte der echten Maschine (gefragt, nichts gelesen oder geschrieben):", 0},

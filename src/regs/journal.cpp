@@ -139,7 +139,7 @@ std::string command_index(int32_t index) {
 // A set command that writes the old value back, or a comment saying why there is none.
 std::string undo_line(const RegisterAccess& a, uint32_t old) {
     const std::string what = "; " + access_text(a) + " old=" + hex(old, a.width / 4) + ": ";
-    if (a.mode == CR0reg) return what + "CR0 setzt kein Befehl";
+    if (a.mode == CR0reg) return what + message(Msg::UndoNoCr0Command);
     // a command file names no function: with --pci on several, it would write them all
     // configuration space: the function and offset say it all, whatever line
     // (a capability's, counted from it) named the register
@@ -149,7 +149,7 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         PciAddress fn;
         unsigned offset = 0;
         pci_from_cf8(a.config, fn, offset);
-        return what + "mit --pci=" + pci_text(fn) + ": " + cmd;
+        return what + message(Msg::UndoWithPci, {pci_text(fn), cmd});
     }
     Journal& j = *g_journal;
     if (!j.lines_known) {
@@ -169,14 +169,14 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         if (reached.parts != 1 || reached.mode != wrote.mode || reached.indexreg != wrote.indexreg ||
             reached.datreg != wrote.datreg || reached.base != wrote.base || reached.width != wrote.width ||
             reached.membase != wrote.membase || reached.membar != wrote.membar)
-            return what + "die erste Indexzeile f\x81r " + command_index(a.index) + " erreicht das Register anders";
+            return what + message(Msg::UndoReachedOtherwise, {command_index(a.index)});
         std::string cmd = command_index(a.index);
         if (l.bytenr != 0) cmd += ":" + hex(l.bytenr, 1);
         // each CPU gets its own old value back, whatever CPUs the undo run chooses
         if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
         return cmd + "=$" + hex(old, a.width / 4);
     }
-    return what + "keine Indexzeile der Datei nennt " + command_index(a.index);
+    return what + message(Msg::UndoNoIndexLine, {command_index(a.index)});
 }
 
 
