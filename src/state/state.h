@@ -112,25 +112,25 @@ struct State {
     std::bitset<256> switchset;     // argument numbers that are switches
     bool umleitung = false;         // standard output is redirected
     Str255 debugoption;             // letters of all DEBUG switches
-    bool debug = false;
-    bool debugD = false, debugI = false, debugM = false, debugN = false;
-    bool debugO = false, debugP = false, debugW = false, debugZ = false;
+    bool debug = false;             // a DEBUG switch was given
+    bool debugD = false, debugI = false, debugM = false, debugN = false;  // files, conditions, macros, no index writes
+    bool debugO = false, debugP = false, debugW = false, debugZ = false;  // port trace, sequences, wait, echo
     bool quietmode = false;         // no register display
     int32_t cachesize = 0;          // second-level cache in KB; 0: not given
 
     // --- console colours and fixed sets
-    uint8_t noco = 15, baco = 7, hico = 4;
-    int16_t sterne = 79;
-    charset trenn = make_charset(",-/");
-    charset dezzahl = make_charset("0123456789");
-    charset Hexzahl = make_charset("0123456789ABCDEFabcdef");
+    uint8_t noco = 15, baco = 7, hico = 4;  // text, background and highlight colours
+    int16_t sterne = 79;            // length of the star row
+    charset trenn = make_charset(",-/");  // what begins a switch
+    charset dezzahl = make_charset("0123456789");  // decimal digits
+    charset Hexzahl = make_charset("0123456789ABCDEFabcdef");  // hexadecimal digits
 
     // --- command state
     std::string Commandstr;         // the command, held whole
     Str10 indexstr;                 // name part of the command
     std::string wertstr;            // value part, held whole; kSuppliedValueTaken once the step took it
     int32_t sindex = 0;             // register asked for
-    uint8_t sbytenr = 0;
+    uint8_t sbytenr = 0;            // byte number asked for
     modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
     Str255 smacro;                  // macro asked for, until it has run
     Str255 sliste;                  // the macro command's variable list
@@ -140,7 +140,7 @@ struct State {
     // --- reader and line state
     TextFile* aktset = nullptr;     // the file being read, innermost include
     std::string_view zeile;         // the line being handled, valid until the next is read
-    int16_t zeilnr = 0;
+    int16_t zeilnr = 0;             // number of the line being handled, for echo and trace
     // the keyword in upper case: a view into zeile, or into wastun_upper
     // where the line writes it otherwise
     std::string_view wastun;
@@ -150,15 +150,15 @@ struct State {
     std::string_view wert;
     std::string_view komment;
     Str255 rest;                    // after ':' of the last number read
-    Str255 chipname;
+    Str255 chipname;                // the NAME line's chip name
     bool skip = false;              // display lines passed over
-    std::array<bool, maxcondition + 1> conditionstack{};
-    int16_t conditionstackptr = 0;
+    std::array<bool, maxcondition + 1> conditionstack{};  // the condition of each open *IF, innermost at conditionstackptr
+    int16_t conditionstackptr = 0;  // open *IF blocks
 
     // --- access settings and the current register
     modustyp modus = Indexmode;     // of the last MODE line
     modustyp aktmodus = Indexmode;  // of the register being handled
-    int32_t indexreg = 0, datreg = 0, base = 0;
+    int32_t indexreg = 0, datreg = 0, base = 0;  // index port, data port, BASEADR
     uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
     int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
     uint64_t membar_size = 0;        // MODE MEM: the size of that BAR (membase is its address)
@@ -169,8 +169,8 @@ struct State {
     PciAddress pci_function;         // whatever BASEADR selects
     bool pci_several = false;        // --pci covers more than one function
     std::array<int32_t, 4> index{};  // the current register's parts
-    int16_t indexkomb = 0;
-    uint8_t bytenr = 0, aktbytenr = 0;
+    int16_t indexkomb = 0;          // parts of the current register (1 to 4)
+    uint8_t bytenr = 0, aktbytenr = 0;  // byte number of the index line, of the register handled
     uint8_t Portbreite = 8;          // bits per port access
     uint8_t wortbreite = 8;          // bits of the whole register
     int32_t aktwertatindex = 0;      // value read for the header
@@ -193,10 +193,10 @@ struct State {
 
     // --- bit display state
     binstring werg;                  // current field value as bit digits
-    bitmodustype bitmodus = binaer;
+    bitmodustype bitmodus = binaer;  // field digits in bits or hex (BIT$)
     uint8_t casecount = 0;           // value cases of the field that matched
-    bool showall = false;
-    bool Rangemode = true;
+    bool showall = false;            // meanings of every value (key S)
+    bool Rangemode = true;           // bits as a range or a pattern (key M)
     bool field_hidden = false;       // a CR0 field not shown in virtual mode: its cases stay silent
 
     // --- several CPUs: an MSR register whose CPUs disagree is shown once,
@@ -210,17 +210,17 @@ struct State {
     std::string cpu_prefix;          // "CPU 0-6: " before a field line of one group
 
     // --- macro list and port sequences
-    macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};
+    macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};  // head of the macro list
     Pmacrorectyp lastmacro = nullptr;  // null stands for &firstmacro
-    Pmacrorectyp prevmacro = nullptr;
+    Pmacrorectyp prevmacro = nullptr;  // the entry before the last
     std::vector<std::unique_ptr<macrorectyp>> macro_heap;  // owns the entries after the first
     // kind and name -> positions in macro_heap of the entries of that kind
     // and name, in list order (the lookup of the macro list)
     std::unordered_map<std::string, std::vector<std::size_t>> macro_index;
     Portrecarray* xrec = nullptr;    // sequence being recorded
-    int16_t xcount = 0;
-    bool opendef = false, closedef = false;
-    Portrecarray openrec{}, closerec{};
+    int16_t xcount = 0;              // steps recorded so far
+    bool opendef = false, closedef = false;  // an OPEN, a CLOSE sequence is defined
+    Portrecarray openrec{}, closerec{};  // the OPEN and CLOSE sequences
     bool pseq = false;               // a sequence is being replayed
 
     // --- cache flush
@@ -231,15 +231,15 @@ struct State {
     int32_t lastindex = -1;          // getreg's read cache: base plus index,
     int32_t lastdat = 0;             // the value read,
     modustyp lastmode = Indexmode;   // and how it was reached
-    int32_t lastindexreg = 0, lastdatreg = 0;
-    uint8_t lastwidth = 0;
+    int32_t lastindexreg = 0, lastdatreg = 0;  // (read cache) its ports,
+    uint8_t lastwidth = 0;           // (read cache) and its width
     bool flushmode = false;          // Do_IO: a flush is pending
     int32_t startadr = kFlushStart;  // Bigload's flat read start
-    std::array<deskriptor, 2> GDT0{};
-    Pdeskriptor GDTR;
-    int32_t GDTadr = 0;
-    bool segerror = false;
-    bool Port92 = true;
+    std::array<deskriptor, 2> GDT0{};  // the GDT of the flat set-up
+    Pdeskriptor GDTR;                // its register image
+    int32_t GDTadr = 0;              // where the GDT in use lies
+    bool segerror = false;           // the GDT in use lies out of reach
+    bool Port92 = true;              // the A20 gate also through port 92h
     bool timeout = false;            // I8042: the last wait ran out
     int32_t rechreg_x = 7, rechreg_y = 0, rechreg_z = 0;  // calculator variables
     int macro_depth = 0;             // nesting of macro runs
