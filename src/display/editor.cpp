@@ -16,32 +16,53 @@
 
 namespace {
 
-std::string hex_entry() {
+// What the interactive step does after a key or a supplied answer: nothing
+// more, ask again, show the register again, or write a value and show it.
+enum class StepCommand : uint8_t { none, ask_again, show_again, write };
+struct StepAnswer {
+    StepCommand command = StepCommand::none;
+    std::string value;  // what write writes
+};
+
+// The command a typed or supplied text stands for: a value is written, any
+// other text shows the register again; a supplied "N" asks again, as it did
+// when the step's own commands were the strings "N" and "R".
+StepAnswer answer_of(const std::string& text) {
+    if (text.empty()) return {};
+    if (text == "N") return {StepCommand::ask_again, {}};
+    if (is_value(text[0])) return {StepCommand::write, text};
+    return {StepCommand::show_again, {}};
+}
+
+const StepAnswer kAskAgain{StepCommand::ask_again, {}};
+const StepAnswer kShowAgain{StepCommand::show_again, {}};
+
+StepAnswer hex_entry() {
     con().writeln();
     con().write(message(Msg::HexEntry));
     std::string aus;
     bool changed;
     Editline(whex(getregx(), g.wortbreite), g.Hexzahl, aus, changed);
-    return changed ? aus : "R";
+    return changed ? answer_of(aus) : kShowAgain;
 }
 
-std::string bin_entry() {
+StepAnswer bin_entry() {
     con().writeln();
     con().write(message(Msg::BinEntry));
     std::string aus;
     bool changed;
     Editline(wbinx(getregx(), g.wortbreite), make_charset("01"), aus, changed);
-    return changed ? "%" + aus : "R";
+    return changed ? answer_of("%" + aus) : kShowAgain;
 }
 
 // "765:=101": the lowest selected bit gets the last digit; selected bits
 // left without a digit 0 or 1 keep their value.
-std::string pattern_entry() {
+StepAnswer pattern_entry() {
     con().writeln();
     con().write(message(Msg::PatternEntry));
     std::string line;
     con().readline(line);
-    if (line.empty()) return "R";
+    if (line.empty()) return kShowAgain;
     std::size_t sep = line.find(":=");
     std::size_t after = sep + 2;
     if (sep == std::string::npos) {
@@ -62,17 +83,17 @@ std::string pattern_entry() {
         if (!wstr.empty()) wstr.pop_back();
         instr[static_cast<std::size_t>(32 - i)] = (d == '0' || d == '1') ? d : 'x';
     }
-    return instr;
+    return answer_of(instr);
 }
 
 // The answer of a key that shows the register again; before the first
 // register of a pass there is none to show, so the prompt comes again.
-std::string again(const char* answer) { return g.shown_valid ? answer : "N"; }
+StepAnswer again() { return g.shown_valid ? kShowAgain : kAskAgain; }
 
 // Reads one key at the prompt and acts on it; returns the answer. Before the
 // first register of a pass the edit keys do nothing: there is no register
 // to read or write.
-std::string prompt_key(bool& index_typed, std::string& typed) {
+StepAnswer prompt_key(bool& index_typed, std::string& typed) {
     Console& c = con();
     c.write(message(Msg::Prompt));
     int k = c.readkey();
@@ -80,7 +101,7 @@ std::string prompt_key(bool& index_typed, std::string& typed) {
     switch (k) {
         case 0:
             c.readkey();
-            return "";
+            return {};
         case 27:
         case 'Q':
             c.restore_start_attr();
@@ -99,36 +120,36 @@ std::string prompt_key(bool& index_typed, std::string& typed) {
                 GetIndex(line);
                 index_typed = true;
             }
-            return "R";
+            return kShowAgain;
         }
         case '?':
             help();
-            return "N";
+            return kAskAgain;
         case 'R':
-            return again("R");
+            return again();
         case 'O':
             g.debugO = !g.debugO;
-            return again("O");
+            return again();
         case 'S':
             g.showall = !g.showall;
-            return again("S");
+            return again();
         case 'M':
             g.Rangemode = !g.Rangemode;
-            return again("R");
+            return again();
         case 'H':
         case '$':
-            return g.shown_valid ? hex_entry() : "N";
+            return g.shown_valid ? hex_entry() : kAskAgain;
         case '%':
         case '&':
         case 'B':
-            return g.shown_valid ? bin_entry() : "N";
+            return g.shown_valid ? bin_entry() : kAskAgain;
         case 'P':
-            return g.shown_valid ? pattern_entry() : "N";
+            return g.shown_valid ? pattern_entry() : kAskAgain;
         case 'X':
             mach().breakpoint();
-            return again("R");
+            return again();
         default:
-            return "";
+            return {};
     }
 }
 
@@ -227,7 +248,8 @@ struct ShownRegister {
 
 // One interactive step, or the execution of a pre-supplied answer.
 void step() {
-    std::string instr, typed;
+    StepAnswer answer;
+    std::string typed, supplied_text;
     bool index_typed = false, supplied = false;
     do {
         if (!g.quietmode) con().writeln();
@@ -235,17 +257,18 @@ void step() {
             con().restore_start_attr();
             leave_program(0);
         }
-        if (!g.umleitung && g.wertstr.empty()) instr = prompt_key(index_typed, typed);
+        if (!g.umleitung && g.wertstr.empty()) answer = prompt_key(index_typed, typed);
         if (!g.wertstr.empty()) {
-            instr = g.wertstr;
+            supplied_text = g.wertstr;
+            answer = answer_of(supplied_text);
             g.wertstr = std::string_view(&kSuppliedValueTaken, 1);
             supplied = true;
         }
-        if (instr.empty()) return;
-    } while (instr == "N");
-    if (supplied) check_supplied(instr);
-    if (is_value(instr[0])) {
-        const ReadBack written = write_value(instr);
+        if (answer.command == StepCommand::none) return;
+    } while (answer.command == StepCommand::ask_again);
+    if (supplied) check_supplied(supplied_text);
+    if (answer.command == StepCommand::write) {
+        const ReadBack written = write_value(answer.value);
         if (supplied) {
             g.set_written = true;
             g.readback = written;
