@@ -185,10 +185,10 @@ std::string pci_function_text() {
 
 int32_t getreg(int32_t index) {
     uint32_t flags = mach().pushf_cli();
-    if (g.opendef) Port_sequenz(g.openrec, 0);
+    if (g.opendef) Port_sequenz(g.openrec, OpenBeforeRead);
     int32_t r = read_mode(index);
     if (journal_active()) journal_read(index, r);
-    if (g.closedef) Port_sequenz(g.closerec, 1);
+    if (g.closedef) Port_sequenz(g.closerec, CloseAfterRead);
     mach().popf(flags);
     return r;
 }
@@ -196,14 +196,14 @@ int32_t getreg(int32_t index) {
 void setreg(int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     uint32_t flags = mach().pushf_cli();
-    if (g.opendef) Port_sequenz(g.openrec, 2);
+    if (g.opendef) Port_sequenz(g.openrec, OpenBeforeWrite);
     // debug letter N drops the index/data port writes: nothing to record then
     const bool dropped = g.debugN && !g.skip && (g.aktmodus == Indexmode || g.aktmodus == INDEX32mode);
     std::optional<JournalWrite> noted;
     if (journal_active() && !dropped) noted.emplace(index, old_value(index), dat);
     write_mode(index, dat, flush);
     if (noted) noted->done();
-    if (g.closedef) Port_sequenz(g.closerec, 3);
+    if (g.closedef) Port_sequenz(g.closerec, CloseAfterWrite);
     g.dirty = true;
     mach().popf(flags);
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The heading of each sequence, by wat: 0 and 2 OPEN, 1 and 3 CLOSE. The
-// fourth reads " <<CLOSE " where " >>CLOSE " would match the third: that odd
-// text is the system's own, kept byte for byte.
+// The heading of each sequence, by SequenceAt. CloseAfterWrite's reads
+// " <<CLOSE " where " >>CLOSE " would match OpenBeforeWrite's: that odd text
+// is the system's own, kept byte for byte.
 const char* const kHeading[4] = {" <<OPEN ", " <<CLOSE ", " >>OPEN ", " <<CLOSE "};
 
 int32_t full_mask(uint8_t width) {

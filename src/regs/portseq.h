@@ -5,4 +5,6 @@
 
 #include "state/state.h"
 
+// Where a sequence runs, as Port_sequenz's wat numbers it (tests pass the numbers).
+enum SequenceAt : uint8_t { OpenBeforeRead, CloseAfterRead, OpenBeforeWrite, CloseAfterWrite };
 void Port_sequenz(Portrecarray& xrec, uint8_t wat);
