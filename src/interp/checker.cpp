@@ -103,6 +103,7 @@ struct OpenBlock {
     std::string file;
     int line;
     uint32_t fields;  // the register's fields when the block opened
+    std::set<int> widths;  // the widths the register may have there
 };
 
 struct Place {
@@ -208,7 +209,7 @@ private:
                 if (blocks_.size() >= static_cast<std::size_t>(kMaxBlocks))
                     here(message(Msg::FindTooManyBlocks, {std::to_string(kMaxBlocks)}));
                 condition_list(l.value);
-                blocks_.push_back({file_, line_, fields_});
+                blocks_.push_back({file_, line_, fields_, widths_});
                 return;
             case Kw::ElseIf:
             case Kw::BlockElse:
@@ -217,11 +218,18 @@ private:
                     here(message(Msg::FindElseWithoutIf, {l.keyword}));
                     outer_else_ = true;
                 }
-                else fields_ = blocks_.back().fields;  // each branch describes the register afresh
+                else {
+                    fields_ = blocks_.back().fields;  // each branch describes the register afresh
+                    widths_.insert(blocks_.back().widths.begin(), blocks_.back().widths.end());
+                }
                 return;
             case Kw::EndIf:
                 if (blocks_.empty()) here(message(Msg::FindEndifWithoutIf));
-                else blocks_.pop_back();
+                else {
+                    // the block may not have been taken: the register before it may be in force
+                    widths_.insert(blocks_.back().widths.begin(), blocks_.back().widths.end());
+                    blocks_.pop_back();
+                }
                 return;
             default:
                 return;
@@ -321,6 +329,7 @@ private:
 
     void start_register(int width) {
         wortbreite_ = width;
+        widths_ = {width};
         fields_ = 0;
         field_width_ = -1;
     }
@@ -414,6 +423,16 @@ private:
         }
         if (wortbreite_ <= 8 && adjacent_digits(m))
             here(message(Msg::FindDigitsAreBits, {m, std::to_string(wortbreite_), std::to_string(std::popcount(s.bits))}));
+        // a register of the other kind (up to 8 bits, wider) that a block not
+        // taken leaves in force reads the digits otherwise
+        for (const int w : widths_) {
+            if ((w <= 8) == (wortbreite_ <= 8)) continue;
+            const BitSelection o = select_bits(m, w, [](const SelectItem&) {});
+            const std::string under = message(Msg::FindUnderOtherWidth, {std::to_string(w)});
+            if (o.fault == SelectFault::BadNumber) here(message(Msg::FindBadBitNumber, {m, o.written, under}));
+            if (o.fault == SelectFault::AboveBit31) here(message(Msg::FindBitAbove31, {m, o.written}) + under);
+            if (o.fault != SelectFault::None) break;
+        }
         return s.bits;
     }
 
@@ -722,6 +741,7 @@ private:
     uint64_t membase_ = 0;  // MEM: BASEADR's address
     int8_t membar_ = -1;    // MEM: BASEADR BARn's n
     int wortbreite_ = 8;
+    std::set<int> widths_{8};  // the widths the register may have where a line stands
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
 };

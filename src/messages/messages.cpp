@@ -258,6 +258,7 @@ constexpr Message kTable[] = {
     {FindNotAValue, "Wert %1 ist weder Hexzahl noch Bitwert: nichts wird geschrieben, beendet den Lauf", 0},
     {FindCpuChoice, "--cpu=%1 beendet den Lauf: eine CPU-Nummer, eine Liste (0-3,8) oder all", 0},
     {FindLetNamedLikeMacro, "LET %1 hei\xE1t wie ein Macro: ein Befehl %1 endet an dieser Zeile (Code 11)", 0},
+    {FindUnderOtherWidth, " (unter einem Register von %1 Bit, wenn ein Block nicht genommen wird)", 0},
     // --- --access: what the real machine allows
     {AccessHeading, "Zugriffsrechte der echten Maschine (gefragt, nichts gelesen oder geschrieben):", 0},
     {AccessUser, "Benutzer", 0},

@@ -253,6 +253,7 @@ enum class Msg : uint16_t {
     FindNotAValue,
     FindCpuChoice,
     FindLetNamedLikeMacro,
+    FindUnderOtherWidth,
     // --- --access: what the real machine allows
     AccessHeading,
     AccessUser,
