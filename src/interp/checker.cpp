@@ -149,11 +149,16 @@ private:
             if (!from.empty()) add(from, from_line, message(Msg::FindIncludeMissing, {opened}));
             return !from.empty();
         }
-        if (std::count(stack_.begin(), stack_.end(), f.path())) {
+        const auto again = std::find_if(stack_.begin(), stack_.end(), [&](const Open& o) { return o.path == f.path(); });
+        if (again != stack_.end()) {
+            // a run opens the circle's files until too many are open, and ends
+            // at whichever of its include lines that happens: each is named
+            for (auto o = again + 1; o != stack_.end(); ++o)
+                add(o->from, o->from_line, message(Msg::FindIncludesItself, {f.path()}));
             add(from, from_line, message(Msg::FindIncludesItself, {f.path()}));
             return true;
         }
-        stack_.push_back(f.path());
+        stack_.push_back(Open{f.path(), from, from_line});
         const std::string saved_file = file_;
         const int saved_line = line_;
         file_ = f.path();
@@ -714,7 +719,11 @@ private:
     const FindingSink* out_;
     std::string file_;
     int line_ = 0;
-    std::vector<std::string> stack_;
+    struct Open {
+        std::string path, from;  // the file, and the file whose line includes it
+        int from_line;
+    };
+    std::vector<Open> stack_;
     std::vector<OpenBlock> blocks_;
     std::map<std::string, std::vector<Place>> lets_;  // LET lines of names no MACRO line has defined yet
     std::map<std::string, std::vector<Place>> pending_;  // calls of names not defined where they stand

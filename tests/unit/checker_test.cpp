@@ -108,6 +108,13 @@ TEST(Checker, LongLinesIncludesAndTheirLineNumbers) {
     const std::vector<Finding> self = check_description(write_file("SELF.CFG", "*INCLUDE " + temp_dir() + "/SELF\n"));
     ASSERT_EQ(self.size(), 1u);
     EXPECT_NE(self[0].text.find("schlie\xE1t sich selbst ein"), std::string::npos);
+    // two files that include each other: a run ends at whichever include line
+    // opens one file too many, so both lines are named
+    write_file("PING.CFG", "NAME ping\n*INCLUDE " + temp_dir() + "/PONG\n");
+    write_file("PONG.CFG", "*INCLUDE " + temp_dir() + "/PING\n");
+    std::vector<std::string> places;
+    for (const Finding& c : check_description(temp_dir() + "/PING.CFG")) places.push_back(c.file + ":" + std::to_string(c.line));
+    EXPECT_EQ(places, (std::vector<std::string>{temp_dir() + "/PING.CFG:2", temp_dir() + "/PONG.CFG:1"}));
 }
 
 TEST(Checker, IndexLinesWithTheAccessInForce) {
