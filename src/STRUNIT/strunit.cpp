@@ -1,6 +1,8 @@
 #include "STRUNIT/strunit.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 unsigned char strunit_start = 1;
 
@@ -131,3 +133,30 @@ void addchar(std::string& x, char c) {
     if (x.size() < kMaxLen) x.push_back(c);
 }
 
+
+int edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string_view nearest_name(std::string_view word, std::initializer_list<std::string_view> names) {
+    std::string_view best;
+    int best_d = 3;
+    for (std::string_view n : names) {
+        const int d = edit_distance(word, n);
+        if (d < best_d) {
+            best_d = d;
+            best = n;
+        }
+    }
+    return best;
+}

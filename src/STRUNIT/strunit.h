@@ -35,5 +35,9 @@ inline std::string_view noblank_view(std::string_view x) {
     return x;
 }
 void addchar(std::string& x, char c);
+// Edit distance with transpositions; the nearest of the names to a
+// misspelt word (at most two edits away), or empty.
+int edit_distance(std::string_view a, std::string_view b);
+std::string_view nearest_name(std::string_view word, std::initializer_list<std::string_view> names);
 inline char firstchar(const std::string& s) { return s.empty() ? '\0' : s.front(); }
 inline char lastchar(const std::string& s) { return s.empty() ? '\0' : s.back(); }

@@ -34,28 +34,13 @@ bool catch_all(const std::string& pattern_bits) {
     return pattern_bits.find_first_not_of('X') == std::string::npos;
 }
 
-// Edit distance with transpositions, for the nearest keyword.
-int distance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
 // " (gemeint: NAME?)" for the nearest entry of the kinds, or nothing.
 std::string suggestion(const std::string& word, std::initializer_list<KeywordKind> kinds) {
     std::string_view best;
     int best_d = 3;
     for (const Keyword& k : language_keywords()) {
         if (std::find(kinds.begin(), kinds.end(), k.kind) == kinds.end()) continue;
-        int d = distance(word, k.name);
+        int d = edit_distance(word, k.name);
         if (d < best_d) {
             best_d = d;
             best = k.name;

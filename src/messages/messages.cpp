@@ -124,7 +124,7 @@ constexpr Message kTable[] = {
     {ReadTooBig, "zu gro\xE1 (mehr als %1 MB)", 0},
     {ReadUnreadable, "nicht lesbar", 0},
     {TomlSyntax, "Syntaxfehler (%1)", 0},
-    {MachineUnknownKey, "unbekannter Schl\x81ssel %1", 0},
+    {MachineUnknownKey, "unbekannter Schl\x81ssel %1%2", 0},  // %2: the nearest key, or nothing
     {MachineBadValue, "ung\x81ltiger Wert f\x81r %1", 0},
     {MachineBadKey, "ung\x81ltiger Wert f\x81r %1 \"%2\"", 0},
     {MachineBadCr0, "ung\x81ltiger Wert f\x81r cpu.cr0 (PE-Bit gesetzt bei virtual = false)", 0},

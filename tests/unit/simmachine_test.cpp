@@ -29,6 +29,9 @@ TEST(SimMachine, UnusableFilesNameTheirLine) {
         {"[[pci]]\naddress = \"00:00.0\"\nconfig = \"missing.lspci\"\n", ":3: ", "missing.lspci nicht lesbar"},
         {"[cpu\n", ":1: ", ""},
         {"[disk]\n", ":1: ", "unbekannter Schl\x81ssel disk"},
+        // a misspelt key names the one meant, with its table
+        {"[[indexed]]\nindex_prot = 0x22\n", ":2: ", "unbekannter Schl\x81ssel indexed.index_prot (gemeint: indexed.index_port?)"},
+        {"[[memroy]]\nbase = 0\n", ":1: ", "unbekannter Schl\x81ssel memroy (gemeint: memory?)"},
         // the type is looked at before any conversion
         {"[cpu]\ncr0 = 4e86\n", ":2: ", "cpu.cr0"},
         {"[cpu]\ngeneration = 486.0\n", ":2: ", "cpu.generation"},

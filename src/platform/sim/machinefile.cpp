@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "STRUNIT/strunit.h"
 #include "cpulist/cpulist.h"
 #include "messages/messages.h"
 #include "platform/paths.h"
@@ -174,6 +175,16 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
 
 namespace {
 
+// An unknown key, named with its table, and the nearest key of that table
+// where one is near enough to be meant.
+bool unknown_key(Checker& ck, const toml::source_region& at, const std::string& table, const std::string& key,
+                 std::initializer_list<std::string_view> known) {
+    const std::string_view near = nearest_name(key, known);
+    const std::string prefix = table.empty() ? "" : table + ".";
+    return ck.fail(at, message(Msg::MachineUnknownKey,
+                               {prefix + key, near.empty() ? "" : message(Msg::FindMeant, {prefix + std::string(near)})}));
+}
+
 bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
     const toml::node* cr0 = nullptr;
     for (auto&& [key, n] : t) {
@@ -194,7 +205,7 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
             m.cr0 = static_cast<uint32_t>(v);
             cr0 = &n;
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"cpu." + s}));
+            return unknown_key(ck, key.source(), "cpu", s, {"generation", "count", "virtual", "cr0"});
         }
     }
     // protection enabled with no monitor active: not the real mode the program would be in
@@ -206,7 +217,7 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
 bool load_bios(Checker& ck, const toml::table& t, SimMachine& m) {
     for (auto&& [key, n] : t) {
         int64_t v = 0;
-        if (key.str() != "model") return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"bios." + std::string(key.str())}));
+        if (key.str() != "model") return unknown_key(ck, key.source(), "bios", std::string(key.str()), {"model"});
         if (!ck.integer(n, "bios.model", 0, 255, v)) return false;
         m.bios_model = static_cast<uint8_t>(v);
     }
@@ -223,7 +234,7 @@ bool load_kbc(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "stuck") {
             if (!ck.boolean(n, "kbc.stuck", m.kbc_stuck)) return false;
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"kbc." + s}));
+            return unknown_key(ck, key.source(), "kbc", s, {"output_port", "stuck"});
         }
     }
     return true;
@@ -269,7 +280,7 @@ bool load_unlock(Checker& ck, const toml::node& n, SimIndexed& f) {
             if (!ck.integer(uv, name, 0, 0xFFFFFFFF, v)) return false;
             (s == "mask" ? f.unlock_mask : f.unlock_value) = static_cast<uint32_t>(v);
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
+            return unknown_key(ck, key.source(), "indexed.unlock", s, {"register", "mask", "value"});
         }
     }
     if (!have_reg) return ck.fail(n.source(), message(Msg::MachineBadValue, {"indexed.unlock"}));
@@ -314,7 +325,8 @@ bool load_indexed(Checker& ck, const toml::table& t, SimMachine& m) {
         } else if (s == "unlock") {
             if (!load_unlock(ck, n, f)) return false;
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
+            return unknown_key(ck, key.source(), "indexed", s,
+                               {"index_port", "data_port", "width", "default", "registers", "read_only", "entry_key", "exit_key", "unlock"});
         }
     }
     m.indexed.push_back(f);
@@ -362,7 +374,7 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
             if (!read_config(text, functions, de)) return ck.fail_in(file, de.line, de.what);
             config = *str;
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {"pci." + s}));
+            return unknown_key(ck, key.source(), "pci", s, {"address", "config"});
         }
     }
     if (!address || config.empty()) return ck.fail(t.source(), message(Msg::MachineBadValue, {"pci"}));
@@ -480,7 +492,8 @@ bool load_memory(Checker& ck, const toml::table& t, SimMachine& m) {
                 r.read_only.insert(off);
             }
         } else {
-            return ck.fail(key.source(), message(Msg::MachineUnknownKey, {name}));
+            return unknown_key(ck, key.source(), "memory", s,
+                               {"base", "size", "width", "default", "registers", "read_only", "select", "data", "window"});
         }
     }
     // a window needs both of its registers, apart
@@ -735,7 +748,8 @@ bool SimMachine::load(const std::string& path, MachineError& err, const MachineP
         const bool known = ck.failed;
         ck.failed = false;  // whether this section fails
         if (!load_section(ck, k, node, base, *this)) {
-            if (!ck.failed) ck.fail(key.source(), message(Msg::MachineUnknownKey, {k}));
+            if (!ck.failed)
+                unknown_key(ck, key.source(), "", k, {"cpu", "bios", "kbc", "ports", "msr", "msr_cpu", "memory", "indexed", "pci"});
             if (!all) return false;
             ok = false;  // every section when every problem is wanted
         }
