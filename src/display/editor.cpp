@@ -284,6 +284,12 @@ void step() {
 
 }  // namespace
 
+void verify_unshown_write() {
+    if (!g.shown_valid) return;
+    ShownRegister in_force;
+    verify_quiet_write();
+}
+
 void remember_shown_register() {
     g.shown = current_context();
     g.shown_place = here();

@@ -10,6 +10,9 @@ void checktaste();
 // Notes how the register now selected is reached, and its line, for its
 // interactive step.
 void remember_shown_register();
+// A set command's write that no display read again (its index line ends the
+// file): read back, as after a quiet write, when --verify asks for it.
+void verify_unshown_write();
 // The line being read: its file and number.
 LinePlace here();
 // Whether the index line (or CR0 line) being read holds the register the

@@ -9,6 +9,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "cpulist/cpulist.h"
+#include "display/editor.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "pci/pciaddr.h"
@@ -139,6 +140,7 @@ void check_done(Commandtyp cmdtyp, const std::string& value) {
     if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.indexstr.str()});
     if (cmdtyp == csetreg && !g.set_written)
         errorexit(Msg::ValueNotWritten, {value, g.indexstr.str()});
+    if (cmdtyp == csetreg) verify_unshown_write();
     // some bits read back otherwise by design (write-one-to-clear): said, and
     // an end only when asked for
     if (g.readback_failed.empty()) return;
