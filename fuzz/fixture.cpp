@@ -77,6 +77,8 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
+std::string_view fuzz_machine_text() { return kFuzzMachine; }
+
 const std::string& fixture_dir() {
     if (!g_dir.empty()) return g_dir;
     std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";

@@ -30,3 +30,5 @@ void leave_fixture_dir();
 // an unlock register, one 16 bits wide behind entry and exit keys), a PCI
 // host bridge and MSRs.
 SimMachine& fresh_machine();
+// The machine file of that PC (machine.toml in the folder once fresh_machine ran).
+std::string_view fuzz_machine_text();

@@ -32,6 +32,11 @@ seed_interp() {
     fi
   done
   printf 'SHOW\nINCLUDE A\n%%%%\nINDEX 50 ; a\nBIT 7 ;0/1 x\n%%%%\n%%%%\n' > "$1/include"
+  # a first byte 01h-03h: the whole program with --capture, --diff or --json
+  for f in examples/*.[cC][fF][gG]; do
+    i=$((i + 1))
+    for m in 1 2 3; do { printf "\\00$m"; echo SHOW; cat "$f"; } > "$1/opt$m-$i"; done
+  done
   printf 'DAT=CMD.TXT\nMODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50 ; a\n%%%%\n%%%%\n%%%%\n50\n50=12\n' > "$1/dat"
 }
 
@@ -84,6 +89,11 @@ seed_sysfs() {
     [ -f "$f" ] || continue
     i=$((i + 1))
     { echo SHOW; cat "$f"; echo '%%'; head -c 256 /dev/urandom | tr -d '\n'; echo; echo '%%'; echo '%%'; echo '[integrity]'; echo '%%'; echo 0-3; } > "$1/seed$i"
+  done
+  # no lockdown, CPU 0's MSRs and mem present: the MSR and memory paths
+  for f in examples/msr.cfg examples/hpet.cfg examples/ioapic.cfg; do
+    i=$((i + 1))
+    { echo SHOW; cat "$f"; echo; printf '%%%%\n%%%%\n%%%%\n%%%%\n0\n%%%%\n'; head -c 64 /dev/urandom | tr -d '\n'; printf '\n%%%%\nmem\n'; } > "$1/seed$i"
   done
   printf '04=07\nMODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX 04 ; command\nBIT 7-0 ;\n%%%%\nabcdefgh\n' > "$1/write"
 }
