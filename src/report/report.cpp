@@ -75,7 +75,8 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
     report_flush();
     g_is_open = true;
     RegisterRecord& r = g_open;
-    r.keyword.assign(keyword);
+    // the keyword ends at a blank of the code page too (FFh), which the line's reader passes over
+    assign(r.keyword, keyword.substr(0, keyword.find('\xff')));
     std::size_t n = 0;
     while (!indexes.empty()) {
         const std::size_t slash = indexes.find('/');
@@ -84,7 +85,7 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
         indexes.remove_prefix(slash == std::string_view::npos ? indexes.size() : slash + 1);
     }
     r.index.resize(n);
-    r.mode.assign(mode);
+    assign(r.mode, mode);
     r.has_address = false;
     r.width = width;
     r.skipped = false;
@@ -129,7 +130,7 @@ void report_field(std::string_view bits, std::string_view digits, uint32_t value
     if (g_open.fields.size() <= g_fields) g_open.fields.emplace_back();
     FieldRecord& f = g_open.fields[g_fields++];
     assign(f.bits, noblank(bits));
-    f.digits.assign(digits);
+    assign(f.digits, digits);
     f.value = value;
     f.mask = mask;
     // ";;" hides the comment in the text; a name is then not shown either
