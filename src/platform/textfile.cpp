@@ -111,6 +111,10 @@ std::string resolve_case(const std::string& path) {
 // How many files may be open at once, as a DOS FILES= setting limits it.
 constexpr int kMaxOpen = 40;
 int g_open = 0;  // follows the lives of TextFile objects; the platform sits below the state
+// The last name found in another case, and where: every pass opens its
+// description file again, and a directory listing per component costs far
+// more than the pass itself in a full folder. Here for the same reason.
+std::string g_asked, g_found;
 
 }  // namespace
 
@@ -121,9 +125,17 @@ bool TextFile::open(const std::string& path) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     std::string found = path;
     int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && path == g_asked) {
+        found = g_found;
+        fd = ::open(found.c_str(), flags);
+    }
     if (fd < 0 && errno == ENOENT) {
         found = resolve_case(path);
         fd = ::open(found.c_str(), flags);
+        if (fd >= 0) {
+            g_asked = path;
+            g_found = found;
+        }
     }
     if (fd < 0) return false;
     struct stat st;
