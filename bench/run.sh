@@ -3,7 +3,8 @@
 # whole program side by side with references (wholeprog.py): a display pass
 # against the awk floor of the shared benchmark, show-one and set commands
 # and the same pass with --json against the display pass, peak memory on
-# large description and command files, many macro definitions, a PCI
+# large description and command files, many macro definitions, journaled
+# writes against writes without a journal, a PCI
 # header on the real machine against setpci, and every PCI function
 # (--pci=all) against lspci -vvv -xxx. Each figure is printed with its goal.
 # usage: bench/run.sh [lines]

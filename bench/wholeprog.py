@@ -15,11 +15,14 @@ run to a long one swings with the placement rather than with the work.
 """
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "7"))
+WRITES = 16000
 failed = []
 
 
@@ -141,6 +144,23 @@ def main():
     small, big = side_by_side([[regmill, "MAC10K", "M9999"], [regmill, "MAC100K", "M99999"]], sim)
     report("100000 definitions and the call", big, "s", "< 1 s", 0.999)
     report("time of 100000 / time of 10000", big / small, "", "<= 20 (linear: 10)", 20.0)
+
+    print(f"3a. journaling: {WRITES} set commands with /Q, with --journal against without (CPU time, median of {ROUNDS})")
+    writes = ["SMALL", "/Q"] + [f"1000={i % 256:02X}" for i in range(WRITES)]
+    folders = [("a memory file system (/dev/shm)", "/dev/shm")] if os.path.isdir("/dev/shm") else []
+    folders.append(("the disk of the work folder", work))
+    for where, folder in folders:
+        journal = tempfile.mkdtemp(dir=folder)
+        try:
+            plain, logged = side_by_side([[regmill] + writes, [regmill] + writes + [f"--journal={journal}/J"]], sim)
+        finally:
+            shutil.rmtree(journal)
+        print(f"  on {where}: without {plain:.3f} s, with --journal {logged:.3f} s")
+        if folder == "/dev/shm":
+            report("journaled writes / writes without a journal", logged / plain, "", "<= 2", 2.0)
+        else:
+            # each write's line and undo command are synced before the write
+            print(f"  journaled writes / writes without a journal: {logged / plain:.1f} (two disk syncs a write, no goal)")
 
     print("4. PCI header of one device on the real machine, against setpci")
     if not pci_cfg or not os.path.exists(pci_cfg):
