@@ -23,11 +23,7 @@ enum : int16_t {
     kDivZero = 8,
 };
 
-}  // namespace
 
-bool calc_value_error(int16_t result) { return result == kOverflow || result == kDivZero; }
-
-namespace {
 
 bool num_char(char c) {
     return c == '$' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');

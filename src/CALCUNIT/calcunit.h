@@ -11,8 +11,5 @@ enum rechtyp { dez, hex, bin };
 // Evaluates the expression at position q of x (1-based), removing it from x.
 // result is the error code, 0 when the expression was evaluated.
 std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result);
-// Whether calc's error comes from the values rather than the text (a
-// division by zero, an overflow): another field value may not meet it.
-bool calc_value_error(int16_t result);
 // Replaces the first '^' expression of wstr by its value for the field x.
 void Calculate(const binstring& x, std::string& wstr);

@@ -232,7 +232,7 @@ private:
             case Kw::Let:
                 return definition(l, f, k.id == Kw::Let);
             case Kw::Else:
-                return expressions(l.value);
+                return else_expressions(l.value);
             case Kw::Mode:
                 in_capability_ = false;
                 return mode_line(l.value);
@@ -434,6 +434,7 @@ private:
         if (sel & fields_) here(message(Msg::FindFieldOverlaps, {l.value}));
         fields_ |= sel;
         field_width_ = std::popcount(sel);
+        cases_.clear();
     }
 
     void value_case(const Line& l) {
@@ -446,11 +447,45 @@ private:
         }
         if (std::any_of(w.begin(), w.end(), [](char c) { return c != '0' && c != '1' && c != 'X'; })) {
             here(message(Msg::FindPatternNeverMatches, {l.keyword}));
-        } else if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
+            return expressions(l.value);
+        }
+        cases_.push_back(w);
+        if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
                    !(catch_all(w) && static_cast<int>(w.size()) < field_width_)) {
             here(message(Msg::FindPatternWidth, {l.keyword, std::to_string(w.size()), std::to_string(field_width_)}));
         }
         expressions(l.value);
+    }
+
+    // An ELSE meets the values of the field that no case before it took: its
+    // expressions are evaluated with the smallest of them as X, so that a
+    // division by a part of X (X>10) is passed only where the cases keep
+    // it from zero.
+    void else_expressions(const std::string& text) {
+        if (field_width_ <= 0 || text.find('^') == std::string::npos) return expressions(text);
+        const int32_t x = g.rechreg_x;
+        g.rechreg_x = static_cast<int32_t>(smallest_untaken());
+        expressions(text);
+        g.rechreg_x = x;
+    }
+
+    // Values are tried from 0 up to 2^16; a field whose cases take more
+    // than these is taken at 2^16.
+    uint32_t smallest_untaken() const {
+        const uint32_t limit = field_width_ > 16 ? 1u << 16 : 1u << field_width_;
+        for (uint32_t v = 0; v < limit; ++v)
+            if (std::none_of(cases_.begin(), cases_.end(), [&](const std::string& c) { return takes(c, v); })) return v;
+        return limit;
+    }
+
+    bool takes(const std::string& pattern, uint32_t v) const {
+        if (catch_all(pattern)) return true;
+        if (static_cast<int>(pattern.size()) != field_width_) return false;  // a run never matches it
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            const bool bit = (static_cast<uint64_t>(v) >> (pattern.size() - 1 - i)) & 1u;
+            if ((pattern[i] == '0' && bit) || (pattern[i] == '1' && !bit)) return false;
+        }
+        return true;
     }
 
     // The '^' expressions of a meaning text, evaluated as the display would.
@@ -467,17 +502,7 @@ private:
             if (name == "^HEX") erg = hex;
             else if (name != "^DEZ") return here(message(Msg::FindUnknownFunction, {name, original}));
             int16_t err = 0;
-            const std::string before = text;
             std::string r = calc(text, static_cast<uint8_t>(p), erg, err);
-            if (err > 0 && calc_value_error(err) && field_width_ > 0) {
-                // X is 7 here; a division by a part of the field's value (X>10)
-                // may meet zero only there: the field's largest value decides
-                const int32_t x = g.rechreg_x;
-                g.rechreg_x = field_width_ >= 32 ? -1 : static_cast<int32_t>((1u << field_width_) - 1);
-                text = before;
-                r = calc(text, static_cast<uint8_t>(p), erg, err);
-                g.rechreg_x = x;
-            }
             if (err > 0) return here(message(Msg::FindExpressionError, {original}));
             text.insert(p - 1, r);
         }
@@ -738,6 +763,7 @@ private:
     std::set<int> widths_{8};  // the widths the register may have where a line stands
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
+    std::vector<std::string> cases_;  // the current field's value patterns so far, as bit digits
 };
 
 }  // namespace

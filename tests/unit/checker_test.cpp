@@ -27,8 +27,10 @@ TEST(Checker, CleanFilesGiveNothing) {
         "MACRO M=50:XXXX1XXX\\\n,51:XXXXXXX1\nLET R=55\nMACRO S=#1:XXXX1XXX,#5#:X\n",                      // continuation, fillable variables
         "MODE RDMSR\nINDEX 1B:7\nBIT 0\nCR0\nBIT 31\nBIT 30-29\n11 = off\nEXIT bye\n",
         "; comment\n;; silent\nWRITELN x\nWRITE y\nNAME n\nCACHESIZE 512\nBASEADR 80000000\nmode index32\n",
-        // memory registers aligned to their width; a division by a part of the field that X = 7 makes zero
-        "MODE MEM\nBASEADR 00000010FED00000\nINDEX32 F4\nBIT 31-00\nELSE ^DEZ(976562500/X>10) kHz\nINDEX16 02\nINDEX 03\n",
+        // memory registers aligned to their width; a division by a part of the field that the case
+        // before the ELSE keeps from zero
+        "MODE MEM\nBASEADR 00000010FED00000\nINDEX32 F4\nBIT 31-00\n0000000000000000000000XXXXXXXXXX = too small\n"
+        "ELSE ^DEZ(976562500/X>10) kHz\nINDEX16 02\nINDEX 03\n",
         "MODE MEM\nBASEADR BAR5\nINDEX32 10\nBASEADR $FEC00000\nINDEX32 10\n",
     };
     int n = 0;
@@ -88,6 +90,8 @@ TEST(Checker, EachFaultOneLine) {
         {"MODE MEM\nBASEADR BAR6\n", "2: BASEADR BAR6: es gibt nur BAR0 bis BAR5, der Lauf endet (Exit 51)"},
         {"MODE MEM\nBASEADR 1FED000000000000G\n",
          "2: ung\x81ltige Adresse \"1FED000000000000G\" (bis 64 Bit hexadezimal oder BAR0 bis BAR5) beendet den Lauf"},
+        // an ELSE with no case before it meets X = 0, and a run ends there
+        {"INDEX 50\nBIT 7-0\nELSE ^DEZ(100/X>2) kHz\n", "3: Fehler im Rechenausdruck beendet den Lauf (Code 65): ^DEZ(100/X>2) kHz"},
     };
     int n = 0;
     for (const Case& c : cases)
