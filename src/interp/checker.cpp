@@ -134,16 +134,16 @@ private:
             if (!from.empty()) add(from, from_line, message(Msg::FindIncludeMissing, {opened}));
             return !from.empty();
         }
+        if (!stack_.empty()) stack_.back().includes.push_back(from_line);
         const auto again = std::find_if(stack_.begin(), stack_.end(), [&](const Open& o) { return o.path == f.path(); });
         if (again != stack_.end()) {
             // a run opens the circle's files until too many are open, and ends
-            // at whichever of its include lines that happens: each is named
-            for (auto o = again + 1; o != stack_.end(); ++o)
-                add(o->from, o->from_line, message(Msg::FindIncludesItself, {f.path()}));
-            add(from, from_line, message(Msg::FindIncludesItself, {f.path()}));
+            // at whichever include line of them it meets then: each is named
+            for (auto o = again; o != stack_.end(); ++o)
+                for (int at : o->includes) add(o->path, at, message(Msg::FindIncludesItself, {f.path()}));
             return true;
         }
-        stack_.push_back(Open{f.path(), from, from_line});
+        stack_.push_back(Open{f.path(), {}});
         const std::string saved_file = file_;
         const int saved_line = line_;
         file_ = f.path();
@@ -730,8 +730,8 @@ private:
     std::string file_;
     int line_ = 0;
     struct Open {
-        std::string path, from;  // the file, and the file whose line includes it
-        int from_line;
+        std::string path;
+        std::vector<int> includes;  // the lines of its *INCLUDEs read so far
     };
     std::vector<Open> stack_;
     std::vector<OpenBlock> blocks_;

@@ -119,6 +119,12 @@ TEST(Checker, LongLinesIncludesAndTheirLineNumbers) {
     std::vector<std::string> places;
     for (const Finding& c : check_description(temp_dir() + "/PING.CFG")) places.push_back(c.file + ":" + std::to_string(c.line));
     EXPECT_EQ(places, (std::vector<std::string>{temp_dir() + "/PING.CFG:2", temp_dir() + "/PONG.CFG:1"}));
+    // a file of the circle that includes another first: the run ends at that first include
+    write_file("EMPTY.CFG", "");
+    write_file("LOOP.CFG", "*INCLUDE " + temp_dir() + "/EMPTY\n*INCLUDE " + temp_dir() + "/LOOP\n");
+    places.clear();
+    for (const Finding& c : check_description(temp_dir() + "/LOOP.CFG")) places.push_back(c.file + ":" + std::to_string(c.line));
+    EXPECT_EQ(places, (std::vector<std::string>{temp_dir() + "/LOOP.CFG:1", temp_dir() + "/LOOP.CFG:2"}));
 }
 
 TEST(Checker, IndexLinesWithTheAccessInForce) {
