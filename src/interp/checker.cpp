@@ -9,6 +9,7 @@
 #include "STRUNIT/strunit.h"
 #include "UTILITY/utility.h"
 #include "cpulist/cpulist.h"
+#include "display/bitdisplay.h"
 #include "grammar/grammar.h"
 #include "grammar/keywords.h"
 #include "interp/lineinterp.h"
@@ -470,22 +471,21 @@ private:
     }
 
     // Values are tried from 0 up to 2^16; a field whose cases take more
-    // than these is taken at 2^16.
+    // than these is taken at 2^16. A case takes a value by the run's own
+    // test on the field's bit digits.
     uint32_t smallest_untaken() const {
         const uint32_t limit = field_width_ > 16 ? 1u << 16 : 1u << field_width_;
-        for (uint32_t v = 0; v < limit; ++v)
-            if (std::none_of(cases_.begin(), cases_.end(), [&](const std::string& c) { return takes(c, v); })) return v;
-        return limit;
-    }
-
-    bool takes(const std::string& pattern, uint32_t v) const {
-        if (catch_all(pattern)) return true;
-        if (static_cast<int>(pattern.size()) != field_width_) return false;  // a run never matches it
-        for (std::size_t i = 0; i < pattern.size(); ++i) {
-            const bool bit = (static_cast<uint64_t>(v) >> (pattern.size() - 1 - i)) & 1u;
-            if ((pattern[i] == '0' && bit) || (pattern[i] == '1' && !bit)) return false;
+        std::string digits(static_cast<std::size_t>(field_width_), '0');
+        for (uint32_t v = 0; v < limit; ++v) {
+            for (int i = 0; i < field_width_; ++i) digits[static_cast<std::size_t>(i)] = (v >> (field_width_ - 1 - i)) & 1u ? '1' : '0';
+            const auto takes = [&](const std::string& c) {
+                for (std::size_t i = 0; i < c.size(); ++i)
+                    if (pattern_digit_fails(digits, i, c[i])) return false;
+                return true;
+            };
+            if (std::none_of(cases_.begin(), cases_.end(), takes)) return v;
         }
-        return true;
+        return limit;
     }
 
     // The '^' expressions of a meaning text, evaluated as the display would.
