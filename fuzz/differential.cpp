@@ -37,27 +37,9 @@ struct RunEnd {
 
 // One command on a fresh simulated PC; where a fatal end names a line.
 RunEnd run(const std::string& command) {
-    g = State{};
     std::string out, err;
-    ConsoleOptions o;
-    o.capture = &out;
-    o.error_capture = &err;
-    o.in_fd = -1;  // no keys: a read ends like the end of input
-    Console console(o);
-    set_console(&console);
-    set_machine(&fresh_machine());
-    set_invalid_opcode_handler(int06);
-    g.umleitung = true;
-    g.cfgname = "FUZZ";
-    TextFile none;
     RunEnd end;
-    try {
-        ExecNxtCmd(none, command);
-    } catch (const ProgramExit& e) {
-        end.code = e.code;
-    }
-    set_machine(nullptr);
-    set_console(nullptr);
+    end.code = run_command(fresh_machine(), command, out, err);
     // the fatal end's FILE:LINE line is the last one written to standard error
     while (!err.empty() && err.back() == '\n') err.pop_back();
     const std::string last = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);

@@ -8,7 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/dispatch.h"
+#include "driver/driver.h"
+#include "fatal/fatal.h"
+#include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/sim/simmachine.h"
+#include "platform/textfile.h"
+#include "state/state.h"
 
 namespace {
 
@@ -156,4 +163,30 @@ SimMachine& fresh_machine() {
     }
     sim = proto;
     return sim;
+}
+
+int run_command(Machine& m, const std::string& cmd, std::string& out, std::string& err) {
+    g = State{};
+    ConsoleOptions o;
+    o.capture = &out;
+    o.error_capture = &err;
+    o.in_fd = -1;  // no keys: a read ends like the end of input
+    Console console(o);
+    set_console(&console);
+    set_machine(&m);
+    set_invalid_opcode_handler(int06);
+    set_refusal_handler(errorexit);
+    set_notice_handler(machine_notice);
+    g.umleitung = true;
+    g.cfgname = "FUZZ";
+    TextFile none;
+    int code = 0;
+    try {
+        ExecNxtCmd(none, cmd);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    set_machine(nullptr);
+    set_console(nullptr);
+    return code;
 }

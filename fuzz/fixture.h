@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class Machine;
 class SimMachine;
 
 // The folder (on tmpfs where there is one), made once and removed at exit; ends in '/'.
@@ -32,3 +33,8 @@ void leave_fixture_dir();
 SimMachine& fresh_machine();
 // The machine file of that PC (machine.toml in the folder once fresh_machine ran).
 std::string_view fuzz_machine_text();
+
+// One command of the interpreter on machine m, as a redirected run without
+// keys with the handlers the program sets: its output into out and err, its
+// exit code (0 at the normal end). In the caller's working directory.
+int run_command(Machine& m, const std::string& cmd, std::string& out, std::string& err);

@@ -76,26 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    g = State{};
     std::string out;
-    ConsoleOptions o;
-    o.capture = &out;
-    o.error_capture = &out;
-    o.in_fd = -1;  // no keys: a read ends like the end of input
-    Console console(o);
-    set_console(&console);
-    set_machine(&fresh_machine());
-    set_invalid_opcode_handler(int06);
-    g.umleitung = true;
-    g.cfgname = "FUZZ";
-    TextFile none;
     enter_fixture_dir();
-    try {
-        ExecNxtCmd(none, cmd.empty() ? "SHOW" : cmd);
-    } catch (const ProgramExit&) {
-    }
+    run_command(fresh_machine(), cmd.empty() ? "SHOW" : cmd, out, out);
     leave_fixture_dir();
-    set_machine(nullptr);
-    set_console(nullptr);
     return 0;
 }
