@@ -24,7 +24,7 @@ uint32_t cut(uint32_t value, int width) { return width >= 32 ? value : value & (
 void hex_of(uint32_t value, int width, std::string& to) {
     static const char digits[] = "0123456789ABCDEF";
     to.clear();
-    for (int shift = width - 4; shift >= 0; shift -= 4) to.push_back(digits[(value >> shift) & 15]);
+    for (int shift = width - 4; shift >= 0; shift -= 4) to.push_back(digits[shift < 32 ? (value >> shift) & 15 : 0]);
 }
 
 void assign(std::string& to, std::string_view cp437) {
