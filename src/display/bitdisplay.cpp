@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "CALCUNIT/calcunit.h"
-#include "NOLIMIT2/nolimit2.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "display/expression/expression.h"
+#include "x86/flatmem.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "grammar/grammar.h"
 #include "platform/console.h"
 #include "regs/parse.h"

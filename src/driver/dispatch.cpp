@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "NOLIMIT2/nolimit2.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "x86/flatmem.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
-#include "display/editor.h"
+#include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/reader.h"
 #include "pci/pciaddr.h"

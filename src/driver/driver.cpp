@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
 #include "driver/dispatch.h"
 #include "driver/options.h"

@@ -1,8 +1,8 @@
 #include "driver/switches.h"
 
-#include "NOLIMIT2/nolimit2.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "x86/flatmem.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "driver/params.h"
 #include "state/state.h"
 

@@ -1,7 +1,7 @@
 #include "grammar/grammar.h"
 
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "CALCUNIT/calcunit.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "display/expression/expression.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
 #include "display/bitdisplay.h"
 #include "grammar/grammar.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
-#include "display/editor.h"
+#include "display/step/step.h"
 #include "grammar/keywords.h"
 #include "platform/console.h"
 #include "platform/textfile.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "NOLIMIT2/nolimit2.h"
-#include "STRUNIT/strunit.h"
+#include "x86/flatmem.h"
+#include "text/strops.h"
 #include "cpulist/cpulist.h"
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "display/bitdisplay.h"
-#include "display/editor.h"
+#include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/condition.h"
 #include "interp/indexline.h"

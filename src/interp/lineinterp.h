@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "STRUNIT/pstring.h"
-#include "STRUNIT/strunit.h"
+#include "text/pstring.h"
+#include "text/strops.h"
 
 // A line as the interpreter reads it: keyword (as written, the interpreter
 // compares it upper-cased), value and comment, views into the line.

@@ -1,6 +1,6 @@
 #include "interp/reader.h"
 
-#include "display/editor.h"
+#include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/lineinterp.h"
 #include "platform/console.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "STRUNIT/pstring.h"
+#include "text/pstring.h"
 #include "state/state.h"
 
 class TextFile;

@@ -1,7 +1,7 @@
 #include "macro/macrodef.h"
 
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "grammar/keywords.h"
 #include "macro/macroexec.h"

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "NOLIMIT2/nolimit2.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "x86/flatmem.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
 #include "grammar/keywords.h"

@@ -3,8 +3,8 @@
 #include <bitset>
 #include <optional>
 
-#include "NOLIMIT2/nolimit2.h"
-#include "UTILITY/utility.h"
+#include "x86/flatmem.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
 #include "pci/pciaddr.h"

@@ -1,6 +1,6 @@
 #include "regs/iostmt.h"
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
 #include "regs/access.h"

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "pci/pciaddr.h"
 #include "platform/cp437.h"

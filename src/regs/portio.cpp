@@ -1,7 +1,7 @@
 #include "regs/portio.h"
 
-#include "NOLIMIT2/nolimit2.h"
-#include "UTILITY/utility.h"
+#include "x86/flatmem.h"
+#include "numbers/numbers.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "state/state.h"

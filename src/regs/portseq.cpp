@@ -1,6 +1,6 @@
 #include "regs/portseq.h"
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "platform/console.h"
 #include "regs/portio.h"
 

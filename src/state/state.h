@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "STRUNIT/pstring.h"
+#include "text/pstring.h"
 #include "grammar/grammar.h"
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 #include "pci/pciaddr.h"
 
 class TextFile;

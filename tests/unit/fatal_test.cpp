@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 
 // A fatal end names the innermost file line being worked on; during the

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "I8042/i8042.h"
-#include "NOLIMIT2/nolimit2.h"
+#include "x86/i8042.h"
+#include "x86/flatmem.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <toml++/toml.h>
 
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 #include "cpulist/cpulist.h"
 #include "messages/messages.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
-#include "I8042/i8042.h"
+#include "x86/i8042.h"
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "state/state.h"

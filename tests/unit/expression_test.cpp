@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "CALCUNIT/calcunit.h"
+#include "display/expression/expression.h"
 
 TEST(Calculator, Expressions) {
     struct Case { const char* field; const char* text; const char* result; };

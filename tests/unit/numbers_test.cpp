@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 
 TEST(Utility, HexWriters) {
     EXPECT_EQ(Hexbyte(0xA5), "A5");

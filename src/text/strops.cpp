@@ -1,4 +1,4 @@
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 
 #include <algorithm>
 #include <cstddef>

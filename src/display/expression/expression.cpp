@@ -1,10 +1,10 @@
-#include "CALCUNIT/calcunit.h"
+#include "display/expression/expression.h"
 
 #include <climits>
 #include <string_view>
 
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "regs/parse.h"
 

@@ -1,4 +1,4 @@
-#include "EDIT/edit.h"
+#include "display/value_editor/value_editor.h"
 
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "NOLIMIT2/nolimit2.h"
+#include "x86/flatmem.h"
 
 TEST(ProcessorState, SetCacheBuildsCr0FromTheKeptBits) {
     struct Case { uint32_t cr0; bool cd, nw; uint32_t written; };

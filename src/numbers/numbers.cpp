@@ -1,8 +1,8 @@
-#include "UTILITY/utility.h"
+#include "numbers/numbers.h"
 
 #include <bit>
 
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 #include "fatal/fatal.h"
 #include "platform/console.h"
 

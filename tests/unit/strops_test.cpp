@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 
 TEST(Strunit, NoblankTrimsFrontMixAndEndInItsOrder) {
     struct Case { const char* in; const char* out; };

@@ -1,8 +1,8 @@
-#include "display/editor.h"
+#include "display/step/step.h"
 
-#include "EDIT/edit.h"
-#include "STRUNIT/strunit.h"
-#include "UTILITY/utility.h"
+#include "display/value_editor/value_editor.h"
+#include "text/strops.h"
+#include "numbers/numbers.h"
 #include "display/bitdisplay.h"
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"

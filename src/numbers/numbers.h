@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "STRUNIT/pstring.h"
+#include "text/pstring.h"
 #include "messages/messages.h"
 
 std::string upstr(std::string x);

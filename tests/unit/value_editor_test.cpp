@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "EDIT/edit.h"
+#include "display/value_editor/value_editor.h"
 
 namespace {
 

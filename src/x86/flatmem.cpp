@@ -1,9 +1,9 @@
-#include "NOLIMIT2/nolimit2.h"
+#include "x86/flatmem.h"
 
 #include <cstring>
 
-#include "I8042/i8042.h"
-#include "UTILITY/utility.h"
+#include "x86/i8042.h"
+#include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
 #include "platform/machine.h"

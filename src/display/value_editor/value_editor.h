@@ -3,6 +3,6 @@
 
 #include <string>
 
-#include "STRUNIT/strunit.h"
+#include "text/strops.h"
 
 void Editline(const std::string& ein, const charset& cset, std::string& aus, bool& dirty);
