@@ -266,21 +266,19 @@ PciIdentity identity(const PciAddress& a) {
 }
 
 // The functions --pci names: one that must be there, or every one (that
-// matches) of PCI domain 0, the one configuration mechanism 1 reaches.
+// matches) of every domain the machine has.
 std::vector<PciAddress> chosen_functions(const std::string& text) {
     PciChoice c;
     if (!parse_pci_choice(text, c))
         errorexit(Msg::PciChoiceBad, {text});
     refuse_unless_pci_file(text);
     if (c.kind == PciChoice::one) {
-        if (c.address.domain != 0)
-            errorexit(Msg::PciDomainOnly0, {text});
         if (mach().config_size(c.address) == 0) errorexit(Msg::PciNoFunction, {pci_text(c.address)});
         return {c.address};
     }
     std::vector<PciAddress> chosen;
     for (const PciAddress& a : mach().pci_functions())
-        if (a.domain == 0 && (c.kind == PciChoice::all || pci_matches(c, identity(a)))) chosen.push_back(a);
+        if (c.kind == PciChoice::all || pci_matches(c, identity(a))) chosen.push_back(a);
     if (chosen.empty() && c.kind == PciChoice::all) errorexit(Msg::PciNoneHere);
     if (chosen.empty()) errorexit(Msg::PciNoneChosen, {pci_choice_text(c)});
     return chosen;

@@ -23,10 +23,12 @@ std::string hex(uint64_t v, int digits = 0) {
     return buf;
 }
 
-// The dump of one PCI function beside the machine file: NAME.BB-DD.F.lspci
+// The dump of one PCI function beside the machine file: NAME.BB-DD.F.lspci,
+// NAME.DDDD-BB-DD.F.lspci outside domain 0
 std::string dump_name(const std::string& stem, const PciAddress& a) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, ".%02X-%02X.%u.lspci", a.bus, a.dev, a.fn);
+    char buf[32];
+    if (a.domain != 0) std::snprintf(buf, sizeof buf, ".%04X-%02X-%02X.%u.lspci", a.domain, a.bus, a.dev, a.fn);
+    else std::snprintf(buf, sizeof buf, ".%02X-%02X.%u.lspci", a.bus, a.dev, a.fn);
     return stem + buf;
 }
 

@@ -32,6 +32,18 @@ int32_t at32(int32_t index) {
                                                   g.pci_chosen ? &g.pci_function : nullptr));
 }
 
+// CF8h/CFCh reach PCI domain 0 only: a function of another domain that
+// --pci chose is read and written through the machine's configuration access.
+bool other_domain() { return pci_ports_in_force(g.aktmodus) && g.pci_chosen && g.pci_function.domain != 0; }
+
+// The offset inside the function of a configuration address.
+unsigned config_offset(int32_t address) {
+    PciAddress fn;
+    unsigned offset = 0;
+    pci_from_cf8(static_cast<uint32_t>(address), fn, offset);
+    return offset | (static_cast<unsigned>(address) & 3u);
+}
+
 // The index/data read of Indexmode and INDEX32mode, through the one-entry
 // cache. A hit needs the same register reached the same way: mode, ports,
 // base plus index and width; anything else would hand one chip's value to another.
@@ -60,7 +72,9 @@ int32_t read_mode(int32_t index) {
             return cached_read(g.Portbreite, at(index), at(index));
         case INDEX32mode: {
             const int32_t address = at32(index);
-            int32_t dw = cached_read(32, address, clear_low2(address));
+            int32_t dw = other_domain()
+                             ? static_cast<int32_t>(mach().config_read(g.pci_function, config_offset(address) & ~3u, 32))
+                             : cached_read(32, address, clear_low2(address));
             return byteselect(dw, static_cast<uint8_t>(address & 3), g.Portbreite);
         }
         case RDMSR:
@@ -97,6 +111,10 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
             setportindex(g.Portbreite, at(index), dat, flush);
             break;
         case INDEX32mode: {
+            if (other_domain()) {
+                mach().config_write(g.pci_function, config_offset(at32(index)), g.Portbreite, static_cast<uint32_t>(dat));
+                break;
+            }
             getreg(clear_low2(index));
             int32_t merged = byteset(g.lastdat, dat, static_cast<uint8_t>(index & 3), g.Portbreite);
             setportindex(32, clear_low2(at32(index)), merged, flush);
@@ -175,6 +193,7 @@ int32_t find_ext_capability(uint16_t id) {
 }
 
 std::string pci_function_text() {
+    if (g.pci_chosen) return pci_text(g.pci_function);
     PciAddress a;
     unsigned offset;
     const uint32_t address = pci_index_address(static_cast<uint32_t>(g.base), 0, g.pci_chosen ? &g.pci_function : nullptr);

@@ -67,9 +67,11 @@ RegisterAccess current(int32_t index) {
         a.datreg = g.datreg;
     }
     if (a.mode == RDMSR) a.bytenr = g.aktbytenr, a.cpu = g.msr_cpu;
-    if (pci_ports_in_force(a.mode))
+    if (pci_ports_in_force(a.mode)) {
         a.config = pci_index_address(static_cast<uint32_t>(a.base), static_cast<uint32_t>(index),
                                      g.pci_chosen ? &g.pci_function : nullptr);
+        if (g.pci_chosen) a.domain = g.pci_function.domain;
+    }
     if (a.mode == CR0reg) a.index = a.base = 0;
     if (a.mode == MEMmode) {
         a.base = 0;
@@ -90,13 +92,22 @@ std::string hex(uint32_t v, int digits) {
     return buf;
 }
 
-// A register of PCI configuration space: the CF8h address, its function and offset.
-std::string pci_access_text(const RegisterAccess& a) {
+// The function a register of PCI configuration space belongs to.
+PciAddress pci_function_of(const RegisterAccess& a, unsigned& offset) {
     PciAddress fn;
-    unsigned offset = 0;
     pci_from_cf8(a.config, fn, offset);
-    return "mode=INDEX32 ports=0CF8/0CFC index=" + hex(a.config, 8) + " pci=" + pci_text(fn) +
-           " offset=" + hex(offset | (a.config & 3), 3) + " width=" + std::to_string(a.width);
+    fn.domain = a.domain;
+    return fn;
+}
+
+// A register of PCI configuration space: the CF8h address (domain 0 only
+// has one), its function and offset.
+std::string pci_access_text(const RegisterAccess& a) {
+    unsigned offset = 0;
+    const PciAddress fn = pci_function_of(a, offset);
+    const std::string ports = a.domain == 0 ? " ports=0CF8/0CFC index=" + hex(a.config, 8) : "";
+    return "mode=INDEX32" + ports + " pci=" + pci_text(fn) + " offset=" + hex(offset | (a.config & 3), 3) +
+           " width=" + std::to_string(a.width);
 }
 
 std::string access_text(const RegisterAccess& a) {
@@ -146,10 +157,8 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
     if (a.config != 0) {
         const std::string cmd = command_index(a.index) + "=$" + hex(old, a.width / 4);
         if (!g.pci_several) return cmd;
-        PciAddress fn;
         unsigned offset = 0;
-        pci_from_cf8(a.config, fn, offset);
-        return what + message(Msg::UndoWithPci, {pci_text(fn), cmd});
+        return what + message(Msg::UndoWithPci, {pci_text(pci_function_of(a, offset)), cmd});
     }
     Journal& j = *g_journal;
     if (!j.lines_known) {

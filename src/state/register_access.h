@@ -17,6 +17,7 @@ struct RegisterAccess {
     int8_t membar = -1;    // MEM: BASEADR BARn's n
     PciAddress barfn;      // MEM with BARn: the function (--pci) whose BAR it is
     uint32_t config = 0;   // INDEX32 on CF8h/CFCh: the configuration address (function and offset)
+    uint16_t domain = 0;   // and the function's PCI domain, which the address cannot carry
     uint8_t bytenr = 0;
     int cpu = 0;        // RDMSR: the CPU whose copy of the MSR
     uint8_t width = 8;  // bits per port access

@@ -286,8 +286,10 @@ TEST(SimMachine, ADumpOfSeveralFunctionsGivesTheOneAtItsAddressOrEveryOne) {
     EXPECT_EQ(m.port_in(32, 0xCFC), 0xFFFFFFFFu);
 
     Harness every("[[pci]]\naddress = \"*\"\nconfig = \"pc.lspci\"\n");
-    ASSERT_EQ(every.sim->pci.size(), 2u);  // domain 1 is out of reach of CF8h/CFCh
+    ASSERT_EQ(every.sim->pci.size(), 3u);
     Machine& e = mach();
+    // domain 1 is there for the configuration access, out of reach of CF8h/CFCh
+    EXPECT_EQ(e.config_read(PciAddress{1, 0, 0, 0}, 0, 32), 0x22221111u);
     e.port_out(32, 0xCF8, 0x80000000);
     EXPECT_EQ(e.port_in(32, 0xCFC), 0x12378086u);
     e.port_out(32, 0xCF8, 0x8000FB08);
@@ -308,7 +310,8 @@ TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
          "bad.toml:2: address = \"*\" braucht einen Auszug von lspci -xxx mit Ger\x84tezeilen: rows.lspci"},
         {"[[pci]]\naddress = \"00:02.0\"\nconfig = \"names.lspci\"\n", "bad.toml:2: keine Bytes f\x81r 00:02.0 in names.lspci (lspci -xxx schreibt sie)"},
         {"[[pci]]\naddress = \"*\"\nconfig = \"names.lspci\"\n", "bad.toml:2: keine Bytes f\x81r 00:00.0 in names.lspci (lspci -xxx schreibt sie)"},
-        {"[[pci]]\naddress = \"0001:00:00.0\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: ung\x81ltiger Wert f\x81r pci.address"},
+        {"[[pci]]\naddress = \"0001:00:00.0\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: PCI-Funktion 0001:00:00.0 nicht in pc.lspci"},
+        {"[[pci]]\naddress = \"0001:00:00\"\nconfig = \"pc.lspci\"\n", "bad.toml:2: ung\x81ltiger Wert f\x81r pci.address"},
     };
     for (const Case& c : cases) {
         MachineError e = load_error(c.toml);

@@ -167,10 +167,11 @@ void HwMachine::extended_by_ports(unsigned offset) {
     std::fprintf(stderr, "%s\n", message(Msg::ExtendedByPorts, {at}).c_str());
 }
 
-// The kernel does its own locking of configuration space.
+// The kernel does its own locking of configuration space. The ports reach
+// domain 0 only: other domains are read from sysfs even with REGMILL_PCI=ports.
 uint32_t HwMachine::config_read(const PciAddress& a, unsigned offset, int width) {
     const uint32_t ones = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-    if (opt_.pci_ports) {
+    if (opt_.pci_ports && a.domain == 0) {
         extended_by_ports(offset);
         need_port(0xCF8);
         outl(pci_cf8(a, offset), 0xCF8);
@@ -200,7 +201,7 @@ void HwMachine::pci_refuse(const PciAddress& a, unsigned at, const std::string& 
 }
 
 void HwMachine::config_write(const PciAddress& a, unsigned offset, int width, uint32_t value) {
-    if (opt_.pci_ports) {
+    if (opt_.pci_ports && a.domain == 0) {
         extended_by_ports(offset);
         need_port(0xCF8);
         outl(pci_cf8(a, offset), 0xCF8);
@@ -236,7 +237,7 @@ std::vector<PciAddress> HwMachine::pci_functions() {
 
 std::vector<uint8_t> HwMachine::config_space(const PciAddress& a) {
     std::vector<uint8_t> bytes(kPciExtendedSize);
-    if (opt_.pci_ports) {
+    if (opt_.pci_ports && a.domain == 0) {
         for (unsigned at = 0; at < kPciConfigSize; at += 4) {
             const uint32_t v = config_read(a, at, 32);
             for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));

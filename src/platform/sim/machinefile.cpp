@@ -73,7 +73,6 @@ struct Checker {
 // file has headings, and its configuration space.
 struct Dumped {
     bool headed = false;
-    bool domain0 = true;  // configuration mechanism 1 reaches PCI domain 0 only
     bool rows = false;    // the heading is followed by bytes (lspci without -xxx gives none)
     PciAddress at;
     std::array<uint8_t, kPciExtendedSize> config;
@@ -129,7 +128,6 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
                 }
             Dumped d;
             d.headed = true;
-            d.domain0 = fn.domain == 0;
             d.at = fn;
             d.config.fill(0xFF);
             functions.push_back(d);
@@ -360,7 +358,7 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         auto str = n.value<std::string>();
         if (s == "address") {
             every = str && *str == "*";
-            if (!every && (!str || !parse_pci_address(*str, want) || want.domain != 0))
+            if (!every && (!str || !parse_pci_address(*str, want)))
                 return ck.fail(n.source(), message(Msg::MachineBadValue, {"pci.address"}));
             address = &n;
         } else if (s == "config") {
@@ -384,7 +382,7 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
                        message(Msg::PciAllNeedsHeadings, {config}));
     bool found = false;
     for (const Dumped& d : functions) {
-        if (headed && (!d.headed || !d.domain0)) continue;
+        if (headed && !d.headed) continue;
         if (headed && !d.rows && (every || d.at == want))
             return ck.fail(address->source(),
                            message(Msg::PciNoBytes, {pci_text(d.at), config}));
@@ -398,7 +396,6 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
         }
     }
     if (found) return true;
-    if (every) return ck.fail(address->source(), message(Msg::PciNoDomain0, {config}));
     return ck.fail(address->source(), message(Msg::PciFunctionMissing, {pci_text(want), config}));
 }
 
