@@ -65,6 +65,7 @@ cases=$(cat <<'TABLE'
 50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
+53 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 FE ; r\nBIT 7-0 ;\n | C | C.CFG:5: Fehler, Register FEh (32 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC
 TABLE

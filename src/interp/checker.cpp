@@ -342,7 +342,7 @@ private:
             here(message(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
         if (mode_ == RDMSR && list.bytenr > 7)
             here(message(Msg::FindMsrByte, {std::to_string(list.bytenr)}));
-        if (mode_ == INDEX32mode) configuration_index(list);
+        if (mode_ == INDEX32mode) configuration_index(list, width);
         RegisterAccess a;
         a.mode = mode_;
         a.indexreg = indexreg_;
@@ -366,8 +366,11 @@ private:
     // address (enable bit 31) the offset is its low byte, and what is above
     // it selects another function. On CF8h/CFCh an index up to FFFh is an
     // offset of the function (100h-FFFh its extended space), one above ends the run.
-    void configuration_index(const IndexList& list) {
+    void configuration_index(const IndexList& list, uint8_t width) {
         const uint32_t base = static_cast<uint32_t>(base_);
+        for (int i = 0; i < list.count; ++i)
+            if (((base + static_cast<uint32_t>(list.index[i])) & 3) + width / 8u > 4)
+                return here(message(Msg::FindRegisterSplitsDword, {hexl(list.index[i]), std::to_string(width)}));
         const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
         for (int i = 0; mechanism1 && i < list.count; ++i)
             if (static_cast<uint32_t>(list.index[i]) > 0xFFF)

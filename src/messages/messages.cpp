@@ -55,6 +55,7 @@ constexpr Message kTable[] = {
     {PciChoiceBad, "Fehler, --pci=%1: erwartet wird [DOM:]BUS:DEV.FN, all oder VENDOR:DEVICE (hex)", 49},
     {PciNotPciFile, "Fehler, --pci=%1: %2 greift nicht im Modus INDEX32 \x81" "ber CF8h/CFCh auf PCI-Funktionen zu", 49},
     {IndexBeyondConfigSpace, "Fehler, Index %1h jenseits des PCI-Konfigurationsraums (bis FFFh)", 49},
+    {RegisterSplitsDword, "Fehler, Register %1h (%2 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen", 53},
     {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 41},
     {DiffWritesNothing, "Fehler, --diff schreibt nichts: %1 nicht geschrieben", 1},
     {SignalEnd, "regmill durch Signal %1 beendet", 0},  // ends with 128 plus the signal's number
@@ -216,6 +217,7 @@ constexpr Message kTable[] = {
     {FindTooManyIndexes, "mehr als vier Indizes (%1), die \x81" "brigen werden nicht gelesen", 0},
     {FindMsrByte, "Bytenummer %1 \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7", 0},
     {FindIndexBeyondConfigSpace, "Index %1h jenseits des PCI-Konfigurationsraums (bis FFFh) beendet den Lauf (Code 49)", 0},
+    {FindRegisterSplitsDword, "Register %1h (%2 Bit) liegt nicht in einem Doppelwort, der Lauf endet (Exit 53)", 0},
     {FindBaseLowByte, "BASEADR %1 im Modus INDEX32: das niedrige Byte ist nicht 0, jeder Index wird um %2 versetzt (gemeint: BASEADR %3?)", 0},
     {FindIndexReachesOther, "Index %1h im Modus INDEX32: BASEADR + Index erreicht Funktion %2 Offset %3, nicht Offset %1h der Funktion %4 (gemeint: BASEADR %5 und Index %3?)", 0},
     {FindBitBeyondWidth, "Bitauswahl \"%1\": Bit %2 jenseits der Registerbreite von %3 Bit", 0},
@@ -364,6 +366,7 @@ constexpr Message kTable[] = {
      "  50  CPU-Auswahl unbrauchbar\n"
      "  51  Speicherregister so nicht erreichbar\n"
      "  52  R\x81" "ckg\x84ngig-Datei einer anderen Beschreibungsdatei oder Maschine\n"
+     "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
      "  65  Fehler im Rechenausdruck\n"
      "  66  unbekannte Funktion im Rechenausdruck\n"
      "\n"

@@ -111,13 +111,20 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
             setportindex(g.Portbreite, at(index), dat, flush);
             break;
         case INDEX32mode: {
+            const int32_t address = at32(index);
             if (other_domain()) {
-                mach().config_write(g.pci_function, config_offset(at32(index)), g.Portbreite, static_cast<uint32_t>(dat));
+                mach().config_write(g.pci_function, config_offset(address), g.Portbreite, static_cast<uint32_t>(dat));
+                break;
+            }
+            // PCI's data port has byte lanes: only the register's own bytes
+            // are sent, as a neighbour's bits may clear when written back
+            if (pci_ports_in_force(g.aktmodus)) {
+                setportlane(g.Portbreite, clear_low2(address), static_cast<uint8_t>(address & 3), dat, flush);
                 break;
             }
             getreg(clear_low2(index));
             int32_t merged = byteset(g.lastdat, dat, static_cast<uint8_t>(index & 3), g.Portbreite);
-            setportindex(32, clear_low2(at32(index)), merged, flush);
+            setportindex(32, clear_low2(address), merged, flush);
             break;
         }
         case RDMSR:
@@ -133,6 +140,14 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
             mem_write(index, dat);
             break;
     }
+}
+
+// A register of INDEX32 mode lies inside one double word: its bytes are
+// lanes of the data port, and none reaches the next double word.
+void refuse_split_register(int32_t index) {
+    if (g.aktmodus != INDEX32mode) return;
+    if ((static_cast<uint32_t>(at32(index)) & 3) + g.Portbreite / 8u > 4)
+        errorexit(Msg::RegisterSplitsDword, {hexl(index), std::to_string(g.Portbreite)});
 }
 
 // For the journal: the value before a write, read again only when no read
@@ -203,6 +218,7 @@ std::string pci_function_text() {
 
 
 int32_t getreg(int32_t index) {
+    refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, OpenBeforeRead);
     int32_t r = read_mode(index);
@@ -214,6 +230,7 @@ int32_t getreg(int32_t index) {
 
 void setreg(int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
+    refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
     if (g.opendef) Port_sequenz(g.openrec, OpenBeforeWrite);
     // debug letter N drops the index/data port writes: nothing to record then

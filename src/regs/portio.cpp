@@ -50,6 +50,20 @@ void setportindex(uint8_t breite, int32_t rindex, int32_t rdat, bool flush) {
     mach().port_out(breite, static_cast<uint16_t>(g.datreg), static_cast<uint32_t>(rdat));
 }
 
+void setportlane(uint8_t breite, int32_t rindex, uint8_t lane, int32_t rdat, bool flush) {
+    const int32_t data_port = g.datreg + lane;
+    if (trace_on()) {
+        trace_line(true, 32, g.indexreg, rindex);
+        trace_line(true, breite, data_port, rdat);
+    }
+    if (g.debugN && !g.skip) return;
+    if (flush) Bigload(g.blocksize);
+    if (!valid_width(breite)) return;
+    mach().port_out(32, static_cast<uint16_t>(g.indexreg), static_cast<uint32_t>(rindex));
+    mach().settle();
+    mach().port_out(breite, static_cast<uint16_t>(data_port), static_cast<uint32_t>(rdat));
+}
+
 int32_t getport(uint8_t breite, int32_t adr) {
     int32_t v = 0;
     if (valid_width(breite)) v = static_cast<int32_t>(mach().port_in(breite, static_cast<uint16_t>(adr)));

@@ -19,6 +19,11 @@ index_port = 0x0CF8
 data_port = 0x0CFC
 width = 32
 registers = { "1040" = 0x11223344 }
+[[indexed]]
+index_port = 0x0C00
+data_port = 0x0C04
+width = 32
+registers = { "1040" = 0x11223344 }
 [msr]
 "1B" = 0x0000AB00FEE00900
 )";
@@ -79,22 +84,60 @@ TEST_F(Access, Index32ReadsALaneOfTheDoubleWord) {
               "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n");
 }
 
+// Another index/data pair than PCI's has no byte lanes: the double word is read, merged and written.
 TEST_F(Access, Index32WriteIsAReadModifyWriteInsideTheSequences) {
     g.aktmodus = INDEX32mode;
-    g.indexreg = 0xCF8;
-    g.datreg = 0xCFC;
+    g.indexreg = 0xC00;
+    g.datreg = 0xC04;
     g.base = 0x1000;
     g.opendef = g.closedef = true;
     g.openrec[0] = portrec{8, 0x80, 0, 0xA0};
     g.closerec[0] = portrec{8, 0x80, 0, 0xC0};
     setreg(0x42, 0x5A, false);
-    EXPECT_EQ(h.sim->indexed[1].regs[0x1040], 0x115A3344u);
+    EXPECT_EQ(h.sim->indexed[2].regs[0x1040], 0x115A3344u);
     EXPECT_EQ(h.trace(),
               "cli\nout 8 0080 A0\n"                                                   // OPEN before the write
-              "cli\nout 8 0080 A0\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\n"  // OPEN, read
+              "cli\nout 8 0080 A0\nout 32 0C00 00001040\npause\nin 32 0C04 11223344\n"  // OPEN, read
               "out 8 0080 C0\npopf IF=0\n"                                             // CLOSE after the read
-              "out 32 0CF8 00001040\npause\nout 32 0CFC 115A3344\n"                    // the write
+              "out 32 0C00 00001040\npause\nout 32 0C04 115A3344\n"                    // the write
               "out 8 0080 C0\npopf IF=1\n");                                           // CLOSE after the write
+}
+
+// On CF8h/CFCh a register of 8 or 16 bits is written as its own bytes, at
+// the data port's lane, with no read before: a status register beside it
+// clears the bits written back as one.
+TEST_F(Access, PciWriteSendsOnlyTheRegistersLanes) {
+    g.aktmodus = INDEX32mode;
+    g.indexreg = 0xCF8;
+    g.datreg = 0xCFC;
+    g.base = 0x1000;
+    const struct { int32_t index; uint8_t width; const char* write; } cases[] = {
+        {0x42, 8, "out 8 0CFE 5A"},
+        {0x41, 16, "out 16 0CFD 005A"},
+        {0x40, 32, "out 32 0CFC 0000005A"},
+    };
+    for (const auto& c : cases) {
+        g.Portbreite = c.width;
+        h.trace();
+        setreg(c.index, 0x5A, false);
+        EXPECT_EQ(h.trace(), std::string("cli\nout 32 0CF8 00001040\npause\n") + c.write + "\npopf IF=1\n") << c.write;
+    }
+}
+
+// A register across a double word's end has no lanes: refused before any access.
+TEST_F(Access, Index32RegisterAcrossADoubleWordIsRefused) {
+    g.aktmodus = INDEX32mode;
+    g.indexreg = 0xCF8;
+    g.datreg = 0xCFC;
+    g.base = 0x1000;
+    const struct { int32_t index; uint8_t width; } cases[] = {{0xFE, 32}, {0x42, 32}, {0xFF, 16}, {0x43, 16}};
+    for (const auto& c : cases) {
+        g.Portbreite = c.width;
+        h.trace();
+        EXPECT_EQ(exit_code([&] { setreg(c.index, 0, false); }), 53) << c.index;
+        EXPECT_EQ(exit_code([&] { getreg(c.index); }), 53) << c.index;
+        EXPECT_EQ(h.trace(), "") << c.index;
+    }
 }
 
 TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
