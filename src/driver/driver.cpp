@@ -130,7 +130,10 @@ void normal_end() {
     // back to regmill_main, which ends with code 0: the normal end needs no throw
 }
 
-Console* make_console(bool document) {
+// Colours: on a terminal unless --color says otherwise (always: on a pipe
+// too); NO_COLOR (when not empty) marks instead, TERM=dumb writes no escape
+// sequence; --color=dos is the PC's look, white on light grey.
+Console* make_console(bool document, const std::string& color) {
     ConsoleOptions o;
     if (document) {
         // the document goes to standard output, the text into its messages
@@ -141,9 +144,11 @@ Console* make_console(bool document) {
     o.redirected = !term_is_tty(1);
     std::string term = env_value("TERM");
     o.dumb = !o.redirected && term == "dumb";
-    const bool no_color = std::getenv("NO_COLOR") != nullptr;
-    o.colors = !o.redirected && !o.dumb && !no_color;
-    o.marks = !o.redirected && !o.dumb && no_color;
+    const bool no_color = !env_value("NO_COLOR").empty() && color == "auto";
+    const bool wanted = color == "always" || (!o.redirected && !o.dumb && color != "never");
+    o.colors = wanted && !no_color;
+    o.marks = wanted && no_color;
+    o.dos = color == "dos";
     o.utf8 = env_value("REGMILL_CHARSET") != "cp437";
     o.in_tty = term_is_tty(0);
     term_set_output(1, o.colors || o.marks);
@@ -475,7 +480,7 @@ int regmill_main(int argc, char** argv) {
         // --help, --version, --check and a bad option end before any machine is opened
         const bool diffing = !opt.diff.empty() && opt.error.empty() && !opt.help && !opt.version && !opt.check;
         g_document = opt.json || diffing;
-        console.reset(make_console(g_document));
+        console.reset(make_console(g_document, opt.color));
         set_console(console.get());
         if (opt.json && !diffing) {
             json = std::make_unique<JsonReport>();

@@ -18,6 +18,8 @@ void take_file(const std::string& arg, const std::string& name, const std::strin
     else if (o.error.empty()) o.error = message(Msg::OptionTwice, {name, arg});
 }
 
+bool color_choice(const std::string& v) { return v == "auto" || v == "always" || v == "never" || v == "dos"; }
+
 void take_one(const std::string& arg, Options& o) {
     std::string v;
     if (arg == "--check") o.check = true;
@@ -30,8 +32,17 @@ void take_one(const std::string& arg, Options& o) {
     else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (valued(arg, "--pci", v)) o.pci = v.empty() ? "?" : v;
+    else if (arg == "--color") o.color = "always";
+    else if (valued(arg, "--color", v) && color_choice(v)) o.color = v;
     else if (arg == "--access") o.access = true;
     else if (o.error.empty()) o.error = message(Msg::UnknownOption, {arg});
+}
+
+// The options that need a value, which may also be the next argument.
+bool takes_value(const std::string& arg) {
+    for (const char* name : {"--capture", "--journal", "--diff", "--cpu", "--pci"})
+        if (arg == name) return true;
+    return false;
 }
 
 }  // namespace
@@ -39,9 +50,14 @@ void take_one(const std::string& arg, Options& o) {
 Options take_options(std::vector<std::string>& args) {
     Options o;
     std::vector<std::string> rest;
+    bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0 && args[i].compare(0, 2, "--") == 0) take_one(args[i], o);
-        else rest.push_back(args[i]);
+        const std::string& a = args[i];
+        if (i == 0 || options_end || (a.compare(0, 2, "--") != 0 && a != "-h")) rest.push_back(a);
+        else if (a == "--") options_end = true;
+        else if (a == "-h") o.help = true;
+        else if (takes_value(a) && i + 1 < args.size()) take_one(a + "=" + args[++i], o);
+        else take_one(a, o);
     }
     args = std::move(rest);
     return o;

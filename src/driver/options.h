@@ -20,11 +20,14 @@ struct Options {
     bool cpu_given = false;
     std::string pci;       // --pci=ADDR|all|VENDOR:DEVICE: the functions the commands run on
     bool access = false;   // --access: what the real machine allows, nothing touched
+    std::string color = "auto";  // --color=auto|always|never|dos
     std::string error;     // the message for an argument that is no option
 };
 
 // Removes every argument beginning with "--" from args (args[0], the
-// program, stays); the others keep their order.
+// program, stays), with the value after an option that takes one
+// (`--pci 00:1f.0` as `--pci=00:1f.0`), `-h` as `--help`, and `--`, after
+// which nothing is an option; the others keep their order.
 Options take_options(std::vector<std::string>& args);
 
 std::string usage_text();

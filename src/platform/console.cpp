@@ -118,9 +118,21 @@ void Console::flush() {
     used_ = 0;
 }
 
+namespace {
+
+// The attribute as a terminal of its own colours shows it: the text colours
+// of the PC (white, light grey) are the terminal's own foreground, and no
+// background is set, so that any terminal theme stays readable.
+int own_colours(int attr) {
+    const int fg = attr & 15;
+    return fg == 7 || fg == 15 ? -1 : fg;
+}
+
+}  // namespace
+
 void Console::sync_attr() {
     if (!opt_.colors && !opt_.marks) return;
-    int want = start_attr_ ? -1 : opt_.marks ? mark_of(attr_) : attr_;
+    int want = start_attr_ ? -1 : opt_.marks ? mark_of(attr_) : opt_.dos ? attr_ : own_colours(attr_);
     if (want == emitted_attr_) return;
     std::string s = "\x1b[0m";
     if (want >= 0 && opt_.marks) {
@@ -129,8 +141,10 @@ void Console::sync_attr() {
         int fg = want & 15, bg = (want >> 4) & 7;
         s = "\x1b[0;";
         s += std::to_string(fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8]);
-        s += ';';
-        s += std::to_string(40 + kAnsi[bg]);
+        if (opt_.dos) {
+            s += ';';
+            s += std::to_string(40 + kAnsi[bg]);
+        }
         s += 'm';
     }
     put(s);
@@ -240,7 +254,7 @@ void Console::restore_start_attr() {
 }
 
 void Console::clrscr() {
-    if (opt_.redirected || opt_.dumb) return;
+    if (opt_.redirected || opt_.dumb || !opt_.dos) return;
     sync_attr();
     put("\x1b[H\x1b[2J");
     col_ = 1;
@@ -248,7 +262,7 @@ void Console::clrscr() {
 }
 
 void Console::clear_to_end() {
-    if (opt_.redirected || opt_.dumb) return;
+    if (opt_.redirected || opt_.dumb || !opt_.dos) return;
     sync_attr();
     put("\x1b[J");
 }

@@ -26,6 +26,7 @@ struct MessageLines {
 struct ConsoleOptions {
     bool redirected = true;     // stdout is not a terminal
     bool colors = false;        // write ANSI colours
+    bool dos = false;           // --color=dos: the PC's colours, background and screen clear too
     bool marks = false;         // NO_COLOR: bold and reverse video where colours mark
     bool dumb = false;          // TERM=dumb: no escape sequence at all
     bool utf8 = true;           // convert CP437 to UTF-8

@@ -10,7 +10,9 @@
 #include <utmp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -259,7 +261,7 @@ TEST(Tty, HexEntryShowsTheTypedDigitInRedAndWrites) {
     ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
     t.send("4");
     ASSERT_TRUE(t.expect("4"));
-    EXPECT_NE(t.raw().find("\x1b[0;31;47m4"), std::string::npos);  // red on the grey background
+    EXPECT_NE(t.raw().find("\x1b[0;31m4"), std::string::npos);  // red, on the terminal's own background
     t.send("\r");
     ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));  // shown again with its new value
     ASSERT_TRUE(t.expect(kPrompt));
@@ -442,8 +444,8 @@ TEST(Tty, DisplayTogglesRedisplayTheRegister) {
     EXPECT_NE(t.trace().find("int3"), std::string::npos);
 }
 
-TEST(Tty, ColoursOfTheBanner) {
-    Pty t({"BOARD"});
+TEST(Tty, ColoursOfTheBannerInTheDosLook) {
+    Pty t({"BOARD", "--color=dos"});
     ASSERT_TRUE(t.expect(kPrompt));
     EXPECT_NE(t.raw().find("\x1b[0;97;47m\x1b[H\x1b[2JKonfigurationsdatei: \x1b[0;31;47mBOARD"), std::string::npos);
     t.send("q");
@@ -559,7 +561,7 @@ TEST(Tty, EndRequestAtThePromptKeepsTheSimulatedState) {
 }
 
 TEST(Tty, StopAndContinueAtThePrompt) {
-    Pty t({"BOARD"});
+    Pty t({"BOARD", "--color=dos"});
     at_4e(t);
     ASSERT_TRUE(t.modes_become(false));
     const std::size_t at_prompt = t.raw().size();
@@ -589,6 +591,71 @@ TEST(Tty, NormalEndLeavesTheTerminalsOwnColours) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(raw.substr(raw.rfind("\x1b[0"), 4), "\x1b[0m");  // the last colour set: SGR 0, not grey on black
     EXPECT_EQ(raw.find("\x1b[0;37;40m"), std::string::npos);
+}
+
+// Every escape sequence of a run in xterm, each once, in the order first seen.
+std::vector<std::string> escape_sequences(const std::string& raw) {
+    std::vector<std::string> seen;
+    for (std::size_t i = raw.find('\x1b'); i != std::string::npos; i = raw.find('\x1b', i + 1)) {
+        std::size_t j = i + 2;
+        while (j < raw.size() && !(raw[j] >= 0x40 && raw[j] <= 0x7E)) ++j;
+        const std::string seq = raw.substr(i, j + 1 - i);
+        if (std::find(seen.begin(), seen.end(), seq) == seen.end()) seen.push_back(seq);
+    }
+    return seen;
+}
+
+// The terminal's own colours: no background, no screen clear; red values,
+// green keywords, and the terminal's own foreground for the rest. Walks the
+// keys that write in colour: a redisplay, the hex editor, the help.
+TEST(Tty, XtermKeepsItsOwnForegroundAndBackground) {
+    Pty t({"BOARD"});
+    at_4e(t);
+    t.send("s");
+    ASSERT_TRUE(t.expect("; mode: zero: one"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("h");
+    ASSERT_TRUE(t.expect("aktuell: $01"));
+    t.send("4\x1b");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("?");
+    ASSERT_TRUE(t.expect("CR        :"));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string& raw = t.raw();
+    EXPECT_NE(raw.find("Konfigurationsdatei: \x1b[0;31mBOARD"), std::string::npos);
+    std::string listed;
+    for (const std::string& seq : escape_sequences(raw)) {
+        listed += " ESC" + seq.substr(1);
+        const bool colour = seq.back() == 'm', cursor = seq.find_first_of("ABCD", 2) == seq.size() - 1;
+        EXPECT_TRUE(colour || cursor) << "ESC" << seq.substr(1);
+        EXPECT_EQ(seq.find(";4"), std::string::npos) << "a background: ESC" << seq.substr(1);
+        EXPECT_EQ(seq.find(";10"), std::string::npos) << "a background: ESC" << seq.substr(1);
+    }
+    for (const char* seq : {"\x1b[0m", "\x1b[0;31m", "\x1b[0;32m"})
+        EXPECT_NE(raw.find(seq), std::string::npos) << "ESC" << seq + 1;
+    std::printf("escape sequences seen:%s\n", listed.c_str());
+}
+
+// --color: never writes no colour on a terminal, always colours a pipe,
+// NO_COLOR set but empty is no request.
+TEST(Tty, ColorOptionAndAnEmptyNoColor) {
+    {
+        Pty t({"BOARD", "--color=never", "/Q", "4E=41"});
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_EQ(t.raw().find("\x1b[0"), std::string::npos);
+        EXPECT_NE(t.plain().find("ok"), std::string::npos);
+    }
+    {
+        Pty t({"BOARD", "/Q", "4E=41"}, {{"NO_COLOR", ""}});
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_NE(t.raw().find("\x1b[0;31mBOARD"), std::string::npos);
+    }
+    {
+        Pty t({"BOARD", "--color=always", "/Q", "4E=41"}, {{"NO_COLOR", "1"}});
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_NE(t.raw().find("\x1b[0;31mBOARD"), std::string::npos);  // asked for: colours, not marks
+    }
 }
 
 TEST(Tty, NoColorMarksTheHighlightByReverseVideo) {

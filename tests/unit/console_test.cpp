@@ -7,10 +7,11 @@ namespace {
 struct Out {
     std::string text;
     std::unique_ptr<Console> c;
-    explicit Out(bool redirected, bool colors = false, bool utf8 = true) {
+    explicit Out(bool redirected, bool colors = false, bool utf8 = true, bool dos = false) {
         ConsoleOptions o;
         o.redirected = redirected;
         o.colors = colors;
+        o.dos = dos;
         o.utf8 = utf8;
         o.capture = &text;
         c = std::make_unique<Console>(o);
@@ -46,7 +47,7 @@ TEST(Console, TerminalColoursMapPcNumbersToAnsi) {
         {6, 3, "\x1b[0;33;46m"},
     };
     for (const Case& k : cases) {
-        Out o(false, true);
+        Out o(false, true, true, true);
         o.c->textbackground(k.bg);
         o.c->textcolor(k.fg);
         o.c->write("x");
@@ -54,8 +55,31 @@ TEST(Console, TerminalColoursMapPcNumbersToAnsi) {
     }
 }
 
+// Without --color=dos: the terminal's own foreground for the PC's text
+// colours, never a background, no screen clear.
+TEST(Console, TerminalsOwnColoursKeepTheHighlights) {
+    struct Case { int fg, bg; const char* sgr; };
+    const Case cases[] = {
+        {4, 7, "\x1b[0;31m"},   // values and meanings: red
+        {2, 7, "\x1b[0;32m"},   // keywords: green
+        {14, 7, "\x1b[0;93m"},  // the debug echo: yellow
+        {1, 0, "\x1b[0;34m"},   // the port trace: blue
+        {15, 7, ""},            // the text: the terminal's own
+        {7, 1, ""},
+    };
+    for (const Case& k : cases) {
+        Out o(false, true);
+        o.c->textbackground(k.bg);
+        o.c->clrscr();
+        o.c->textcolor(k.fg);
+        o.c->write("x");
+        o.c->clear_to_end();
+        EXPECT_EQ(o.get(), std::string(k.sgr) + "x") << k.fg << "/" << k.bg;
+    }
+}
+
 TEST(Console, ColourIsSentOnlyWhenItChangesAndStartColoursReset) {
-    Out o(false, true);
+    Out o(false, true, true, true);
     o.c->textcolor(2);
     o.c->write("a");
     o.c->textcolor(2);

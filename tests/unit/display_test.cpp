@@ -38,7 +38,7 @@ TEST(BitDisplay, HighlightingFollowsTheMatch) {
     Harness h(kMachine, false, true);
     g.showall = true;
     std::string out = show(h, "INDEX 4E\nBIT 6-5 ;\n11 = three\nELSE other\nBIT 3 ;0/1 x\n");
-    const std::string red = "\x1b[0;31;40m", white = "\x1b[0;97;40m";
+    const std::string red = "\x1b[0;31m", white = "\x1b[0m";  // white: the terminal's own
     EXPECT_NE(out.find(": three: " + red + " ELSE other" + white), std::string::npos) << out;
     EXPECT_NE(out.find(": disabled/: " + red + "enabled" + white), std::string::npos) << out;
 }

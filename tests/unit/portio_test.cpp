@@ -13,7 +13,8 @@ TEST(PortIo, TraceLineLayoutAndColourRestored) {
     con().write("x");
     setport(8, 0x22, 0xC3, false);
     con().write("y");
-    EXPECT_EQ(h.output(), "\x1b[0;97;40mx\x1b[0;34;40m  >> out   8 Bit =>  8 Bit 00000022 000000C3\n\x1b[0;97;40my");
+    // blue, then the terminal's own colours again
+    EXPECT_EQ(h.output(), "x\x1b[0;34m  >> out   8 Bit =>  8 Bit 00000022 000000C3\n\x1b[0my");
 }
 
 TEST(PortIo, TraceConditionTable) {

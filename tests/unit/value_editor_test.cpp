@@ -18,6 +18,7 @@ struct Keys {
         ConsoleOptions o;
         o.redirected = false;
         o.colors = true;
+        o.dos = true;  // the PC's colours, background included
         o.capture = &out;
         o.in_fd = fds[0];
         c = std::make_unique<Console>(o);
