@@ -176,13 +176,15 @@ uint32_t config_at(int32_t offset, uint8_t width) {
 
 }  // namespace
 
-// A list begins at the pointer at 34h when status bit 4 says there is one;
-// each entry is an ID byte and the next pointer, whose two low bits are
-// reserved. A pointer seen before ends the walk: the list runs in a circle.
+// A list begins at the pointer at 34h (14h in a CardBus bridge's header,
+// type 2) when status bit 4 says there is one; each entry is an ID byte and
+// the next pointer, whose two low bits are reserved. A pointer seen before
+// ends the walk: the list runs in a circle.
 int32_t find_capability(uint8_t id) {
     if (!(config_at(0x06, 16) & 0x10)) return -1;
+    const int32_t pointer = (config_at(0x0E, 8) & 0x7F) == 2 ? 0x14 : 0x34;
     std::bitset<64> seen;  // the double words from 00h to FFh
-    uint32_t at = config_at(0x34, 8) & 0xFC;
+    uint32_t at = config_at(pointer, 8) & 0xFC;
     while (at >= 0x40 && !seen[at / 4]) {
         seen[at / 4] = true;
         const uint32_t entry = config_at(static_cast<int32_t>(at), 16);

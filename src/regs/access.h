@@ -41,7 +41,7 @@ void forbid_writes(bool forbidden);
 bool writes_forbidden();
 [[noreturn]] void refuse_write(const std::string& what);
 // The offset of the capability of that ID in the list of that function,
-// from 34h, or of the extended one from 100h; -1 when it has none. Read in
+// from 34h (14h for a CardBus bridge), or of the extended one from 100h; -1 when it has none. Read in
 // INDEX32 mode, through the file's ports and sequences; bounded against loops.
 int32_t find_capability(uint8_t id);
 int32_t find_ext_capability(uint16_t id);
