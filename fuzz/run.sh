@@ -25,10 +25,18 @@ artifacts=$PWD/build-fuzz/artifacts
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# the e2e cases, the rows of their tables laid out as folders
+. tests/e2e/cases.sh
+list=$(e2e_cases tests/e2e "$work/e2e") && mapfile -t e2e <<<"$list" || exit 2
+# the files of the e2e cases that match a pattern, such as '*.CFG'
+e2e_files() {
+  local d f
+  for d in "${e2e[@]}"; do for f in "$d"/$1; do [ -f "$f" ] && echo "$f"; done; done
+}
 
 seed_interp() {
   local i=0 f
-  for f in examples/*.CFG tests/e2e/*/*.CFG; do
+  for f in examples/*.CFG $(e2e_files '*.CFG'); do
     i=$((i + 1))
     { echo SHOW; cat "$f"; } > "$1/seed$i"
     if [ -f "$(dirname "$f")/args" ]; then
@@ -47,7 +55,7 @@ seed_interp() {
 # The differential target: a description file, then A.CFG and B.CFG.
 seed_check() {
   local i=0 f
-  for f in examples/*.[cC][fF][gG] tests/e2e/*/*.[cC][fF][gG]; do
+  for f in examples/*.[cC][fF][gG] $(e2e_files '*.[cC][fF][gG]'); do
     i=$((i + 1))
     cp "$f" "$1/seed$i"
   done
@@ -56,7 +64,7 @@ seed_check() {
 
 seed_state() {
   local i=0 d
-  for d in examples tests/e2e/*; do
+  for d in examples "${e2e[@]}"; do
     for m in "$d"/*.toml; do
       [ -f "$m" ] || continue
       i=$((i + 1))
@@ -67,7 +75,7 @@ seed_state() {
 
 seed_cmdline() {
   local i=0 a
-  for a in tests/e2e/*/args; do
+  for a in $(e2e_files args); do
     i=$((i + 1))
     { echo; cat "$a"; } > "$1/seed$i"
   done
@@ -89,7 +97,7 @@ seed_keys() {
 
 seed_sysfs() {
   local i=0 f
-  for f in examples/pci-header.cfg tests/e2e/*pci*/*.CFG tests/e2e/hw-*/*.CFG; do
+  for f in examples/pci-header.cfg $(e2e_files '*.CFG' | grep -E '/(hw-[^/]*|[^/]*pci[^/]*)/[^/]*$'); do
     [ -f "$f" ] || continue
     i=$((i + 1))
     { echo SHOW; cat "$f"; echo '%%'; head -c 256 /dev/urandom | tr -d '\n'; echo; echo '%%'; echo '%%'; echo '[integrity]'; echo '%%'; echo 0-3; } > "$1/seed$i"

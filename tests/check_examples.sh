@@ -27,7 +27,11 @@ for f in *.toml; do
 done
 echo "check: $n example files, description and machine files"
 cases=0 files=0 dats=0
-for dir in "$here"/e2e/*/; do
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$here/e2e/cases.sh"
+list=$(e2e_cases "$here/e2e" "$work") && mapfile -t dirs <<<"$list" || exit 2
+for dir in "${dirs[@]}"; do
   [ -f "$dir/args" ] && [ ! -f "$dir/script" ] || continue
   [ "$(cat "$dir/expected.rc" 2>/dev/null || echo 0)" = 0 ] || continue
   cd "$dir" || exit 2

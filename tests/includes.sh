@@ -2,7 +2,8 @@
 # Imports run one way, down: every include of src/ goes to a folder of the
 # same layer or a lower one, as the README's "Layers" list orders them, and
 # no files include each other in a circle (a source and its header count as
-# one file). Fails naming each include against the order and each circle.
+# one file). Fails naming each include against the order and each circle,
+# and each folder the README's "Layout" does not name with its main header.
 set -u
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 src="$root/src"
@@ -30,6 +31,16 @@ for f in $files; do
   [ -n "${layer[$f]}" ] || { echo "src/$f: its folder has no place in README.md's Layers list"; fail=1; }
 done
 
+# "`a/` (`a.h`)" under "## Layout" -> "a/ a.h" lines
+layout=$(awk '/^## /{on = ($0 == "## Layout")} on' "$root/README.md" | tr '\n' ' ' |
+  grep -o '`[a-z0-9_/]*/` *(`[a-z0-9_]*\.h`)' | tr -d '`()')
+for dir in $(cd "$src" && find . -mindepth 1 -type d | sed 's|^\./||; s|$|/|' | sort); do
+  header=$(awk -v d="$dir" '$1 == d {print $2}' <<<"$layout")
+  if [ -z "$header" ]; then echo "src/$dir: README.md's Layout does not name it with its main header"; fail=1
+  elif [ ! -f "$src/$dir$header" ]; then echo "src/$dir: README.md's Layout names $header, which it does not hold"; fail=1
+  fi
+done
+
 edges=""
 for f in $files; do
   [ -n "${layer[$f]}" ] || continue
@@ -53,5 +64,5 @@ if [ -n "$loops" ]; then
   echo "$loops" | grep -v 'input contains a loop' | sed 's/^tsort: /  src\//'
   fail=1
 fi
-[ $fail = 0 ] && echo "includes: $(echo "$files" | wc -w) files, every include runs down or within its layer, no circle"
+[ $fail = 0 ] && echo "includes: $(echo "$files" | wc -w) files, every include runs down or within its layer, no circle; $(echo "$layout" | wc -l) folders in the Layout"
 exit $fail

@@ -1,3 +1,5 @@
+// interp/: the description-file interpreter (this reader, the line interpreter) and the checker.
+//
 // The description file reader: one pass over the file per command, with
 // includes read as passes of their own.
 #pragma once

@@ -1,3 +1,5 @@
+// pci/: PCI function addresses, the functions --pci chooses, their names.
+//
 // A PCI function's address and how configuration mechanism 1 carries it:
 // the one place that knows the CF8h form and the bb:dd.f text form.
 #pragma once

@@ -1,3 +1,5 @@
+// platform/: the machine interface, its real and simulated backends, the console, text files.
+//
 // The processor and PC hardware as the register layer sees them.
 // Two backends: the real Linux machine and the simulated PC.
 #pragma once

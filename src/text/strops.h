@@ -1,3 +1,5 @@
+// text/: strings of fixed capacity (pstring.h) and the language's string operations.
+//
 // String operations of the description language: trimming, token cutting,
 // list entries. Strings are at most 255 bytes; positions count from 1.
 #pragma once

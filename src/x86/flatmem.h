@@ -1,3 +1,5 @@
+// x86/: the PC's legacy parts: flat memory, the A20 gate, CR0, the keyboard controller (i8042.h).
+//
 // Flat memory for cache flushing, the A20 gate, and processor state:
 // CR0, virtual mode, cache-control bits, processor generation.
 #pragma once

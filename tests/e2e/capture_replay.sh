@@ -10,9 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pass=0 fail=0
+. "$here/cases.sh"
+list=$(e2e_cases "$here" "$work/tables") && mapfile -t cases <<<"$list" || exit 2
 # a --json document and a --diff report name the machine they ran on
 unnamed='s/"machine":"[^"]*"/"machine":M/; s/^Vergleich: [^|]* |/Vergleich: M |/'
-for dir in "$here"/*/; do
+for dir in "${cases[@]}"; do
   name=$(basename "$dir")
   [ -f "$dir/script" ] || [ -f "$dir/no-replay" ] || [ ! -f "$dir/machine.toml" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2

@@ -9,7 +9,8 @@
 # a copy of the program), fifos (names of FIFOs to make in the case folder,
 # one a line) and the description files it reads. A case with a file
 # `script` runs that instead (bash, the program in $REGMILL) for runs of
-# several steps.
+# several steps. Cases that share their files are rows of a table in one
+# folder (cases.sh).
 #   run.sh BIN [CASE]           compare
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
@@ -30,6 +31,8 @@ only=${2:-}
 pass=0 fail=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$here/cases.sh"
+list=$(e2e_cases "$here" "$work/tables") && mapfile -t cases <<<"$list" || exit 2
 
 # Runs the case in the current folder: actual.out, actual.err, trace.out, state.out, $rc.
 run_case() {
@@ -62,7 +65,7 @@ run_case() {
   sed "s|$PWD|CASE|gI" raw.err > actual.err
 }
 
-for dir in "$here"/*/; do
+for dir in "${cases[@]}"; do
   name=$(basename "$dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
@@ -83,6 +86,7 @@ for dir in "$here"/*/; do
     if [ -s actual.err ] || [ -f expected.err ]; then cp actual.err "$dir/expected.err"; fi
     [ -f expected.trace ] && cp trace.out "$dir/expected.trace"
     [ -f expected.state ] && cp state.out "$dir/expected.state"
+    case "$dir" in "$work/tables/"*) e2e_pack "$here/$(basename "$(dirname "$dir")")" "$(dirname "$dir")" ;; esac
     continue
   fi
   ok=1

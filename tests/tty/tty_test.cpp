@@ -254,73 +254,71 @@ TEST(Tty, HelpListsTheKeysAndPromptsAgain) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(Tty, HexEntryShowsTheTypedDigitInRedAndWrites) {
-    Pty t({"BOARD"});
-    at_4e(t);
-    t.send("h");
-    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
-    t.send("4");
-    ASSERT_TRUE(t.expect("4"));
-    EXPECT_NE(t.raw().find("\x1b[0;31m4"), std::string::npos);  // red, on the terminal's own background
-    t.send("\r");
-    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));  // shown again with its new value
-    ASSERT_TRUE(t.expect(kPrompt));
-    t.send("q");
-    EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_NE(t.trace().find("out 8 0022 4E\npause\nout 8 0023 41\n"), std::string::npos);
-}
+// The editors at a register's prompt, one row a key: the keys before it
+// and the register they lead to, the editor's line, what is typed in it
+// and its echo (in colour where raw is given), the key that ends it, the
+// register shown again, and the write the trace holds ("" for none).
+struct EditorCase {
+    const char* name;
+    const char* before;
+    const char* at;
+    const char* key;
+    const char* editor;
+    const char* typed;
+    const char* echo;
+    const char* raw;
+    const char* end;
+    const char* shown;
+    const char* write;
+};
 
-TEST(Tty, EscapeInTheEditorLeavesTheValue) {
-    Pty t({"BOARD"});
-    at_4e(t);
-    t.send("$");
-    ASSERT_TRUE(t.expect("aktuell: $01"));
-    t.send("9");
-    ASSERT_TRUE(t.expect("9"));
-    t.send("\x1b");
-    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "01"));
-    ASSERT_TRUE(t.expect(kPrompt));
-    t.send("q");
-    EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_EQ(t.trace().find("out 8 0023"), std::string::npos);
-}
+const EditorCase kEditorCases[] = {
+    {"hex shows the typed digit in red and writes", "", kHeader4E, "h", "Eingabe in Hex, aktuell: $01", "4", "4",
+     "\x1b[0;31m4", "\r", "INDEX=4Eh      41", "out 8 0022 4E\npause\nout 8 0023 41\n"},
+    {"escape in the editor leaves the value", "", kHeader4E, "$", "aktuell: $01", "9", "9", "", "\x1b",
+     "INDEX=4Eh      01", ""},
+    {"bits with arrows: right, left, then bits 7 and 5", "", kHeader4E, "%", "Eingabe Bin\xc3\xa4r, aktuell: %00000001",
+     "\x1b[C\x1b[D" "1\x1b[C" "1", "", "", "\r", "INDEX=4Eh      A1", "out 8 0022 4E\npause\nout 8 0023 A1\n"},
+    {"& enters bits too", "", kHeader4E, "&", "Eingabe Bin\xc3\xa4r, aktuell: %00000001", "", "", "", "\x1b",
+     "INDEX=4Eh      01", ""},
+    {"b enters bits too", "", kHeader4E, "b", "Eingabe Bin\xc3\xa4r, aktuell: %00000001", "", "", "", "\x1b",
+     "INDEX=4Eh      01", ""},
+    {"B enters bits too", "", kHeader4E, "B", "Eingabe Bin\xc3\xa4r, aktuell: %00000001", "", "", "", "\x1b",
+     "INDEX=4Eh      01", ""},
+    {"a pattern sets chosen bits", "\r", "INDEX=51h      00", "p", "Eingabeform: Bit(s):=Wert  :", "765:=101", "", "",
+     "\r", "INDEX=51h      A0", "out 8 0022 51\npause\nout 8 0023 A0\n"},
+};
 
-TEST(Tty, AmpersandAndBAlsoEnterBits) {
-    for (const char* key : {"&", "b", "B"}) {
+TEST(Tty, EditorsAtThePrompt) {
+    for (const EditorCase& c : kEditorCases) {
+        SCOPED_TRACE(c.name);
         Pty t({"BOARD"});
         at_4e(t);
-        t.send(key);
-        ASSERT_TRUE(t.expect("Eingabe Bin\xc3\xa4r, aktuell: %00000001")) << key;
-        t.send("\x1b");
+        if (*c.before) {
+            t.send(c.before);
+            ASSERT_TRUE(t.expect(c.at));
+            ASSERT_TRUE(t.expect(kPrompt));
+        }
+        t.send(c.key);
+        ASSERT_TRUE(t.expect(c.editor));
+        if (*c.typed) t.send(c.typed);
+        if (*c.echo) {
+            ASSERT_TRUE(t.expect(c.echo));
+        }
+        if (*c.raw) {
+            EXPECT_NE(t.raw().find(c.raw), std::string::npos);
+        }
+        t.send(c.end);
+        ASSERT_TRUE(t.expect(c.shown));  // shown again, with its new value
         ASSERT_TRUE(t.expect(kPrompt));
         t.send("q");
         EXPECT_EQ(t.wait_exit(), 0);
+        if (*c.write) {
+            EXPECT_NE(t.trace().find(c.write), std::string::npos);
+        } else {
+            EXPECT_EQ(t.trace().find("out 8 0023"), std::string::npos);
+        }
     }
-}
-
-TEST(Tty, BitEntryWithArrows) {
-    Pty t({"BOARD"});
-    at_4e(t);
-    t.send("%");
-    ASSERT_TRUE(t.expect("Eingabe Bin\xc3\xa4r, aktuell: %00000001"));
-    t.send("\x1b[C\x1b[D" "1\x1b[C" "1\r");  // right, left, then bits 7 and 5
-    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "A1"));
-    t.send("q");
-    EXPECT_EQ(t.wait_exit(), 0);
-}
-
-TEST(Tty, PatternEntrySetsChosenBits) {
-    Pty t({"BOARD"});
-    at_4e(t);
-    t.send("\r");
-    ASSERT_TRUE(t.expect("INDEX=51h      00"));
-    ASSERT_TRUE(t.expect(kPrompt));
-    t.send("p");
-    ASSERT_TRUE(t.expect("Eingabeform: Bit(s):=Wert  :"));
-    t.send("765:=101\r");
-    ASSERT_TRUE(t.expect("INDEX=51h      A0"));
-    t.send("q");
-    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 TEST(Tty, IndexKeyJumpsToARegisterAndToCr0) {
