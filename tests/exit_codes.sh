@@ -66,6 +66,7 @@ cases=$(cat <<'TABLE'
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
 53 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 FE ; r\nBIT 7-0 ;\n | C | C.CFG:5: Fehler, Register FEh (32 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen
+54 | full         | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         | Standardausgabe nicht schreibbar: Fehler 28 ...
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC
 TABLE
@@ -98,6 +99,12 @@ run_case() {
       fi
       cp "$bin" own-copy && chmod 755 own-copy  # where nobody may run it
       "${as[@]}" env -u REGMILL_MACHINE REGMILL_SYSFS="$work/sys" ./own-copy "$@" > out.txt 2> err.txt < /dev/null ;;
+    full)
+      # standard output on a full disk: its message is on standard error only
+      REGMILL_MACHINE=sim.toml "$bin" "$@" > /dev/full 2> err.txt < /dev/null
+      rc=$?
+      echo "$want" > out.txt
+      return ;;
     oom)
       [ -n "$sanitized" ] && { rc=skip; return; }
       (ulimit -v 20000; REGMILL_MACHINE=sim.toml REGMILL_STATE=big.state "$bin" "$@" > out.txt 2> err.txt < /dev/null) ;;

@@ -1,6 +1,9 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -95,6 +98,7 @@ std::string utf8(std::string_view cp437) {
 // order, so that the simulated PC's state is kept.
 [[noreturn]] void ended_by_signal(int sig) {
     set_end_request_handler(nullptr);
+    if (sig == SIGPIPE) leave_program(128 + sig);  // no one reads what would say so
     errorexit(message(Msg::SignalEnd, {std::to_string(sig)}), static_cast<uint16_t>(128 + sig));
 }
 
@@ -439,6 +443,15 @@ int finish_json(JsonReport& json, int code) noexcept {
     return code;
 }
 
+// A report, document or help text that did not reach standard output is
+// no success; a closed pipe ends by its signal instead (main raises it).
+int output_checked(Console& console, int code) {
+    const int err = term_output_error();
+    if (err == 0 || err == EPIPE) return code;
+    console.error_line(message(Msg::OutputNotWritten, {message(Msg::CauseErrno, {std::to_string(err), std::strerror(err)})}));
+    return code == 0 ? exit_code(Msg::OutputNotWritten) : code;
+}
+
 }  // namespace
 
 void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
@@ -497,6 +510,7 @@ int regmill_main(int argc, char** argv) {
     if (console) {
         console->flush();
         console->restore_terminal();
+        code = output_checked(*console, code);
     }
     set_machine(nullptr);
     set_console(nullptr);

@@ -56,6 +56,7 @@ constexpr Message kTable[] = {
     {PciNotPciFile, "Fehler, --pci=%1: %2 greift nicht im Modus INDEX32 \x81" "ber CF8h/CFCh auf PCI-Funktionen zu", 49},
     {IndexBeyondConfigSpace, "Fehler, Index %1h jenseits des PCI-Konfigurationsraums (bis FFFh)", 49},
     {RegisterSplitsDword, "Fehler, Register %1h (%2 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen", 53},
+    {OutputNotWritten, "Standardausgabe nicht schreibbar: %1", 54},
     {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 41},
     {DiffWritesNothing, "Fehler, --diff schreibt nichts: %1 nicht geschrieben", 1},
     {SignalEnd, "regmill durch Signal %1 beendet", 0},  // ends with 128 plus the signal's number
@@ -368,6 +369,7 @@ constexpr Message kTable[] = {
      "  51  Speicherregister so nicht erreichbar\n"
      "  52  R\x81" "ckg\x84ngig-Datei einer anderen Beschreibungsdatei oder Maschine\n"
      "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
+     "  54  Standardausgabe nicht schreibbar\n"
      "  65  Fehler im Rechenausdruck\n"
      "  66  unbekannte Funktion im Rechenausdruck\n"
      "\n"

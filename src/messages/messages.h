@@ -62,6 +62,7 @@ enum class Msg : uint16_t {
     PciNotPciFile,
     IndexBeyondConfigSpace,
     RegisterSplitsDword,
+    OutputNotWritten,
     PciNoFunction,
     DiffWritesNothing,
     SignalEnd,

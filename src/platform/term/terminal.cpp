@@ -20,8 +20,9 @@ volatile sig_atomic_t g_sgr_len = 0;
 // The signals whose default action ends the program; the first four are a
 // user's or system's request to end, met in order.
 const int kEndRequests[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-const int kEndingSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+const int kEndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 volatile sig_atomic_t g_end_request = 0;
+int g_out_error = 0;  // why standard output took no more, 0 while it takes all
 
 void put(const char* s, std::size_t n) {
     ssize_t r = ::write(g_out_fd, s, n);
@@ -45,6 +46,13 @@ void on_ending_signal(int sig) {
 
 void on_end_request(int sig) {
     if (g_end_request) return on_ending_signal(sig);  // asked again: at once
+    restore_for_signal();
+    g_end_request = sig;
+}
+
+// One write into a closed pipe may raise SIGPIPE twice: never "asked again".
+void on_pipe(int sig) {
+    if (g_end_request) return;
     restore_for_signal();
     g_end_request = sig;
 }
@@ -82,15 +90,24 @@ void on_stop(int) {
 bool term_is_tty(int fd) { return isatty(fd) == 1; }
 
 void term_write_all(int fd, std::string_view s) {
+    const bool out = fd == g_out_fd;
+    if (out && g_out_error) return;  // the rest of a report that cannot be written
     while (!s.empty()) {
         ssize_t n = ::write(fd, s.data(), s.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!out) return;
+            g_out_error = n < 0 ? errno : ENOSPC;
+            // a closed pipe (regmill ... | head) is a request to end, as INT
+            // is: the run ends in order and then by SIGPIPE, quietly
+            if (g_out_error == EPIPE && !g_end_request) g_end_request = SIGPIPE;
             return;
         }
         s.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+int term_output_error() { return g_out_error; }
 
 int term_read(int fd, std::string& chunk, int timeout_ms) {
     if (timeout_ms >= 0) {
@@ -141,6 +158,9 @@ void term_note_colours(std::string_view sgr) {
 void term_install_signal_handlers() {
     for (int sig : kEndRequests) install(sig, on_end_request);
     for (int sig : kEndingSignals) install(sig, on_ending_signal);
+    // a write into a closed pipe then fails with EPIPE instead of ending
+    // the program before the simulated PC's state is kept
+    install(SIGPIPE, on_pipe);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
 }

@@ -5,7 +5,10 @@
 #include <string_view>
 
 bool term_is_tty(int fd);
+// Standard output that fails takes nothing more; term_output_error says why
+// (errno, 0 while all was written). EPIPE is also a request to end (SIGPIPE).
 void term_write_all(int fd, std::string_view s);
+int term_output_error();
 // Reads what is there: waits up to timeout_ms (negative: without limit).
 // Returns the bytes read, 0 on timeout, -1 at the end of the input.
 int term_read(int fd, std::string& chunk, int timeout_ms);
@@ -19,7 +22,7 @@ void term_note_colours(std::string_view sgr);
 // colours; Ctrl-Z restores them before the stop and SIGCONT puts raw mode and
 // the colours back. For the program's process only: tests and fuzz targets
 // that run it in-process keep their own handlers.
-// INT, TERM, HUP and QUIT are a request to end: the terminal is restored and
+// INT, TERM, HUP and QUIT (and a closed pipe on standard output) are a request to end: the terminal is restored and
 // the program ends in order at its next key read or command, keeping what
 // it must (the simulated PC's state); a second one ends it at once.
 void term_install_signal_handlers();
