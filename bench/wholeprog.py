@@ -23,6 +23,8 @@ import tempfile
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "7"))
 WRITES = 16000
+SHOW_ONES = 200
+SYNCED = 200  # journaled writes whose syncs are counted
 failed = []
 
 
@@ -124,11 +126,18 @@ def main():
     ], sim)
     print(f"  awk floor {awk:.3f} s, SHOW {show:.3f} s, show-one {one:.3f} s, set {setv:.3f} s, set /Q {setq:.3f} s, "
           f"SHOW --json {json:.3f} s")
-    report("SHOW pass / awk floor", show / awk, "", "<= 0.1", 0.1)
+    report("SHOW pass / awk floor", show / awk, "", "<= 0.07", 0.07)
     report(f"show-one of the last register {last} / SHOW pass", one / show, "", "<= 1", 1.0)
     report(f"set of the last register {last} / SHOW pass", setv / show, "", "<= 2", 2.0)
     report(f"set of the last register {last} with /Q / SHOW pass", setq / show, "", "<= 2", 2.0)
     report("SHOW pass with --json / SHOW pass", json / show, "", "<= 3", 3.0)
+
+    print(f"1a. a command file of {SHOW_ONES} show-one commands of the last register against one show-one run")
+    with open("SHOWONES.TXT", "w") as f:
+        f.write(f"{last}\n" * SHOW_ONES)
+    one, many = side_by_side([[regmill, "BENCH", last], [regmill, "BENCH", "DAT=SHOWONES.TXT"]], sim)
+    print(f"  one {one * 1000:.2f} ms, {SHOW_ONES} {many * 1000:.2f} ms")
+    report(f"DAT= of {SHOW_ONES} show-one commands / one show-one run", many / one, "", "<= 50", 50.0)
 
     print("2. peak memory (maximum resident set size)")
     for name in ("BIG50", "BIG100"):
@@ -138,6 +147,11 @@ def main():
     with open("CMDS.TXT") as f:
         count = sum(1 for _ in f)
     report(f"command file of {count} commands (DAT)", peak_kb([regmill, "SMALL", "DAT=CMDS.TXT"], sim) / 1024,
+           "MB", "< 16 MB", 15.999)
+    size = os.path.getsize("BIG50.CFG") / 1e6
+    report(f"SHOW pass with --json of the {size:.0f} MB file", peak_kb([regmill, "BIG50", "--json"], sim) / 1024,
+           "MB", "< 16 MB", 15.999)
+    report(f"--check of the {size:.0f} MB file", peak_kb([regmill, "--check", "BIG50"], sim) / 1024,
            "MB", "< 16 MB", 15.999)
 
     print(f"3. macro definitions and a call of the last one (CPU time, median of {ROUNDS})")
@@ -161,6 +175,22 @@ def main():
         else:
             # each write's line and undo command are synced before the write
             print(f"  journaled writes / writes without a journal: {logged / plain:.1f} (two disk syncs a write, no goal)")
+
+    print(f"3b. disk syncs of {SYNCED} journaled writes (strace)")
+    if subprocess.run(["which", "strace"], capture_output=True).returncode != 0:
+        print("  skipped: no strace")
+    else:
+        journal = tempfile.mkdtemp(dir=work)
+        try:
+            subprocess.run(["strace", "-f", "-qq", "-o", "syncs.trace", "-e", "trace=fsync,fdatasync,sync_file_range",
+                            regmill, "SMALL", "/Q"] + [f"1000={i % 256:02X}" for i in range(SYNCED)]
+                           + [f"--journal={journal}/J"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           env=sim, check=True)
+        finally:
+            shutil.rmtree(journal)
+        with open("syncs.trace") as f:
+            syncs = sum(1 for line in f if "sync" in line)
+        report("disk syncs per journaled write", syncs / SYNCED, "", "<= 1", 1.0)
 
     print("4. PCI header of one device on the real machine, against setpci")
     if not pci_cfg or not os.path.exists(pci_cfg):
@@ -188,12 +218,17 @@ def main():
         ours, theirs = side_by_side([[regmill, "PCIHDR"], ["setpci", "-s", dev] + regs], hw, max(ROUNDS, 9))
         print(f"  device {dev}, the {len(regs)} reads of the pass: regmill {ours * 1000:.2f} ms, setpci {theirs * 1000:.2f} ms")
         report("SHOW pass of pci-header.cfg / setpci", ours / theirs, "", "<= 1", 1.0)
+        header = [f"{4 * i:02X}.l" for i in range(16)]
+        ours, theirs = side_by_side([[regmill, pci_cfg, f"--pci={dev}"], ["setpci", "-s", dev] + header], hw,
+                                    max(ROUNDS, 9))
+        print(f"  --pci={dev} {ours * 1000:.2f} ms, setpci reading the 16 header dwords {theirs * 1000:.2f} ms")
+        report(f"--pci={dev} with pci-header.cfg / setpci of 16 dwords", ours / theirs, "", "<= 2", 2.0)
 
         print("5. every PCI function of the real machine (--pci=all), against lspci -vvv -xxx")
         count = len(subprocess.run(["lspci"], capture_output=True, text=True).stdout.splitlines())
         ours, theirs = side_by_side([[regmill, pci_cfg, "--pci=all"], ["lspci", "-vvv", "-xxx"]], hw, max(ROUNDS, 9))
         print(f"  {count} functions: regmill {ours * 1000:.2f} ms, lspci -vvv -xxx {theirs * 1000:.2f} ms")
-        report("--pci=all with pci-header.cfg / lspci -vvv -xxx", ours / theirs, "", "<= 1", 1.0)
+        report("--pci=all with pci-header.cfg / lspci -vvv -xxx", ours / theirs, "", "<= 0.35", 0.35)
 
     return finish()
 
