@@ -15,6 +15,7 @@
 #include "macro/macrodef.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/textfile.h"
 #include "regs/access.h"
 #include "regs/memreg.h"
 #include "regs/parse.h"
@@ -282,6 +283,25 @@ bool kept_in_field() {
 }
 
 }  // namespace
+
+bool idle_when_looking(std::string_view z) {
+    if (z.empty() || z.size() > TextFile::kLineMax) return false;  // a cut line: the pass decides
+    const char c = z[0];
+    if (c == ';' || c == '0' || c == '1' || c == 'X' || c == 'x' || c == '$') return true;
+    if ((c == 'E' || c == 'e') && else_keyword(z)) return true;
+    // read as the pass splits it; a byte above 7Fh may read otherwise there
+    if (std::any_of(z.begin(), z.end(), [](char ch) { return static_cast<unsigned char>(ch) > 0x7F; })) return false;
+    const std::string_view as_written = split_statement(z).keyword;
+    char upper[TextFile::kLineMax];
+    std::transform(as_written.begin(), as_written.end(), upper, [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; });
+    const std::string_view kw(upper, as_written.size());
+    if (kw.empty() || kw.starts_with(kBitWord)) return true;
+    const char f = kw[0];
+    if (f == '$' || f == '0' || f == '1' || f == 'X') return true;
+    if (f == '*' || kw.starts_with(kIndexWord)) return false;
+    const Keyword* k = find_keyword(kw, KeywordKind::Line);
+    return !k || k->id == Kw::Write || k->id == Kw::Writeln;
+}
 
 void end_field() {
     if (!g.field_open) return;

@@ -40,6 +40,13 @@ inline SplitLine split_statement(std::string_view z) {
 
 void InterpretZeile(Str255& includedat);
 
+// Whether the line does nothing at all in a pass that looks for its
+// register (g.skip), whatever came before it, so that the pass need not read
+// it: comments, value cases, bit fields, display lines. A line that is not
+// known to be idle (an empty one among them: it keeps the colour as it is)
+// is read.
+bool idle_when_looking(std::string_view z);
+
 // Shows a differing field of several CPUs that is still being kept, once
 // per group of CPUs; at the end of a file, when its last line was the field's.
 void end_field();

@@ -3,6 +3,8 @@
 #include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/lineinterp.h"
+#include "interp/runfile.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -18,22 +20,25 @@ OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& def
     return dat.open(self.dir + p.name + p.ext) ? OpenResult::Opened : OpenResult::NotFound;
 }
 
-namespace {
-
-std::string with_ext(const std::string& name, const std::string& defaultext) {
+std::string with_default_ext(const std::string& name, const std::string& defaultext) {
     PathParts p = fsplit(name);
     if (p.ext.empty()) p.ext = defaultext;
     return p.dir + p.name + p.ext;
 }
 
-}  // namespace
-
-void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed) {
-    const OpenResult r = open_file(dat, cfgname, defaultext);
-    const std::string as_typed = with_ext(typed, defaultext);
+void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed) {
+    const std::string as_typed = with_default_ext(typed, defaultext);
     if (r == OpenResult::TooDeep) errorexit(Msg::FileNestedTooDeep, {cfgname}, {as_typed});
     if (r == OpenResult::NotFound) errorexit(Msg::FileNotFound, {cfgname}, {as_typed});
+}
+
+void trace_open(TextFile& dat) {
     if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
+}
+
+void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed) {
+    refuse_open(open_file(dat, cfgname, defaultext), cfgname, defaultext, typed);
+    trace_open(dat);
 }
 
 void Writedatname(const std::string& x, TextFile& d) {
@@ -48,6 +53,44 @@ void Writedatname(const std::string& x, TextFile& d) {
 
 namespace {
 
+// Opens the description file cfgname (.CFG added where it has no extension)
+// as a pass does, from memory when the run read it before; nullptr when it
+// is read from disk, beyond the run's budget. Ends the program where the
+// file cannot be opened.
+RunFile* open_description(TextFile& dat, std::string& cfgname, const std::string& typed) {
+    const std::string asked = with_default_ext(cfgname, ".CFG");
+    if (const auto it = g.run_files.by_name.find(asked); it != g.run_files.by_name.end()) {
+        RunFile& f = *it->second;
+        cfgname = asked;
+        if (!dat.open_text(f.text, f.name, f.path)) refuse_open(OpenResult::TooDeep, cfgname, ".CFG", typed);
+        trace_open(dat);
+        return &f;
+    }
+    open(dat, cfgname, ".CFG", typed);
+    const std::size_t room = kRunFilesMax - g.run_files.bytes;
+    std::shared_ptr<const WholeText> text = dat.read_whole(room);
+    if (!text) return nullptr;
+    g.run_files.bytes += text->bytes.size();
+    auto f = std::make_shared<RunFile>();
+    f->name = dat.name();
+    f->path = dat.path();
+    f->text = std::move(text);
+    RunFile* kept = f.get();
+    g.run_files.by_name.emplace(asked, std::move(f));
+    return kept;
+}
+
+// While a pass looks for its register, it goes on at the next line that can
+// do something then; each line passed over would have set the colour.
+void pass_over_idle(TextFile& f, RunFile& kept) {
+    const std::size_t at = f.line_offset();
+    const NeededLine to = next_needed(kept, at);
+    if (to.offset == at) return;
+    g.zeilnr = static_cast<int16_t>(g.zeilnr + static_cast<int>(to.before) - f.line_number());
+    con().textcolor(g.noco);
+    f.seek_line(to.offset, static_cast<int>(to.before));
+}
+
 // Reads one file of the pass; an include is read by a nested call. An
 // included file keeps the pass's skip and quiet state, so that a register
 // found before it is still written and shown after it; a restart rewinds the
@@ -56,13 +99,14 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
     Str255 includedat;
     TextFile cset;
     std::string name = cfgname;
-    open(cset, name, ".CFG", typed);
+    RunFile* const kept = open_description(cset, name, typed);
     SourceScope where(cset, false);
     g.aktset = &cset;
     g.zeilnr = 0;
     bool ended;
     do {
         g.wastun = g.wert = g.komment = {};  // views into the line before
+        if (kept && g.skip && !g.field_open && !g.debugZ) pass_over_idle(cset, *kept);
         g.zeile = cset.next_line();
         ++g.zeilnr;
         if (!g.zeile.empty()) InterpretZeile(includedat);

@@ -1,7 +1,8 @@
 // interp/: the description-file interpreter (this reader, the line interpreter) and the checker.
 //
 // The description file reader: one pass over the file per command, with
-// includes read as passes of their own.
+// includes read as passes of their own; the files are read once per run
+// (interp/runfile).
 #pragma once
 
 #include <string>
@@ -19,5 +20,10 @@ OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& def
 // open_file, or the end of the program; typed is the name as the user wrote
 // it, for standard error.
 void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed);
+// The parts of open: the name with defaultext where it has none; the end of
+// the program for a file not opened; the debug line of an opened file.
+std::string with_default_ext(const std::string& name, const std::string& defaultext);
+void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
+void trace_open(TextFile& dat);
 void interpretCFG(Commandtyp c, const std::string& cfgname);
 void Writedatname(const std::string& x, TextFile& d);

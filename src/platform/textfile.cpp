@@ -148,7 +148,9 @@ bool TextFile::open(const std::string& path) {
     path_ = std::move(found);
     stdin_ = false;
     ++g_open;
+    text_.reset();
     buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
+    data_ = buf_.get();
     utf8_ = false;
     utf8_known_ = false;
     rewind();
@@ -165,9 +167,63 @@ void TextFile::decide_utf8() {
 
 bool TextFile::all_open() { return g_open >= kMaxOpen; }
 
+std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
+    struct stat st;
+    if (fd_ < 0 || stdin_ || fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > max) return nullptr;
+    auto text = std::make_shared<WholeText>();
+    text->bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text->bytes.size()) {
+        const ssize_t n = read_block(fd_, text->bytes.data() + got, text->bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0) return nullptr;
+        if (n == 0) break;  // shorter since the stat: read as it is now
+        got += static_cast<std::size_t>(n);
+    }
+    text->bytes.resize(got);
+    // a DOS text file ends at its first Ctrl-Z
+    if (const std::size_t z = text->bytes.find(kCtrlZ); z != std::string::npos) text->bytes.resize(z);
+    text->bytes.shrink_to_fit();
+    bool multibyte = false;
+    text->utf8 = utf8_valid_prefix(text->bytes, multibyte) == text->bytes.size() && multibyte;
+    text->crlf_only = no_lone_cr(text->bytes.data(), text->bytes.size());
+    ::close(fd_);
+    fd_ = -1;
+    buf_.reset();
+    text_ = text;
+    utf8_ = text->utf8;
+    utf8_known_ = true;
+    rewind();
+    return text;
+}
+
+bool TextFile::open_text(std::shared_ptr<const WholeText> text, const std::string& name, const std::string& path) {
+    close();
+    if (g_open >= kMaxOpen) return false;
+    ++g_open;
+    name_ = name;
+    path_ = path;
+    text_ = std::move(text);
+    utf8_ = text_->utf8;
+    utf8_known_ = true;
+    rewind();
+    return true;
+}
+
+void TextFile::seek_line(std::size_t offset, int line) {
+    data_ = text_->bytes.data();
+    len_ = text_->bytes.size();
+    ended_ = true;
+    crlf_only_ = text_->crlf_only;
+    pos_ = offset;
+    lf_ = kUnknown;
+    after_cr_ = false;
+    line_ = line;
+}
+
 void TextFile::open_stdin() {
     close();
     fd_ = 0;
+    text_.reset();
     name_ = "";
     path_ = "";
     line_ = 0;
@@ -181,8 +237,18 @@ void TextFile::open_stdin() {
 bool TextFile::fill() {
     pos_ = len_ = 0;
     lf_ = kUnknown;
-    if (ended_ || fd_ < 0) return false;
+    if (ended_) return false;
+    if (text_) {
+        // the whole file is the one block
+        data_ = text_->bytes.data();
+        len_ = text_->bytes.size();
+        ended_ = true;
+        crlf_only_ = text_->crlf_only;
+        return len_ > 0;
+    }
+    if (fd_ < 0) return false;
     if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
+    data_ = buf_.get();
     const ssize_t n = read_block(fd_, buf_.get(), kBlock, -1);
     if (n <= 0) {
         ended_ = true;
@@ -202,7 +268,7 @@ bool TextFile::fill() {
 void TextFile::skip_lf_after_cr() {
     if (!after_cr_) return;
     after_cr_ = false;
-    if ((pos_ < len_ || fill()) && buf_[pos_] == '\n') ++pos_;
+    if ((pos_ < len_ || fill()) && data_[pos_] == '\n') ++pos_;
 }
 
 bool TextFile::at_end() {
@@ -213,7 +279,7 @@ bool TextFile::at_end() {
 void TextFile::readline(std::string& line, std::size_t* whole) {
     if (after_cr_) skip_lf_after_cr();
     if (const std::size_t end = end_in_block(); end != kUnknown) {
-        line.assign(buf_.get() + pos_, end - pos_);
+        line.assign(data_ + pos_, end - pos_);
         take_end(end);
         if (whole) *whole = line.size();
         return;
@@ -229,12 +295,12 @@ void TextFile::read_general(std::string& line, std::size_t* whole) {
         const std::size_t end = line_end();
         const std::size_t n = end - pos_;
         const std::size_t room = kRawMax - line.size();
-        line.append(buf_.get() + pos_, n < room ? n : room);
+        line.append(data_ + pos_, n < room ? n : room);
         cut |= n > room;
         total += n;
         pos_ = end;
         if (end < len_) {
-            after_cr_ = buf_[end] == '\r';
+            after_cr_ = data_[end] == '\r';
             ++pos_;
             break;
         }
@@ -271,13 +337,13 @@ void TextFile::rewind() {
 }
 
 void TextFile::close() {
-    if (fd_ >= 0 && !stdin_) {
-        ::close(fd_);
-        --g_open;
-    }
+    if ((fd_ >= 0 && !stdin_) || text_) --g_open;
+    if (fd_ >= 0 && !stdin_) ::close(fd_);
     fd_ = -1;
     stdin_ = false;
     buf_.reset();
+    text_.reset();
+    data_ = nullptr;
     pos_ = len_ = 0;
 }
 

@@ -1,13 +1,21 @@
 // Text files of the operating system: description, include and command
 // files and standard input, read line by line as code page 437. A file is
 // read as a stream through one block buffer, so its size does not matter;
-// a rewind seeks back to the start.
+// a rewind seeks back to the start. A file read whole (WholeText) is read
+// from memory the same way, as often as asked for.
 #pragma once
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// The bytes of a file up to its end or its first Ctrl-Z, read at once.
+struct WholeText {
+    std::string bytes;
+    bool utf8 = false;       // UTF-8 with multi-byte characters
+    bool crlf_only = false;  // every CR but a last byte is followed by an LF
+};
 
 class TextFile {
 public:
@@ -17,11 +25,27 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     bool open(const std::string& path);  // false unless a regular file that can be read
     void open_stdin();
+    // Reads the file just opened whole when it has at most max bytes, and
+    // from then on from memory; nullptr (and the file still read as a stream)
+    // otherwise. A file read from memory counts as open like any other.
+    std::shared_ptr<const WholeText> read_whole(std::size_t max);
+    bool open_text(std::shared_ptr<const WholeText> text, const std::string& name, const std::string& path);
+    // Of a file read from memory: the offset of the next line, and a move to
+    // the line at offset, line lines after the start (line_number() then).
+    std::size_t line_offset() {
+        if (after_cr_) {
+            after_cr_ = false;
+            if (pos_ < len_ && data_[pos_] == '\n') ++pos_;
+        }
+        return pos_;
+    }
+    void seek_line(std::size_t offset, int line);
+    bool in_memory() const { return text_ != nullptr; }
     bool eof() {
         // the LF of a CR LF in the block is taken here, without a call
         if (after_cr_ && pos_ < len_) {
             after_cr_ = false;
-            if (buf_[pos_] == '\n') ++pos_;
+            if (data_[pos_] == '\n') ++pos_;
         }
         return (after_cr_ || pos_ >= len_) && at_end();
     }
@@ -33,7 +57,7 @@ public:
     std::string_view next_line() {
         if (after_cr_) skip_lf_after_cr();
         if (const std::size_t end = end_in_block(); end != kUnknown) {
-            const std::string_view line(buf_.get() + pos_, end - pos_);
+            const std::string_view line(data_ + pos_, end - pos_);
             take_end(end);
             return line;
         }
@@ -69,13 +93,13 @@ private:
     // The first CR or LF from pos_ on in the block, or len_. The next LF is
     // looked for once, not for every line of a file with CR line ends.
     std::size_t line_end() {
-        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(buf_.get(), pos_, len_, '\n');
-        if (!crlf_only_) return find(buf_.get(), pos_, lf_, '\r');
+        if (lf_ == kUnknown || lf_ < pos_) lf_ = find(data_, pos_, len_, '\n');
+        if (!crlf_only_) return find(data_, pos_, lf_, '\r');
         // without a lone CR in the block, a CR can only stand just before the LF
-        return lf_ > pos_ && buf_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
+        return lf_ > pos_ && data_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
     }
     void take_end(std::size_t end) {
-        after_cr_ = buf_[end] == '\r';
+        after_cr_ = data_[end] == '\r';
         pos_ = end + 1;
         ++line_;
     }
@@ -94,6 +118,8 @@ private:
     // a line of ASCII alone reads the same either way
     bool utf8_known_ = false;
     std::unique_ptr<char[]> buf_;  // one block
+    std::shared_ptr<const WholeText> text_;  // or the whole file
+    const char* data_ = nullptr;  // the block's or the whole file's bytes
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the block
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::size_t lf_ = kUnknown;  // the next LF from pos_ on, len_ when there is none

@@ -17,6 +17,15 @@
 #include "pci/pciaddr.h"
 
 class TextFile;
+struct RunFile;  // interp/runfile.h
+
+// The description files a run read whole, by the name a pass opens them by,
+// and what they take of the run's budgets.
+struct RunFiles {
+    std::unordered_map<std::string, std::shared_ptr<RunFile>> by_name;
+    std::size_t bytes = 0;   // of the files' texts
+    std::size_t needed = 0;  // lines kept as needed by a looking pass
+};
 
 enum modustyp : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg, MEMmode };
 enum Commandtyp : uint8_t { cMacro, cShowall, cShowreg, csetreg, cNIX };
@@ -139,6 +148,7 @@ struct State {
 
     // --- reader and line state
     TextFile* aktset = nullptr;     // the file being read, innermost include
+    RunFiles run_files;             // the description files as this run read them first
     std::string_view zeile;         // the line being handled, valid until the next is read
     int16_t zeilnr = 0;             // number of the line being handled, for echo and trace
     // the keyword in upper case: a view into zeile, or into wastun_upper
