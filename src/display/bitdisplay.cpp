@@ -6,8 +6,12 @@
 #include "x86/flatmem.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
+#include "cpulist/cpulist.h"
+#include "messages/messages.h"
+#include "platform/textfile.h"
 #include "grammar/grammar.h"
 #include "platform/console.h"
+#include "regs/access.h"
 #include "regs/parse.h"
 #include "report/report.h"
 #include "state/state.h"
@@ -65,7 +69,61 @@ void write_field_line(int32_t sel) {
     }
 }
 
+std::string hex_digits(uint64_t v, int digits) {
+    std::string s;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s.push_back("0123456789ABCDEF"[(v >> shift) & 15]);
+    return s;
+}
+
+// The register as the list of unmet EXPECT lines names it: 50h, 1Bh:1, CR0,
+// with the PCI function of --pci and the CPUs of a group.
+std::string expect_register(std::string_view cpus) {
+    std::string r = g.aktmodus == CR0reg ? std::string("CR0") : hexl(g.index[0]) + "h";
+    if (g.aktmodus == RDMSR) r += ":" + std::to_string(g.aktbytenr);
+    uint64_t address;
+    int digits;
+    if (pci_ports_in_force(g.aktmodus)) r += " (PCI " + pci_function_text() + ")";
+    else if (g.aktmodus == MEMmode && absolute_address(g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
+    if (!cpus.empty()) r = message(Msg::ExpectOnCpus, {r, cpus});
+    return r;
+}
+
+// Checks digits (bit digits of the field, hex digits of the register)
+// against the line; cpus names the group of CPUs they are for, if any.
+bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view cpus) {
+    ++g.expects;
+    const bool met = r.ok && expect_met(digits, r.values);
+    if (met) return true;
+    const std::string expected(noblank_view(g.wert));
+    // a differing field's kept lines are shown after the file has read on
+    const long line = g.field_replay ? g.zeilnr : static_cast<long>(g.aktset->line_number());
+    const std::string place = g.aktset->path() + ":" + std::to_string(line);
+    g.unmet.push_back({place, expect_register(cpus), g.expect_field ? g.field_name : std::string(), std::string(digits), expected});
+    return false;
+}
+
 }  // namespace
+
+void expect_line() {
+    if (!g.shown_valid || (g.aktmodus == CR0reg && virtuell())) return;
+    const ExpectRead r = read_expect(g.wert, !g.expect_field);
+    bool met = true;
+    if (g.expect_field) {
+        met = check_expect(r, g.werg.view(), g.field_replay ? std::string_view(g.replay_cpus) : std::string_view());
+    } else if (g.cpu_groups.empty()) {
+        met = check_expect(r, whex(g.aktwertatindex, g.wortbreite), "");
+    } else {
+        for (const CpuGroup& grp : g.cpu_groups)
+            met = check_expect(r, whex(grp.value, g.wortbreite), cpu_list_text(grp.cpus)) && met;
+    }
+    if (reporting()) return report_expect(r.values, met);
+    const std::string expected(noblank_view(g.wert));
+    Console& c = con();
+    c.write("  ");
+    if (!met) c.textcolor(g.hico);
+    c.write(message(met ? Msg::ExpectMarkMet : Msg::ExpectMarkUnmet, {expected}));
+    c.textcolor(g.noco);
+}
 
 void write_meaning(std::string_view text, bool highlight) {
     if (text.find('^') == std::string_view::npos) return WriteWert(text, highlight);
@@ -87,6 +145,8 @@ void getbits() {
     g.casecount = 0;
     const int32_t sel = bitmuster(g.wert);
     g.field_hidden = false;
+    g.expect_field = true;
+    g.field_name.assign(g.komment.starts_with(';') ? std::string_view() : noblank_view(g.komment));
     if (g.aktmodus == CR0reg && virtuell()) {
         g.field_hidden = true;
         return;

@@ -16,3 +16,7 @@ inline bool pattern_digit_fails(std::string_view werg, std::size_t i, char ch) {
 // Writes a meaning text as WriteWert does, every '^' expression replaced by its value.
 void write_meaning(std::string_view text, bool highlight);
 void WriteWert(std::string_view was, bool highlight);
+// An EXPECT line: the field last shown (or the register, before its first
+// field) checked against its values, the outcome shown after the meaning and
+// each one not met kept for the end of the run.
+void expect_line();

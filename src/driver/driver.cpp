@@ -123,6 +123,30 @@ void start_up() {
     con().textcolor(g.noco);
 }
 
+std::string unmet_text(const UnmetExpect& u) {
+    return u.field.empty() ? message(Msg::ExpectUnmetRegister, {u.reg, u.value, u.expected})
+                           : message(Msg::ExpectUnmetField, {u.reg, u.field, u.value, u.expected});
+}
+
+// The count of EXPECT lines not met, as the end names it.
+std::string unmet_summary() {
+    const std::string total = std::to_string(g.expects);
+    return g.unmet.size() == 1 ? message(Msg::ExpectUnmetOne, {total})
+                               : message(Msg::ExpectUnmet, {std::to_string(g.unmet.size()), total});
+}
+
+void list_unmet() {
+    for (const UnmetExpect& u : g.unmet) con().error_line(u.place + ": " + unmet_text(u));
+}
+
+// After the whole report: EXPECT lines not met end the run with their own
+// code, each named on standard error.
+void rules_end() {
+    if (g.unmet.empty()) return;
+    list_unmet();
+    errorexit(unmet_summary(), exit_code(Msg::ExpectUnmet));
+}
+
 void normal_end() {
     con().restore_start_attr();
     if (g_document) return;  // the exit code says it
@@ -339,6 +363,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         start_up();
         if (!opt.pci.empty()) pci_passes(opt.pci);
         else argument_loop();
+        if (opt.diff.empty()) rules_end();  // --diff: after the comparison
         normal_end();
     } catch (const ProgramExit& e) {
         code = e.code;
@@ -375,6 +400,8 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     con().flush();
     // the text of this machine's run; the golden run's only when it fails
     std::vector<std::string> messages = g_messages.take();
+    const std::string unmet_line = unmet_summary();
+    std::vector<UnmetExpect> unmet = std::move(g.unmet);
     if (code == 0) {
         g = State{};
         g_exited = false;
@@ -387,15 +414,26 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     }
     forbid_writes(false);
     const DiffResult d = compare_runs(here, golden);
-    const int result = code != 0 ? code : d.registers.empty() ? 0 : exit_code(Msg::DiffFound);
+    // the rules of this machine weigh more than its drift
+    int result = code != 0 ? code : d.registers.empty() ? 0 : exit_code(Msg::DiffFound);
+    if (code == 0 && !unmet.empty()) {
+        result = exit_code(Msg::ExpectUnmet);
+        messages.push_back(utf8(unmet_line));
+    }
     if (opt.json) {
         con().write_document(diff_json(code != 0 ? DiffResult{} : d, file, here_name, opt.diff, messages, result));
     } else if (code != 0) {
         for (const std::string& m : messages) con().write_document(m + "\n");
     } else {
         con().write_document(diff_text(d, file, here_name, opt.diff));
+        if (result == exit_code(Msg::ExpectUnmet)) con().write_document(utf8(unmet_line) + "\n");
     }
-    if (result == exit_code(Msg::DiffFound)) con().error_line(diff_summary(d, opt.diff));
+    if (code == 0 && !d.registers.empty()) con().error_line(diff_summary(d, opt.diff));
+    if (result == exit_code(Msg::ExpectUnmet)) {
+        g.unmet = std::move(unmet);
+        list_unmet();
+        con().error_line(unmet_line);
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "grammar/grammar.h"
 
+#include <algorithm>
+
 #include "text/strops.h"
 #include "numbers/numbers.h"
 
@@ -237,4 +239,33 @@ MemBase parse_mem_base(std::string_view value) {
     }
     r.kind = MemBase::Address;
     return r;
+}
+
+ExpectRead read_expect(std::string_view text, bool hex) {
+    ExpectRead r;
+    std::string value;
+    const auto take = [&] {
+        const bool fits = !value.empty() && std::all_of(value.begin(), value.end(), [&](char c) {
+            return c == 'X' || c == '0' || c == '1' || (hex && hex_digit_value(c) < 16);
+        });
+        if (!fits && r.ok) r.ok = false, r.bad = value;
+        r.values.push_back(value);
+        value.clear();
+    };
+    for (const char c : text) {
+        if (c == ',') take();
+        else if (c != ' ' && c != '\t') value.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    take();
+    return r;
+}
+
+bool expect_met(std::string_view digits, const std::vector<std::string>& values) {
+    for (const std::string& v : values) {
+        if (v.size() != digits.size()) continue;
+        bool met = true;
+        for (std::size_t i = 0; i < v.size() && met; ++i) met = v[i] == 'X' || v[i] == digits[i];
+        if (met) return true;
+    }
+    return false;
 }

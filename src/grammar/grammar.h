@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "messages/messages.h"
 
@@ -156,3 +157,16 @@ struct ValueRefusal {
 ValueRefusal refused_value(std::string_view value, int width, const std::string& reg);
 // Whether a command's value part begins like a value to write.
 bool is_value(char first);
+
+// An EXPECT line's value: the values a field (bit digits) or a whole
+// register (hex digits) must have, one or more separated by ','; X stands
+// for either digit. Blanks are taken out, letters read in upper case.
+struct ExpectRead {
+    std::vector<std::string> values;  // as digits, in the order written
+    bool ok = true;                   // every value is of the form (and there is one)
+    std::string bad;                  // else the first that is not, as read
+};
+ExpectRead read_expect(std::string_view text, bool hex);
+// Whether digits (as the report shows them) meet one of the values: of the
+// same length, each digit equal or X there.
+bool expect_met(std::string_view digits, const std::vector<std::string>& values);

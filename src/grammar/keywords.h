@@ -19,7 +19,7 @@ enum class Kw {
     Include, If, ElseIf, BlockElse, EndIf,
     And, Or,
     Exit, MacroLine, Let, Name, Else, Mode, Datenport, Indexport, Baseadr, Cachesize, Cr0,
-    Write, Writeln, Volatile, Capability, ExtCapability, EndCapability,
+    Write, Writeln, Volatile, Expect, Capability, ExtCapability, EndCapability,
     Index, Index16, Index32, Bit, BitHex,
     ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32, ModeMem,
     Wbinvd, Invld, Cdnw,
@@ -57,6 +57,10 @@ inline constexpr Keyword kKeywords[] = {
     // marks the field before it (or the register, before its first field) as
     // changing by itself: --diff passes over it; shows nothing
     {"VOLATILE", KeywordKind::Line, Kw::Volatile},
+    // the value(s) the field before it (or the register, before its first
+    // field) must have: shown as met or not, and a run with one not met ends
+    // with its own code
+    {"EXPECT", KeywordKind::Line, Kw::Expect},
     // PCI capabilities: the index lines up to ENDCAPABILITY, the next such
     // line, BASEADR or MODE count from the capability of that ID
     {"CAPABILITY", KeywordKind::Line, Kw::Capability},

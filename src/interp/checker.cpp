@@ -258,6 +258,8 @@ private:
             }
             case Kw::Cachesize:
                 return cachesize_line(l.value);
+            case Kw::Expect:
+                return expect_line(l.value);
             case Kw::Cr0:
                 start_register(32);
                 return;
@@ -318,7 +320,22 @@ private:
             here(message(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)}));
     }
 
+    // EXPECT checks the field before it, or the register before its first
+    // field; a value of another form or width is never met.
+    void expect_line(const std::string& value) {
+        if (!register_seen_) return here(message(Msg::FindExpectNoRegister));
+        const bool field = field_width_ >= 0;
+        const ExpectRead r = read_expect(value, !field);
+        if (!r.ok) return here(message(field ? Msg::FindExpectNotBits : Msg::FindExpectNotHex, {r.bad}));
+        const int width = field ? field_width_ : wortbreite_ / 4;
+        for (const std::string& v : r.values)
+            if (static_cast<int>(v.size()) != width)
+                return here(message(field ? Msg::FindExpectFieldWidth : Msg::FindExpectRegisterWidth,
+                                    {v, std::to_string(v.size()), std::to_string(width)}));
+    }
+
     void start_register(int width) {
+        register_seen_ = true;
         wortbreite_ = width;
         widths_ = {width};
         fields_ = 0;
@@ -766,6 +783,7 @@ private:
     std::set<int> widths_{8};  // the widths the register may have where a line stands
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
+    bool register_seen_ = false;  // an index or CR0 line came
     std::vector<std::string> cases_;  // the current field's value patterns so far, as bit digits
 };
 

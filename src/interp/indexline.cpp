@@ -138,6 +138,7 @@ void InterpretIndex() {
     if (g.wastun == keyword_name(Kw::Index16)) g.Portbreite = 16;
     if (g.wastun == keyword_name(Kw::Index32)) g.Portbreite = 32;
     g.wortbreite = static_cast<uint8_t>(g.Portbreite * g.indexkomb);
+    g.expect_field = false;
     remember_shown_register();
     if (g.quietmode) return;
     if (g.aktset->eof()) return;

@@ -183,6 +183,7 @@ void cr0_line() {
     g.wortbreite = 32;
     g.indexkomb = 1;
     g.aktmodus = CR0reg;
+    g.expect_field = false;
     remember_shown_register();
     g.aktwertatindex = getreg(0);
     if (!reporting()) return;
@@ -256,6 +257,9 @@ bool line_keyword(const Keyword& k) {
         case Kw::Volatile:
             if (!g.skip && !g.quietmode && reporting()) report_volatile();
             return true;
+        case Kw::Expect:
+            if (!g.skip && !g.quietmode) expect_line();
+            return true;
         default: return false;  // WRITE and WRITELN are display lines
     }
 }
@@ -277,7 +281,8 @@ bool kept_in_field() {
     const std::string_view kw = g.wastun;
     if (kw.empty() && g.komment.starts_with(';')) return true;
     const char f = kw.empty() ? '\0' : kw[0];
-    if (f != '$' && f != '0' && f != '1' && f != 'X' && kw != keyword_name(Kw::Else)) return false;
+    if (f != '$' && f != '0' && f != '1' && f != 'X' && kw != keyword_name(Kw::Else) && kw != keyword_name(Kw::Expect))
+        return false;
     g.field_lines.push_back({std::string(g.zeile), g.zeilnr});
     return true;
 }
@@ -321,6 +326,7 @@ void end_field() {
         const CpuGroup& grp = g.cpu_groups[i];
         g.aktwertatindex = grp.value;
         g.cpu_prefix = names[i] + std::string(width + 1 - names[i].size(), ' ');
+        g.replay_cpus = cpu_list_text(grp.cpus);
         if (reporting()) report_field_cpus(cpu_list_text(grp.cpus));
         for (const KeptLine& k : g.field_lines) {
             g.zeile = k.text;

@@ -15,6 +15,9 @@ constexpr Message kTable[] = {
     {CheckFileNotFound, "%1: nicht gefunden", 0},
     {NoDifference, "keine Abweichung von %1 (%2 Register verglichen)", 0},
     {DiffFound, "Abweichung von %1: %2 von %3 Registern", 48},  // --diff found a difference
+    // EXPECT lines not met, after the whole report
+    {ExpectUnmet, "%1 von %2 Erwartungen nicht erf\x81llt", 60},
+    {ExpectUnmetOne, "1 von %1 Erwartungen nicht erf\x81llt", 60},
     {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
     {FileNestedTooDeep, "#### Datei %1 zu tief verschachtelt", 1},
     {HexNumberError, "%1 ####: Fehler bei Zahleingabe", 1},
@@ -148,6 +151,13 @@ constexpr Message kTable[] = {
     {StateBusy, "Zustandsdatei %1 wird von einem anderen Lauf benutzt, warte ...", 0},
     {StateBadLine, "ung\x81ltiger Wert f\x81r Zustand", 0},
     // --- notices, prompts and help on the way
+    // after a field's meaning (or a register's header): its EXPECT line
+    {ExpectMarkMet, "[erwartet %1: erf\x81llt]", 0},
+    {ExpectMarkUnmet, "[erwartet %1: NICHT erf\x81llt]", 0},
+    // the list of those not met on standard error, after "FILE:LINE: "
+    {ExpectUnmetField, "Register %1, Feld \"%2\": Wert %3, erwartet %4", 0},
+    {ExpectUnmetRegister, "Register %1: Wert %2, erwartet %3", 0},
+    {ExpectOnCpus, "%1 auf CPU %2", 0},
     {CauseNoRegularFile, "keine normale Datei", 0},
     {ExtendedByPorts, "regmill: PCI-Offset %1h über die Ports CF8h/CFCh: nur Chipsätze mit eingeschalteter erweiterter Adressierung liefern ihn", 0},  // UTF-8, straight to standard error
     {CauseIomemUnreadable, "%1 nicht lesbar: ob die Adresse im Arbeitsspeicher liegt, ist unbekannt", 0},
@@ -231,6 +241,11 @@ constexpr Message kTable[] = {
     {FindPatternNotHex, "Wertmuster %1: \"%2\" ist keine Hexziffer, beendet den Lauf", 0},
     {FindPatternNeverMatches, "Wertmuster %1 enth\x84lt andere Zeichen als 0, 1 und X und passt nie", 0},
     {FindPatternWidth, "Wertmuster %1 hat %2 Stellen, das Bitfeld %3", 0},
+    {FindExpectNoRegister, "EXPECT vor der ersten Indexzeile: es gibt nichts zu pr\x81" "fen", 0},
+    {FindExpectNotBits, "EXPECT-Wert %1 besteht nicht aus Bitziffern 0, 1, X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
+    {FindExpectNotHex, "EXPECT-Wert %1 besteht nicht aus Hexziffern und X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
+    {FindExpectFieldWidth, "EXPECT-Wert %1 hat %2 Stellen, das Bitfeld %3: nie erf\x81llt", 0},
+    {FindExpectRegisterWidth, "EXPECT-Wert %1 hat %2 Hexziffern, das Register %3: nie erf\x81llt", 0},
     {FindUnknownFunction, "unbekannte Funktion %1 beendet den Lauf (Code 66): %2", 0},
     {FindExpressionError, "Fehler im Rechenausdruck beendet den Lauf (Code 65): %1", 0},
     {FindDefinitionWithoutEquals, "Definition ohne '=' beendet den Lauf: %1", 0},
@@ -370,6 +385,7 @@ constexpr Message kTable[] = {
      "  52  R\x81" "ckg\x84ngig-Datei einer anderen Beschreibungsdatei oder Maschine\n"
      "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
      "  54  Standardausgabe nicht schreibbar\n"
+     "  60  EXPECT-Zeile nicht erf\x81llt (jede auf der Standardfehlerausgabe)\n"
      "  65  Fehler im Rechenausdruck\n"
      "  66  unbekannte Funktion im Rechenausdruck\n"
      "\n"

@@ -181,7 +181,7 @@ std::string diff_summary(const DiffResult& d, const std::string& golden) {
 
 std::string diff_json(const DiffResult& d, const std::string& file, const std::string& here,
                       const std::string& golden, const std::vector<std::string>& messages, int exit_code) {
-    std::string out = "{\"version\":1,\"file\":" + (file.empty() ? Json(nullptr) : Json(file)).dump();
+    std::string out = "{\"version\":2,\"file\":" + (file.empty() ? Json(nullptr) : Json(file)).dump();
     out += ",\"machine\":" + Json(here).dump() + ",\"golden\":" + Json(golden).dump();
     out += ",\"compared\":" + std::to_string(d.compared) + ",\"differences\":[";
     bool first = true;

@@ -60,6 +60,41 @@ void put_number(std::string& out, uint32_t v) {
 
 void put_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
+const char* verdict_text(Verdict v) {
+    switch (v) {
+        case Verdict::Met: return "met";
+        case Verdict::Unmet: return "unmet";
+        case Verdict::NotApplicable: return "not applicable";
+        default: return nullptr;
+    }
+}
+
+Json expect_json(const std::vector<std::string>& values, Verdict v) {
+    return v == Verdict::None ? Json(nullptr) : Json(values);
+}
+
+Json verdict_json(Verdict v) {
+    const char* t = verdict_text(v);
+    return t ? Json(t) : Json(nullptr);
+}
+
+// ,"expect":[...],"verdict":"..." as the library writes them
+void put_expect(std::string& out, const std::vector<std::string>& values, Verdict v) {
+    out += ",\"expect\":";
+    if (v == Verdict::None) {
+        out += "null,\"verdict\":null";
+        return;
+    }
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ',';
+        put_string(out, values[i]);
+    }
+    out += "],\"verdict\":\"";
+    out += verdict_text(v);
+    out += '"';
+}
+
 void put_field(std::string& out, const FieldRecord& f) {
     out += "{\"bits\":";
     put_string(out, f.bits);
@@ -79,6 +114,7 @@ void put_field(std::string& out, const FieldRecord& f) {
     out += ",\"cpus\":";
     if (f.cpus.empty()) out += "null";
     else put_string(out, f.cpus);
+    put_expect(out, f.expect, f.verdict);
     out += '}';
 }
 
@@ -93,6 +129,8 @@ Json to_json(const FieldRecord& f) {
     j["meanings"] = f.meanings;
     j["volatile"] = f.is_volatile;
     j["cpus"] = f.cpus.empty() ? Json(nullptr) : Json(f.cpus);
+    j["expect"] = expect_json(f.expect, f.verdict);
+    j["verdict"] = verdict_json(f.verdict);
     return j;
 }
 
@@ -109,6 +147,8 @@ Json to_json(const RegisterRecord& r) {
     for (const CpuValue& c : r.cpu_values) j["cpus"].push_back(Json{{"cpus", c.cpus}, {"value", c.value}, {"hex", c.hex}});
     j["comment"] = r.comment;
     j["volatile"] = r.is_volatile;
+    j["expect"] = expect_json(r.expect, r.verdict);
+    j["verdict"] = verdict_json(r.verdict);
     j["fields"] = Json::array();
     for (const FieldRecord& f : r.fields) j["fields"].push_back(to_json(f));
     return j;
@@ -151,6 +191,7 @@ void write_json(std::string& out, const RegisterRecord& r) {
     put_string(out, r.comment);
     out += ",\"volatile\":";
     put_bool(out, r.is_volatile);
+    put_expect(out, r.expect, r.verdict);
     out += ",\"fields\":[";
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         if (i > 0) out += ',';
@@ -173,7 +214,7 @@ struct JsonReport::Doc {
     void begin() {
         if (begun) return;
         begun = true;
-        text += "{\"version\":1,\"file\":";
+        text += "{\"version\":2,\"file\":";
         value(file.empty() ? Json(nullptr) : Json(file));
         text += ",\"machine\":";
         value(Json(machine));

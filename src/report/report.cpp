@@ -94,6 +94,8 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
     assign(r.comment, noblank(comment));
     r.is_volatile = false;
     r.cpu_values.clear();
+    r.expect.clear();
+    r.verdict = Verdict::None;
     g_fields = 0;
 }
 
@@ -138,6 +140,8 @@ void report_field(std::string_view bits, std::string_view digits, uint32_t value
     f.meanings.clear();
     f.is_volatile = false;
     f.cpus = g_field_cpus;
+    f.expect.clear();
+    f.verdict = Verdict::None;
 }
 
 void report_meaning(std::string_view text) {
@@ -151,6 +155,19 @@ void report_volatile() {
     if (!g_is_open) return;
     if (g_fields == 0) g_open.is_volatile = true;
     else g_open.fields[g_fields - 1].is_volatile = true;
+}
+
+void report_expect(const std::vector<std::string>& values, bool met) {
+    if (!g_is_open) return;
+    const Verdict v = met ? Verdict::Met : Verdict::Unmet;
+    if (g_fields == 0) {
+        g_open.expect = values;
+        g_open.verdict = v;
+        return;
+    }
+    FieldRecord& f = g_open.fields[g_fields - 1];
+    f.expect = values;
+    f.verdict = v;
 }
 
 void report_write(std::string_view access, int width, uint32_t old_value, uint32_t new_value) {

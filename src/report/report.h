@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// What an EXPECT line found: none, met, not met, or a PC the file does not fit.
+enum class Verdict { None, Met, Unmet, NotApplicable };
+
 // Texts are UTF-8 (the console's code page 437 turned back).
 struct FieldRecord {
     std::string bits;                   // the bit selector as written
@@ -19,6 +22,8 @@ struct FieldRecord {
     std::vector<std::string> meanings;  // the meanings shown for the value
     bool is_volatile = false;           // changes by itself: a diff passes over it
     std::string cpus;                   // the group of CPUs it is shown for (0-4), when they differ
+    std::vector<std::string> expect;    // its EXPECT line's values, as digits
+    Verdict verdict = Verdict::None;
 };
 
 // The value of an MSR register on a group of CPUs, when not all agree.
@@ -44,6 +49,8 @@ struct RegisterRecord {
     bool is_volatile = false;        // the whole register changes by itself
     std::vector<FieldRecord> fields;
     std::vector<CpuValue> cpu_values;  // by group of CPUs, when they differ; value is the first group's
+    std::vector<std::string> expect;   // its EXPECT line's values (hex digits)
+    Verdict verdict = Verdict::None;
     std::string shown;               // the index list as the header shows it (50h/51h)
     std::string field_prefix;        // what begins its field lines (50h, 1Bh:1, CR0)
 };
@@ -93,6 +100,8 @@ void report_field(std::string_view bits, std::string_view digits, uint32_t value
 void report_meaning(std::string_view text);
 // A VOLATILE line: marks the field before it, or the register when no field came yet.
 void report_volatile();
+// An EXPECT line: of the field before it, or the register when no field came yet.
+void report_expect(const std::vector<std::string>& values, bool met);
 void report_write(std::string_view access, int width, uint32_t old_value, uint32_t new_value);
 // Hands the open register to the sink (end of a pass or of the run).
 void report_flush();

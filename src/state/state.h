@@ -108,6 +108,16 @@ struct ReadBack {
     uint32_t bits = 0;   // the bits the value set or cleared
 };
 
+// An EXPECT line whose value the register or field did not have, for the
+// list at the end of the run.
+struct UnmetExpect {
+    std::string place;     // FILE:LINE of the EXPECT line
+    std::string reg;       // the register as the report names it (50h, 3Ah:0 on CPU 1, ...)
+    std::string field;     // the field's name; empty for a whole register
+    std::string value;     // the digits it had
+    std::string expected;  // the EXPECT line's value as written
+};
+
 // What wertstr holds, alone, once the interactive step has taken the value
 // the command supplied: the passes after it then ask nothing more.
 constexpr char kSuppliedValueTaken = '\0';
@@ -209,6 +219,12 @@ struct State {
     bool Rangemode = true;           // bits as a range or a pattern (key M)
     bool field_hidden = false;       // a CR0 field not shown in virtual mode: its cases stay silent
 
+    // --- EXPECT lines
+    bool expect_field = false;       // an EXPECT line checks the field last shown, else the register
+    std::string field_name;          // that field's name (its BIT comment, code page 437)
+    int expects = 0;                 // EXPECT lines checked in the run
+    std::vector<UnmetExpect> unmet;  // those not met, in order
+
     // --- several CPUs: an MSR register whose CPUs disagree is shown once,
     // with its value per group of CPUs that agree, and each field that
     // differs once per group
@@ -218,6 +234,7 @@ struct State {
     bool field_open = false;         // lines are being kept in field_lines
     bool field_replay = false;       // the kept lines are being shown for one group
     std::string cpu_prefix;          // "CPU 0-6: " before a field line of one group
+    std::string replay_cpus;         // that group's CPUs (0-6)
 
     // --- macro list and port sequences
     macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};  // head of the macro list

@@ -13,8 +13,8 @@ awk '/^## Schema/{on = 1} on && /^```json/{take = 1; next} take && /^```/{exit} 
 fail=0
 # a minimal document passes; the validator refuses a key too many, a wrong
 # type and a lower-case hex value
-reg='{"keyword":"INDEX","index":["50"],"mode":"INDEX","address":null,"width":8,"value":170,"hex":"AA","cpus":[],"comment":"","volatile":false,"fields":[]}'
-doc() { echo "{\"version\":1,\"file\":null,\"machine\":\"hw\",\"commands\":[{\"command\":\"SHOW\",\"pci\":null,\"registers\":[$1]}],\"writes\":[],\"messages\":[],\"exit_code\":$2}"; }
+reg='{"keyword":"INDEX","index":["50"],"mode":"INDEX","address":null,"width":8,"value":170,"hex":"AA","cpus":[],"comment":"","volatile":false,"expect":null,"verdict":null,"fields":[]}'
+doc() { echo "{\"version\":2,\"file\":null,\"machine\":\"hw\",\"commands\":[{\"command\":\"SHOW\",\"pci\":null,\"registers\":[$1]}],\"writes\":[],\"messages\":[],\"exit_code\":$2}"; }
 doc "$reg" 0 > "$work/good.json"
 "$validate" "$work/schema.json" "$work/good.json" || { echo "a minimal document is refused"; fail=1; }
 i=0

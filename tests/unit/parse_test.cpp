@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "display/bitdisplay.h"
+#include "grammar/grammar.h"
 #include "regs/parse.h"
 
 TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
@@ -94,4 +95,24 @@ TEST(Parse, HexMaskWithANonDigitEndsWithCode1) {
     uint8_t w;
     EXPECT_EQ(exit_code([&] { interpretBitStr(m, a, o, w); }), 1);
     EXPECT_EQ(h.output(), "\n$G ####: Fehler bei Zahleingabe\n");
+}
+
+TEST(Parse, ExpectValuesMeetDigitsOfTheirLengthOnly) {
+    struct Case { const char* line; bool hex; const char* digits; bool ok, met; };
+    const Case cases[] = {
+        {"1", false, "1", true, true},          {"1", false, "0", true, false},
+        {"10,0X", false, "01", true, true},     {"10, 0x", false, "00", true, true},
+        {"X1X", false, "011", true, true},      {"X1X", false, "001", true, false},
+        {"1", false, "11", true, false},        // shorter than the field: never met
+        {"0X1", false, "01", true, false},      // longer
+        {"2", false, "0", false, false},        // a hex digit where bits are read
+        {"2X", true, "2A", true, true},         {"2a", true, "2A", true, true},
+        {"2X", true, "3A", true, false},        {"X1Q", true, "010", false, false},
+        {"", false, "0", false, false},         {"1,", false, "1", false, true},  // an empty value is bad, the other still meets
+    };
+    for (const Case& c : cases) {
+        const ExpectRead r = read_expect(c.line, c.hex);
+        EXPECT_EQ(r.ok, c.ok) << c.line;
+        EXPECT_EQ(expect_met(c.digits, r.values), c.met) << c.line << " on " << c.digits;
+    }
 }
