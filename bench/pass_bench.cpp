@@ -38,7 +38,7 @@ std::string make_cfg(int lines) {
     return s;
 }
 
-void show_pass(benchmark::State& state, Commandtyp kind) {
+void show_pass(benchmark::State& state, CommandKind kind) {
     const int lines = static_cast<int>(state.range(0));
     const std::string cfg = dir() + "/BENCH.CFG";
     std::ofstream(cfg, std::ios::binary) << make_cfg(lines);
@@ -61,7 +61,7 @@ void show_pass(benchmark::State& state, Commandtyp kind) {
     set_machine(&sim);
     for (auto _ : state) {
         g = State{};
-        g.umleitung = true;
+        g.output_redirected = true;
         g.conditionstack[0] = true;
         interpretCFG(kind, cfg);
         console.flush();

@@ -177,7 +177,7 @@ int run_command(Machine& m, const std::string& cmd, std::string& out, std::strin
     set_invalid_opcode_handler(int06);
     set_refusal_handler(errorexit);
     set_notice_handler(machine_notice);
-    g.umleitung = true;
+    g.output_redirected = true;
     g.cfgname = "FUZZ";
     TextFile none;
     int code = 0;

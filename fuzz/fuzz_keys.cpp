@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_console(&console);
     set_machine(&fresh_machine());
     set_invalid_opcode_handler(int06);
-    g.umleitung = false;
+    g.output_redirected = false;
     g.cfgname = "KEYS";
     TextFile none;
     enter_fixture_dir();

@@ -19,14 +19,14 @@
 namespace {
 
 void Writestr(bool hili, std::string_view x) {
-    if (hili) con().textcolor(g.hico);
+    if (hili) con().textcolor(g.highlight_colour);
     con().write(x);
-    con().textcolor(g.noco);
+    con().textcolor(g.text_colour);
 }
 
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
 void enable_meaning(char disabled_digit) {
-    const bool off = g.werg.view() == std::string_view(&disabled_digit, 1);
+    const bool off = g.field_digits.view() == std::string_view(&disabled_digit, 1);
     if (!g.showall) {
         WriteWert(off ? "disabled" : "enabled", true);
     } else {
@@ -40,32 +40,32 @@ void write_field_line(int32_t sel) {
     Console& c = con();
     c.write('\n');
     c.write(g.cpu_prefix);
-    if (g.aktmodus == CR0reg) {
+    if (g.reg_mode == CR0reg) {
         c.write("CR0");
     } else {
         c.write(hexl(g.index[0]));
         c.write('h');
     }
-    if (g.aktmodus == RDMSR) {
+    if (g.reg_mode == RDMSR) {
         c.write(':');
-        c.write(std::to_string(g.bytenr));
+        c.write(std::to_string(g.line_byte));
     }
     if (g.Rangemode) {
         c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
-        c.write_right(g.wert, 10);
+        c.write_right(g.line_value, 10);
         c.write(' ');
     } else {
-        c.write_right(wbin(-1, sel, g.Portbreite).view(), g.Portbreite + 1);
+        c.write_right(wbin(-1, sel, g.port_width_bits).view(), g.port_width_bits + 1);
         c.write(':');
     }
-    g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
-    c.textcolor(g.hico);
-    if (g.bitmodus == binaer) c.write_right(g.werg.view(), 5);
-    else c.write_right("$" + Hexn(binstr2int(g.werg)), 5);
-    c.textcolor(g.noco);
-    if (!g.komment.starts_with(';')) {
+    g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
+    c.textcolor(g.highlight_colour);
+    if (g.field_digit_form == FieldInBits) c.write_right(g.field_digits.view(), 5);
+    else c.write_right("$" + Hexn(binstr2int(g.field_digits)), 5);
+    c.textcolor(g.text_colour);
+    if (!g.line_comment.starts_with(';')) {
         c.write(';');
-        c.write(g.komment);
+        c.write(g.line_comment);
     }
 }
 
@@ -78,12 +78,12 @@ std::string hex_digits(uint64_t v, int digits) {
 // The register as the list of unmet EXPECT lines names it: 50h, 1Bh:1, CR0,
 // with the PCI function of --pci and the CPUs of a group.
 std::string expect_register(std::string_view cpus) {
-    std::string r = g.aktmodus == CR0reg ? std::string("CR0") : hexl(g.index[0]) + "h";
-    if (g.aktmodus == RDMSR) r += ":" + std::to_string(g.aktbytenr);
+    std::string r = g.reg_mode == CR0reg ? std::string("CR0") : hexl(g.index[0]) + "h";
+    if (g.reg_mode == RDMSR) r += ":" + std::to_string(g.reg_byte);
     uint64_t address;
     int digits;
-    if (pci_ports_in_force(g.aktmodus)) r += " (PCI " + pci_function_text() + ")";
-    else if (g.aktmodus == MEMmode && absolute_address(g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
+    if (pci_ports_in_force(g.reg_mode)) r += " (PCI " + pci_function_text() + ")";
+    else if (g.reg_mode == MEMmode && absolute_address(g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
     if (!cpus.empty()) r = message(Msg::ExpectOnCpus, {r, cpus});
     return r;
 }
@@ -94,10 +94,10 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
     ++g.expects;
     const bool met = r.ok && expect_met(digits, r.values);
     if (met) return true;
-    const std::string expected(noblank_view(g.wert));
+    const std::string expected(noblank_view(g.line_value));
     // a differing field's kept lines are shown after the file has read on
-    const long line = g.field_replay ? g.zeilnr : static_cast<long>(g.aktset->line_number());
-    const std::string place = g.aktset->path() + ":" + std::to_string(line);
+    const long line = g.field_replay ? g.line_number_now : static_cast<long>(g.current_file->line_number());
+    const std::string place = g.current_file->path() + ":" + std::to_string(line);
     g.unmet.push_back({place, expect_register(cpus), g.expect_field ? g.field_name : std::string(), std::string(digits), expected});
     return false;
 }
@@ -105,60 +105,60 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
 }  // namespace
 
 void expect_line() {
-    if (!g.shown_valid || (g.aktmodus == CR0reg && virtuell())) return;
-    const ExpectRead r = read_expect(g.wert, !g.expect_field);
+    if (!g.shown_valid || (g.reg_mode == CR0reg && virtuell())) return;
+    const ExpectRead r = read_expect(g.line_value, !g.expect_field);
     bool met = true;
     if (g.expect_field) {
-        met = check_expect(r, g.werg.view(), g.field_replay ? std::string_view(g.replay_cpus) : std::string_view());
+        met = check_expect(r, g.field_digits.view(), g.field_replay ? std::string_view(g.replay_cpus) : std::string_view());
     } else if (g.cpu_groups.empty()) {
-        met = check_expect(r, whex(g.aktwertatindex, g.wortbreite), "");
+        met = check_expect(r, whex(g.header_value, g.reg_width), "");
     } else {
         for (const CpuGroup& grp : g.cpu_groups)
-            met = check_expect(r, whex(grp.value, g.wortbreite), cpu_list_text(grp.cpus)) && met;
+            met = check_expect(r, whex(grp.value, g.reg_width), cpu_list_text(grp.cpus)) && met;
     }
     if (reporting()) return report_expect(r.values, met);
-    const std::string expected(noblank_view(g.wert));
+    const std::string expected(noblank_view(g.line_value));
     Console& c = con();
     c.write("  ");
-    if (!met) c.textcolor(g.hico);
+    if (!met) c.textcolor(g.highlight_colour);
     c.write(message(met ? Msg::ExpectMarkMet : Msg::ExpectMarkUnmet, {expected}));
-    c.textcolor(g.noco);
+    c.textcolor(g.text_colour);
 }
 
 void write_meaning(std::string_view text, bool highlight) {
     if (text.find('^') == std::string_view::npos) return WriteWert(text, highlight);
     std::string w(text);
-    do Calculate(g.werg, w);
+    do Calculate(g.field_digits, w);
     while (w.find('^') != std::string::npos);
     WriteWert(w, highlight);
 }
 
 int32_t bitmuster(std::string_view text) {
-    const BitSelection s = select_bits(noblank_view(text), g.wortbreite, [](const SelectItem&) {});
+    const BitSelection s = select_bits(noblank_view(text), g.reg_width, [](const SelectItem&) {});
     if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
     if (s.fault == SelectFault::AboveBit31) bad_bit_number();
     return static_cast<int32_t>(s.bits);
 }
 
 void getbits() {
-    g.bitmodus = g.wastun.ends_with('$') ? hexa : binaer;
+    g.field_digit_form = g.line_keyword_text.ends_with('$') ? FieldInHex : FieldInBits;
     g.casecount = 0;
-    const int32_t sel = bitmuster(g.wert);
+    const int32_t sel = bitmuster(g.line_value);
     g.field_hidden = false;
     g.expect_field = true;
-    g.field_name.assign(g.komment.starts_with(';') ? std::string_view() : noblank_view(g.komment));
-    if (g.aktmodus == CR0reg && virtuell()) {
+    g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));
+    if (g.reg_mode == CR0reg && virtuell()) {
         g.field_hidden = true;
         return;
     }
     if (reporting()) {
-        g.werg = wbin(sel, g.aktwertatindex & sel, g.wortbreite);
-        report_field(g.wert, g.werg.view(), static_cast<uint32_t>(binstr2int(g.werg)), static_cast<uint32_t>(sel),
-                     g.komment);
+        g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
+        report_field(g.line_value, g.field_digits.view(), static_cast<uint32_t>(binstr2int(g.field_digits)), static_cast<uint32_t>(sel),
+                     g.line_comment);
     } else {
         write_field_line(sel);
     }
-    const std::string_view meaning = noblank_view(g.komment);
+    const std::string_view meaning = noblank_view(g.line_comment);
     if (meaning.starts_with("0/1")) enable_meaning('0');
     else if (meaning.starts_with("1/0")) enable_meaning('1');
 }
@@ -166,20 +166,20 @@ void getbits() {
 void interpret_Bits() {
     // a hexadecimal pattern is compared as its bit digits
     Str255 hex_bits;
-    std::string_view w = g.wastun;
+    std::string_view w = g.line_keyword_text;
     if (w[0] == '$') {
         hex_bits = hex_pattern_bits(std::string(w.substr(1)));
         w = hex_bits.view();
     }
-    const std::string_view werg = g.werg.view();
+    const std::string_view field_digits = g.field_digits.view();
     bool found = true;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const char ch = w[i];
-        if ((ch != '0' && ch != '1' && ch != 'X' && ch != 'x') || pattern_digit_fails(werg, i, ch)) found = false;
+        if ((ch != '0' && ch != '1' && ch != 'X' && ch != 'x') || pattern_digit_fails(field_digits, i, ch)) found = false;
     }
     if (found) ++g.casecount;
     if ((found || g.showall) && !g.field_hidden) {
-        write_meaning(g.wert, found);
+        write_meaning(g.line_value, found);
     }
 }
 
@@ -193,7 +193,7 @@ void WriteWert(std::string_view was, bool highlight) {
         c.writeln();
         if (forced) was.remove_prefix(1);
         int indent = 0;
-        switch (g.wortbreite) {
+        switch (g.reg_width) {
             case 8: indent = 20; break;
             case 16: indent = 28; break;
             case 24: indent = 36; break;

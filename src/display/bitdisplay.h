@@ -10,8 +10,8 @@ void getbits();
 void interpret_Bits();
 // Whether a value pattern's 0, 1 or X at position i fails on the field's
 // bit digits: a 0 or 1 must be the digit there, and every one needs a digit.
-inline bool pattern_digit_fails(std::string_view werg, std::size_t i, char ch) {
-    return i >= werg.size() || ((ch == '0' || ch == '1') && ch != werg[i]);
+inline bool pattern_digit_fails(std::string_view field_digits, std::size_t i, char ch) {
+    return i >= field_digits.size() || ((ch == '0' || ch == '1') && ch != field_digits[i]);
 }
 // Writes a meaning text as WriteWert does, every '^' expression replaced by its value.
 void write_meaning(std::string_view text, bool highlight);

@@ -24,14 +24,14 @@
 namespace {
 
 void reset_command_state() {
-    g.macrook = false;
-    g.indexreg = static_cast<int32_t>(0xFFFFFFFF);
-    g.datreg = static_cast<int32_t>(0xFFFFFFFF);
-    g.bytenr = 0;
-    g.aktbytenr = 0;
-    g.sindex = 0;
-    g.sbytenr = 0;
-    g.smacro = "";
+    g.command_complete = false;
+    g.index_io_port = static_cast<int32_t>(0xFFFFFFFF);
+    g.data_io_port = static_cast<int32_t>(0xFFFFFFFF);
+    g.line_byte = 0;
+    g.reg_byte = 0;
+    g.wanted_index = 0;
+    g.wanted_byte = 0;
+    g.wanted_macro = "";
     g.casecount = 0;
     g.base = 0;
     g.membase = 0;
@@ -42,9 +42,9 @@ void reset_command_state() {
     g.conditionstack[0] = true;
     // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
     g.conditionstackptr = 0;
-    g.smode = Indexmode;
-    g.indexstr = "";
-    g.wertstr = "";
+    g.wanted_mode = Indexmode;
+    g.command_name = "";
+    g.command_value = "";
     g.shown_valid = false;
     g.reg_found = false;
     g.set_written = false;
@@ -72,74 +72,74 @@ void refuse_foreign_undo(TextFile& mdat) {
 // The value part of the command as typed, before it was upper-cased: a
 // DAT file's name for standard error.
 std::string typed_value(std::string typed) {
-    if (inset(g.trenn, firstchar(typed))) typed.erase(0, 1);
+    if (inset(g.switch_starts, firstchar(typed))) typed.erase(0, 1);
     const std::size_t eq = typed.find('=');
     return eq == std::string::npos ? std::string() : typed.substr(eq + 1);
 }
 
 // Splits the command into name part and value part; returns the kind.
-Commandtyp classify(const std::string& typed) {
-    std::string c = g.Commandstr;
-    if (inset(g.trenn, firstchar(c))) c.erase(0, 1);
+CommandKind classify(const std::string& typed) {
+    std::string c = g.command_text;
+    if (inset(g.switch_starts, firstchar(c))) c.erase(0, 1);
     std::size_t eq = c.find('=');
     std::string name = eq == std::string::npos ? c : c.substr(0, eq);
     if (eq != std::string::npos && !name.empty() && name.back() == ':') name.pop_back();
-    g.indexstr = name;
-    if (eq != std::string::npos) g.wertstr = c.substr(eq + 1);
-    const std::string& is = g.indexstr;
-    if (inset(g.dezzahl, firstchar(is))) {
-        g.sindex = gethex(is);
-        if (!g.rest.empty()) g.sbytenr = static_cast<uint8_t>(gethex(g.rest.view()));
-        return g.wertstr.empty() ? cShowreg : csetreg;
+    g.command_name = name;
+    if (eq != std::string::npos) g.command_value = c.substr(eq + 1);
+    const std::string& is = g.command_name;
+    if (inset(g.decimal_digit_set, firstchar(is))) {
+        g.wanted_index = gethex(is);
+        if (!g.rest.empty()) g.wanted_byte = static_cast<uint8_t>(gethex(g.rest.view()));
+        return g.command_value.empty() ? cShowreg : csetreg;
     }
     if (is == "DAT") {
         TextFile mdat;
-        std::string name = g.wertstr;
+        std::string name = g.command_value;
         open(mdat, name, "", typed_value(typed));
         refuse_foreign_undo(mdat);
         ExecNxtCmd(mdat, "");
         mdat.close();
-        return cNIX;
+        return cNone;
     }
-    // a value after these is ignored: left in wertstr it would be taken as
+    // a value after these is ignored: left in command_value it would be taken as
     // the answer of the first interactive step and written
     if (is == "SHOW") {
-        g.indexstr = "";
-        g.wertstr = "";
+        g.command_name = "";
+        g.command_value = "";
         return cShowall;
     }
     if (is == "QUIET") {
         g.quietmode = true;
-        g.wertstr = "";
-        return cNIX;
+        g.command_value = "";
+        return cNone;
     }
     if (is == "VERBOSE") {
         g.quietmode = false;
-        g.wertstr = "";
-        return cNIX;
+        g.command_value = "";
+        return cNone;
     }
     if (is == "L2") {
         if (g.cachesize == 0) {
-            g.cachesize = Cachesize_kb(g.wertstr);
+            g.cachesize = Cachesize_kb(g.command_value);
             if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
         }
-        return cNIX;
+        return cNone;
     }
-    g.smacro = g.indexstr;
-    g.sliste = Str10(g.wertstr);  // a macro's list keeps the 10 characters of a command's value part
-    g.wertstr = "";
+    g.wanted_macro = g.command_name;
+    g.wanted_macro_args = Str10(g.command_value);  // a macro's list keeps the 10 characters of a command's value part
+    g.command_value = "";
     return cMacro;
 }
 
 // A pass that did not do what its command asked for ends the program, at
 // whatever command it stands: a macro no line defines, a register no index
 // line names, a value that was not written.
-void check_done(Commandtyp cmdtyp, const std::string& value) {
-    if (cmdtyp == cMacro && !g.smacro.empty()) errorexit(Msg::MacroNotFound, {g.smacro.str()});
+void check_done(CommandKind cmdtyp, const std::string& value) {
+    if (cmdtyp == cMacro && !g.wanted_macro.empty()) errorexit(Msg::MacroNotFound, {g.wanted_macro.str()});
     if (cmdtyp != cShowreg && cmdtyp != csetreg) return;
-    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.indexstr.str()});
+    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.command_name.str()});
     if (cmdtyp == csetreg && !g.set_written)
-        errorexit(Msg::ValueNotWritten, {value, g.indexstr.str()});
+        errorexit(Msg::ValueNotWritten, {value, g.command_name.str()});
     if (cmdtyp == csetreg) verify_unshown_write();
     // some bits read back otherwise by design (write-one-to-clear): said, and
     // an end only when asked for
@@ -152,8 +152,8 @@ void check_done(Commandtyp cmdtyp, const std::string& value) {
 // as an undo file gives each MSR its own CPU.
 bool cpu_line() {
     constexpr std::string_view head = "--CPU=";
-    if (!std::string_view(g.Commandstr).starts_with(head)) return false;
-    std::string value = g.Commandstr.substr(head.size());
+    if (!std::string_view(g.command_text).starts_with(head)) return false;
+    std::string value = g.command_text.substr(head.size());
     if (value == "ALL") value = "all";
     select_cpus(value, "--cpu=" + value, false);
     return true;
@@ -183,7 +183,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
     for (;;) {
         con().check_end_request();
         if (!Cmd.empty()) {
-            g.Commandstr = Cmd;
+            g.command_text = Cmd;
         } else {
             if (woher.eof()) return;
             std::string line;
@@ -194,16 +194,16 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
             // a line is read up to 255 characters: the rest of a command must not be lost
             if (whole > line.size())
                 errorexit(Msg::CommandTooLong, {std::to_string(TextFile::kLineMax)});
-            g.Commandstr = line;
+            g.command_text = line;
         }
         reset_command_state();
-        Commandtyp cmdtyp = cNIX;
-        const std::string typed = g.Commandstr;
-        g.Commandstr = upstr(g.Commandstr);
-        if (cpu_line()) cmdtyp = cNIX;
-        else if (!g.Commandstr.empty()) cmdtyp = classify(typed);
-        const std::string value = g.wertstr;
-        if (cmdtyp != cNIX && reporting()) report_command(std::string_view(g.Commandstr), g.pci_chosen ? pci_text(g.pci_function) : "");
+        CommandKind cmdtyp = cNone;
+        const std::string typed = g.command_text;
+        g.command_text = upstr(g.command_text);
+        if (cpu_line()) cmdtyp = cNone;
+        else if (!g.command_text.empty()) cmdtyp = classify(typed);
+        const std::string value = g.command_value;
+        if (cmdtyp != cNone && reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(cmdtyp, g.cfgname);
         journal_end_command();
         check_done(cmdtyp, value);

@@ -53,13 +53,13 @@ void argument_loop() {
     input.open_stdin();
     g.firstcmd = true;
     do {
-        if (!g.switchset.test(static_cast<std::size_t>(g.Paranr) & 0xFF) || g.Paranr > 255) {
-            if (paramstr(g.Paranr).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
-            else ExecNxtCmd(input, paramstr(g.Paranr));
+        if (!g.switchset.test(static_cast<std::size_t>(g.arg_number) & 0xFF) || g.arg_number > 255) {
+            if (paramstr(g.arg_number).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
+            else ExecNxtCmd(input, paramstr(g.arg_number));
             g.firstcmd = false;
         }
-        ++g.Paranr;
-    } while (!(g.Paranr > paramcount() && !g.firstcmd));
+        ++g.arg_number;
+    } while (!(g.arg_number > paramcount() && !g.firstcmd));
 }
 
 // On Linux a first argument beginning with '/' may be an absolute path: it is
@@ -77,14 +77,14 @@ std::string machine_name() {
 
 // The description file: argument 1, unless it is empty or a switch; then CHIPSET.
 void choose_file() {
-    g.Paranr = 1;
+    g.arg_number = 1;
     g.cfgname = upstr(paramstr(1));
     g.cfgpath = paramstr(1);
-    if (g.cfgname.empty() || (inset(g.trenn, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
+    if (g.cfgname.empty() || (inset(g.switch_starts, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
         g.cfgpath = env_value("CHIPSET");
         g.cfgname = g.cfgpath;
     } else {
-        g.Paranr = 2;
+        g.arg_number = 2;
     }
 }
 
@@ -108,19 +108,19 @@ void start_up() {
     alt06 = set_invalid_opcode_handler(int06);
     alt_refusal = set_refusal_handler(errorexit);
     alt_notice = set_notice_handler(machine_notice);
-    TestUmleitung(g.umleitung);
+    TestUmleitung(g.output_redirected);
     choose_file();
     InitSwitches();
     // the document names the file; a banner would only repeat it
     if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
     if (g_document) return;
-    con().textcolor(g.noco);
-    con().textbackground(g.baco);
+    con().textcolor(g.text_colour);
+    con().textbackground(g.background_colour);
     con().clrscr();
     con().write("Konfigurationsdatei: ");
-    con().textcolor(g.hico);
+    con().textcolor(g.highlight_colour);
     con().writeln(g.cfgname);
-    con().textcolor(g.noco);
+    con().textcolor(g.text_colour);
 }
 
 std::string unmet_text(const UnmetExpect& u) {
@@ -282,7 +282,7 @@ void choose_cpus(const Options& opt) {
 // A file that is not there is left to the run, which says so.
 void refuse_unless_pci_file(const std::string& choice) {
     for (const RegisterAccess& a : scan_index_lines(g.cfgname))
-        if ((a.mode == INDEX32mode && a.indexreg == 0xCF8 && a.datreg == 0xCFC) || (a.mode == MEMmode && a.membar >= 0))
+        if ((a.mode == INDEX32mode && a.index_io_port == 0xCF8 && a.data_io_port == 0xCFC) || (a.mode == MEMmode && a.membar >= 0))
             return;
     TextFile f;
     if (!f.open(g.cfgname) && !f.open(g.cfgname + ".CFG")) return;
@@ -320,14 +320,14 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
 // Each function's pass: its heading line, then every command on it.
 void pci_passes(const std::string& choice) {
     const std::vector<PciAddress> chosen = chosen_functions(choice);
-    const int first = g.Paranr;
+    const int first = g.arg_number;
     g.pci_several = chosen.size() > 1;
     for (const PciAddress& a : chosen) {
         if (con().wherex() > 1) con().writeln();
         con().writeln(pci_heading(a, identity(a)));
         g.pci_chosen = true;
         g.pci_function = a;
-        g.Paranr = first;
+        g.arg_number = first;
         argument_loop();
     }
 }
@@ -492,7 +492,7 @@ int output_checked(Console& console, int code) {
 
 }  // namespace
 
-void TestUmleitung(bool& umleitung) { umleitung = con().redirected(); }
+void TestUmleitung(bool& output_redirected) { output_redirected = con().redirected(); }
 
 void int06() { errorexit(Msg::UnknownOpcode); }
 

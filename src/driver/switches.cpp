@@ -10,7 +10,7 @@ void InitSwitches() {
     g.debugoption = "";
     for (int i = 1; i <= paramcount(); ++i) {
         std::string switchstr = upstr(paramstr(i));
-        if (inset(g.trenn, firstchar(switchstr))) switchstr.erase(0, 1);
+        if (inset(g.switch_starts, firstchar(switchstr))) switchstr.erase(0, 1);
         std::string sw = switchstr;
         std::size_t p = switchstr.find('=');
         if (p == std::string::npos) {

@@ -66,7 +66,7 @@ NumberRead read_hex(std::string_view text) {
 namespace {
 
 // One index of a list; the first may carry a byte number after ':'.
-bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& bytenr, std::string& failed) {
+bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& line_byte, std::string& failed) {
     if (plain_number(part, 16, v)) return true;  // most indexes: hex digits alone
     const NumberRead r = read_hex(part);
     if (!r.ok) {
@@ -80,7 +80,7 @@ bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& bytenr, 
         failed = b.failed;
         return false;
     }
-    bytenr = static_cast<uint8_t>(b.value);
+    line_byte = static_cast<uint8_t>(b.value);
     return true;
 }
 
@@ -93,7 +93,7 @@ IndexList read_index_list(std::string_view x) {
         const std::size_t p = x.find('/');
         const std::string_view part = noblank_view(x.substr(0, p));
         int32_t v = 0;
-        if (!read_index(part, n == 0, v, l.bytenr, l.failed)) {
+        if (!read_index(part, n == 0, v, l.line_byte, l.failed)) {
             l.bad_part = part;
             return l;
         }

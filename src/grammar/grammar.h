@@ -47,7 +47,7 @@ struct IndexList {
     int32_t index[4] = {};
     int count = 0;    // indexes kept, at most four
     int written = 0;  // indexes written, also beyond four
-    uint8_t bytenr = 0;
+    uint8_t line_byte = 0;
     bool ok = false;
     std::string failed;  // when not ok: the number that could not be read
     std::string_view bad_part;  // its text as it stands in the list

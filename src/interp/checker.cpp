@@ -172,8 +172,8 @@ private:
             }
     }
 
-    void interpret(const std::string& zeile, TextFile& f) {
-        const SplitLine v = split_statement(zeile);
+    void interpret(const std::string& line_text, TextFile& f) {
+        const SplitLine v = split_statement(line_text);
         const Line l{upstr(std::string(v.keyword)), std::string(v.value)};
         const std::string& kw = l.keyword;
         if (firstchar(kw) == '*') return block_line(l);
@@ -327,7 +327,7 @@ private:
         const bool field = field_width_ >= 0;
         const ExpectRead r = read_expect(value, !field);
         if (!r.ok) return here(message(field ? Msg::FindExpectNotBits : Msg::FindExpectNotHex, {r.bad}));
-        const int width = field ? field_width_ : wortbreite_ / 4;
+        const int width = field ? field_width_ : reg_width_ / 4;
         for (const std::string& v : r.values)
             if (static_cast<int>(v.size()) != width)
                 return here(message(field ? Msg::FindExpectFieldWidth : Msg::FindExpectRegisterWidth,
@@ -336,7 +336,7 @@ private:
 
     void start_register(int width) {
         register_seen_ = true;
-        wortbreite_ = width;
+        reg_width_ = width;
         widths_ = {width};
         fields_ = 0;
         field_width_ = -1;
@@ -357,17 +357,17 @@ private:
         }
         if (list.written > 4)
             here(message(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
-        if (mode_ == RDMSR && list.bytenr > 7)
-            here(message(Msg::FindMsrByte, {std::to_string(list.bytenr)}));
+        if (mode_ == RDMSR && list.line_byte > 7)
+            here(message(Msg::FindMsrByte, {std::to_string(list.line_byte)}));
         if (mode_ == INDEX32mode) configuration_index(list, width);
         RegisterAccess a;
         a.mode = mode_;
-        a.indexreg = indexreg_;
-        a.datreg = datreg_;
+        a.index_io_port = indexreg_;
+        a.data_io_port = datreg_;
         a.base = base_;
         a.width = width;
         a.index = list.index[0];
-        a.bytenr = list.bytenr;
+        a.line_byte = list.line_byte;
         a.parts = list.count;
         if (mode_ == MEMmode) {
             a.base = 0;
@@ -412,10 +412,10 @@ private:
     uint32_t selector(const std::string& wert) {
         const std::string m(noblank_view(wert));
         bool reversed = false, wide = false;
-        const BitSelection s = select_bits(m, wortbreite_, [&](const SelectItem& it) {
-            if (it.bit >= wortbreite_ && it.bit <= 31 && !wide) {
+        const BitSelection s = select_bits(m, reg_width_, [&](const SelectItem& it) {
+            if (it.bit >= reg_width_ && it.bit <= 31 && !wide) {
                 wide = true;
-                here(message(Msg::FindBitBeyondWidth, {m, std::to_string(it.bit), std::to_string(wortbreite_)}));
+                here(message(Msg::FindBitBeyondWidth, {m, std::to_string(it.bit), std::to_string(reg_width_)}));
             }
             if (it.range && it.last < it.bit && !reversed) {
                 reversed = true;
@@ -424,7 +424,7 @@ private:
         });
         if (s.fault == SelectFault::BadNumber) {
             const std::string better = two_digit_selection(m);
-            const bool mend = wortbreite_ > 8 && better != m;
+            const bool mend = reg_width_ > 8 && better != m;
             here(message(Msg::FindBadBitNumber, {m, s.written, mend ? message(Msg::FindMeant, {better}) : ""}));
             return 0;
         }
@@ -432,12 +432,12 @@ private:
             here(message(Msg::FindBitAbove31, {m, s.written}));
             return 0;
         }
-        if (wortbreite_ <= 8 && adjacent_digits(m))
-            here(message(Msg::FindDigitsAreBits, {m, std::to_string(wortbreite_), std::to_string(std::popcount(s.bits))}));
+        if (reg_width_ <= 8 && adjacent_digits(m))
+            here(message(Msg::FindDigitsAreBits, {m, std::to_string(reg_width_), std::to_string(std::popcount(s.bits))}));
         // a register of the other kind (up to 8 bits, wider) that a block not
         // taken leaves in force reads the digits otherwise
         for (const int w : widths_) {
-            if ((w <= 8) == (wortbreite_ <= 8)) continue;
+            if ((w <= 8) == (reg_width_ <= 8)) continue;
             const BitSelection o = select_bits(m, w, [](const SelectItem&) {});
             const std::string under = message(Msg::FindUnderOtherWidth, {std::to_string(w)});
             if (o.fault == SelectFault::BadNumber) here(message(Msg::FindBadBitNumber, {m, o.written, under}));
@@ -484,10 +484,10 @@ private:
     // it from zero.
     void else_expressions(const std::string& text) {
         if (field_width_ <= 0 || text.find('^') == std::string::npos) return expressions(text);
-        const int32_t x = g.rechreg_x;
-        g.rechreg_x = static_cast<int32_t>(smallest_untaken());
+        const int32_t x = g.calc_x;
+        g.calc_x = static_cast<int32_t>(smallest_untaken());
         expressions(text);
-        g.rechreg_x = x;
+        g.calc_x = x;
     }
 
     // Values are tried from 0 up to 2^16; a field whose cases take more
@@ -773,13 +773,13 @@ private:
     int io_ = 0;                      // of the body being read
     bool body_fault_ = false;         // of the body being read
     std::vector<std::string> order_;  // of the body being read
-    modustyp mode_ = Indexmode;
+    AccessMode mode_ = Indexmode;
     bool in_capability_ = false;  // after a CAPABILITY line, up to the end of its scope
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
     uint32_t reported_base_ = 0;
     uint64_t membase_ = 0;  // MEM: BASEADR's address
     int8_t membar_ = -1;    // MEM: BASEADR BARn's n
-    int wortbreite_ = 8;
+    int reg_width_ = 8;
     std::set<int> widths_{8};  // the widths the register may have where a line stands
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
@@ -877,18 +877,18 @@ private:
     void register_command(const std::string& name, const std::string& value) {
         const NumberRead r = read_hex(name);
         if (!r.ok) return here(message(Msg::FindBadNumber, {name}));
-        uint8_t bytenr = 0;
+        uint8_t line_byte = 0;
         if (!r.rest.empty()) {
             const NumberRead b = read_hex(r.rest);
             if (!b.ok) return here(message(Msg::FindBadByteNumber, {r.rest}));
-            bytenr = static_cast<uint8_t>(b.value);
+            line_byte = static_cast<uint8_t>(b.value);
         }
-        const std::string reg = message(Msg::RegisterName, {hexl(r.value) + "h" + (bytenr ? ":" + std::to_string(bytenr) : "")});
+        const std::string reg = message(Msg::RegisterName, {hexl(r.value) + "h" + (line_byte ? ":" + std::to_string(line_byte) : "")});
         int width = 0;  // unknown without the description file
         if (d_) {
             const auto& lines = d_->index_lines;
             const auto it = std::find_if(lines.begin(), lines.end(),
-                                         [&](const RegisterAccess& a) { return a.index == r.value && a.bytenr == bytenr; });
+                                         [&](const RegisterAccess& a) { return a.index == r.value && a.line_byte == line_byte; });
             if (it == lines.end()) here(message(Msg::FindNoIndexLineSet, {reg}));
             else width = it->width * it->parts;
         }

@@ -28,9 +28,9 @@ bool Conditionlist(std::string liste) {
     std::string nxtmacro = extract(liste, 1, kStar);
     bool Sumcondition = run_item(nxtmacro);
     while (!liste.empty()) {
-        if (firstchar(liste) != '*') errorexit(Msg::UnknownLink, {g.wert});
+        if (firstchar(liste) != '*') errorexit(Msg::UnknownLink, {g.line_value});
         const Keyword* k = find_keyword(extract(liste, 1, kBlank), KeywordKind::Link);
-        if (!k) errorexit(Msg::UnknownLink, {g.wert});
+        if (!k) errorexit(Msg::UnknownLink, {g.line_value});
         const Verknuepfungstyp vtyp = k->id == Kw::Or ? vOR : vAND;
         nxtmacro = extract(liste, 1, kStar);
         bool x = run_item(nxtmacro);
@@ -41,8 +41,8 @@ bool Conditionlist(std::string liste) {
 }
 
 void InterpretKondition() {
-    g.xrec = nullptr;
-    const std::string_view kw = g.wastun;
+    g.recording = nullptr;
+    const std::string_view kw = g.line_keyword_text;
     auto& top = g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)];
     const Keyword* k = find_keyword(kw, KeywordKind::Block);
     const Kw id = k ? k->id : Kw::Include;  // *INCLUDE never comes here
@@ -52,14 +52,14 @@ void InterpretKondition() {
     } else if (id == Kw::BlockElse) {
         top = !top;
     } else if (id == Kw::ElseIf) {
-        top = Conditionlist(std::string(g.wert));
+        top = Conditionlist(std::string(g.line_value));
     } else if (id == Kw::If) {
         if (g.conditionstackptr >= maxcondition) errorexit(Msg::TooManyConditions);
         ++g.conditionstackptr;
-        bool v = Conditionlist(std::string(g.wert));
+        bool v = Conditionlist(std::string(g.line_value));
         g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)] = v;
         if (g.debugI) {
-            con().write("$$IF " + std::string(g.wert) + " => ");
+            con().write("$$IF " + std::string(g.line_value) + " => ");
             con().writeln(v ? "TRUE" : "FALSE");
         }
     } else {

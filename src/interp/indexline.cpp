@@ -18,7 +18,7 @@ namespace {
 
 // The row of stars above every register, built once: its length stays.
 std::string_view stars() {
-    static const std::string row(static_cast<std::size_t>(g.sterne), '*');
+    static const std::string row(static_cast<std::size_t>(g.star_row_length), '*');
     return row;
 }
 
@@ -29,9 +29,9 @@ std::string_view stars() {
 // write reads the register anyway.
 void read_value() {
     g.cpu_groups.clear();
-    if (g.aktmodus != RDMSR || g.cpus.size() == 1) {
-        g.aktwertatindex = getregx();
-        if (g.readback.pending) read_back(g.aktwertatindex);
+    if (g.reg_mode != RDMSR || g.cpus.size() == 1) {
+        g.header_value = getregx();
+        if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
     }
@@ -42,7 +42,7 @@ void read_value() {
         if (grp == groups.end()) groups.push_back({{g.msr_cpu}, v});
         else grp->cpus.push_back(g.msr_cpu);
     });
-    g.aktwertatindex = groups.front().value;
+    g.header_value = groups.front().value;
     if (g.readback.pending)
         for (const CpuGroup& grp : groups) read_back(grp.value);
     g.readback.pending = false;
@@ -52,17 +52,17 @@ void read_value() {
 // The header as a record (--json, --diff): the same read, no text.
 void report_header() {
     read_value();
-    report_register(g.wastun, g.wert, mode_name(g.aktmodus), g.wortbreite, static_cast<uint32_t>(g.aktwertatindex),
-                    g.komment);
+    report_register(g.line_keyword_text, g.line_value, mode_name(g.reg_mode), g.reg_width, static_cast<uint32_t>(g.header_value),
+                    g.line_comment);
     uint64_t address;
     int digits;
     if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
     for (const CpuGroup& grp : g.cpu_groups) report_cpu_value(cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value));
     if (!report_wants_shown()) return;
     std::string shown;
-    for (int i = 0; i < g.indexkomb; ++i) shown += (i > 0 ? "/" : "") + hexl(g.index[static_cast<std::size_t>(i)]) + "h";
+    for (int i = 0; i < g.index_parts; ++i) shown += (i > 0 ? "/" : "") + hexl(g.index[static_cast<std::size_t>(i)]) + "h";
     const std::string first = hexl(g.index[0]) + "h";
-    report_shown(shown, g.aktmodus == RDMSR ? first + ":" + std::to_string(g.bytenr) : first);
+    report_shown(shown, g.reg_mode == RDMSR ? first + ":" + std::to_string(g.line_byte) : first);
 }
 
 void write_header() {
@@ -72,13 +72,13 @@ void write_header() {
     c.write('\n');
     c.writeln(stars());
     c.textcolor(2);
-    c.write(g.wastun);
+    c.write(g.line_keyword_text);
     c.write('=');
     WriteIndex();
-    c.textcolor(g.hico);
+    c.textcolor(g.highlight_colour);
     // blanks up to the value's column, at least one; one by one only where
     // the screen line may break
-    const int column = g.wortbreite < 16 ? 16 : 22;
+    const int column = g.reg_width < 16 ? 16 : 22;
     if (const int x = c.wherex(); x < column) {
         c.write_blanks(column - x);
     } else {
@@ -86,26 +86,26 @@ void write_header() {
         while (c.wherex() < column);
     }
     read_value();
-    c.write(whex(g.aktwertatindex, g.wortbreite));
-    c.textcolor(g.noco);
+    c.write(whex(g.header_value, g.reg_width));
+    c.textcolor(g.text_colour);
     c.write(';');
-    c.write(g.komment);
+    c.write(g.line_comment);
     if (g.cpu_groups.empty()) return;
-    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.aktbytenr);
+    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.reg_byte);
     for (const CpuGroup& grp : g.cpu_groups) {
         c.writeln();
         c.write("CPU " + cpu_list_text(grp.cpus) + ":");
         c.write_blanks(std::max(1, column - c.wherex()));
-        c.textcolor(g.hico);
-        c.write(whex(grp.value, g.wortbreite));
-        c.textcolor(g.noco);
+        c.textcolor(g.highlight_colour);
+        c.write(whex(grp.value, g.reg_width));
+        c.textcolor(g.text_colour);
     }
 }
 
 // PCI configuration space ends at FFFh: a larger index would reach another
 // function, or bits of the address that select nothing.
 void refuse_beyond_config_space() {
-    for (int i = 0; i < g.indexkomb && i < 4; ++i)
+    for (int i = 0; i < g.index_parts && i < 4; ++i)
         if (static_cast<uint32_t>(g.index[static_cast<std::size_t>(i)]) > kPciIndexMax)
             errorexit(Msg::IndexBeyondConfigSpace, {hexl(g.index[static_cast<std::size_t>(i)])});
 }
@@ -115,15 +115,15 @@ void refuse_beyond_config_space() {
 void InterpretIndex() {
     if (g.cap_hidden) return;  // a capability the function lacks
     if (!g.skip) {
-        checktaste();
+        step_at_register();
         // a restart finds the register from the top of the file, by its own
         // index line, not at the line where the step was taken
-        if (g.macrook || g.skip) return;
+        if (g.command_complete || g.skip) return;
     }
-    GetIndex(g.wert);
+    GetIndex(g.line_value);
     // inside CAPABILITY: the lines' offsets count from the capability
-    for (int i = 0; g.capbase != 0 && i < g.indexkomb && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;
-    if (pci_ports_in_force(g.modus)) refuse_beyond_config_space();
+    for (int i = 0; g.capbase != 0 && i < g.index_parts && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;
+    if (pci_ports_in_force(g.line_mode)) refuse_beyond_config_space();
     if (g.skip && sought_here(false)) {
         g.skip = false;
         g.jump_to = "";
@@ -132,15 +132,15 @@ void InterpretIndex() {
     }
     if (g.skip) return;
     g.cpu_groups.clear();
-    g.aktmodus = g.modus;
-    g.aktbytenr = g.bytenr;
-    g.Portbreite = 8;
-    if (g.wastun == keyword_name(Kw::Index16)) g.Portbreite = 16;
-    if (g.wastun == keyword_name(Kw::Index32)) g.Portbreite = 32;
-    g.wortbreite = static_cast<uint8_t>(g.Portbreite * g.indexkomb);
+    g.reg_mode = g.line_mode;
+    g.reg_byte = g.line_byte;
+    g.port_width_bits = 8;
+    if (g.line_keyword_text == keyword_name(Kw::Index16)) g.port_width_bits = 16;
+    if (g.line_keyword_text == keyword_name(Kw::Index32)) g.port_width_bits = 32;
+    g.reg_width = static_cast<uint8_t>(g.port_width_bits * g.index_parts);
     g.expect_field = false;
     remember_shown_register();
     if (g.quietmode) return;
-    if (g.aktset->eof()) return;
+    if (g.current_file->eof()) return;
     write_header();
 }

@@ -42,14 +42,14 @@ static_assert(line_keywords_apart(), "a line keyword begins like a value pattern
 
 // Keyword, value and comment of the current line.
 void split_line() {
-    const SplitLine l = split_statement(g.zeile);
-    g.komment = l.comment;
-    g.wert = l.value;
-    g.wastun = l.keyword;
+    const SplitLine l = split_statement(g.line_text);
+    g.line_comment = l.comment;
+    g.line_value = l.value;
+    g.line_keyword_text = l.keyword;
     if (std::any_of(l.keyword.begin(), l.keyword.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        g.wastun_upper = l.keyword;
-        g.wastun_upper.edit(upcase);
-        g.wastun = g.wastun_upper.view();
+        g.line_keyword_copy = l.keyword;
+        g.line_keyword_copy.edit(upcase);
+        g.line_keyword_text = g.line_keyword_copy.view();
     }
 }
 
@@ -58,14 +58,14 @@ void debug_echo() {
     c.writeln();
     c.textcolor(14);
     c.write("##");
-    c.write_num(g.zeilnr, 3);
+    c.write_num(g.line_number_now, 3);
     c.write(' ');
     c.write_bool(!g.skip, 6);
     c.write_num(g.conditionstackptr, 3);
     c.write_bool(g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)], 6);
     c.write(' ');
-    c.writeln(g.zeile);
-    c.textcolor(g.noco);
+    c.writeln(g.line_text);
+    c.textcolor(g.text_colour);
     if (!g.debugW) return;
     int k = c.readkey();
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
@@ -82,8 +82,8 @@ bool conditions_hold() {
 void else_line() {
     if (g.skip || !(g.casecount == 0 || g.showall)) return;
     if (!g.field_hidden && !g.quietmode) {
-        if (!g.showall) write_meaning(g.wert, g.casecount == 0);
-        else write_meaning(Str255(" ELSE " + std::string(g.wert)).view(), g.casecount == 0);  // cut as a string of the language
+        if (!g.showall) write_meaning(g.line_value, g.casecount == 0);
+        else write_meaning(Str255(" ELSE " + std::string(g.line_value)).view(), g.casecount == 0);  // cut as a string of the language
     }
     g.casecount = 0;
 }
@@ -102,11 +102,11 @@ void end_capability() {
 // passed over, and a display pass says so once.
 void capability_line(bool extended) {
     end_capability();
-    if (!pci_ports_in_force(g.modus))
+    if (!pci_ports_in_force(g.line_mode))
         errorexit(Msg::CapabilityNeedsPci, {extended ? "EXTCAPABILITY" : "CAPABILITY"});
-    const int32_t id = gethex(std::string(g.wert));
+    const int32_t id = gethex(std::string(g.line_value));
     if (id < 0 || id > (extended ? 0xFFFF : 0xFF))
-        errorexit(Msg::CapabilityIdWidth, {extended ? "EXTCAPABILITY" : "CAPABILITY", g.wert, extended ? "16" : "8"});
+        errorexit(Msg::CapabilityIdWidth, {extended ? "EXTCAPABILITY" : "CAPABILITY", g.line_value, extended ? "16" : "8"});
     const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id))
                                 : find_capability(static_cast<uint8_t>(id));
     if (at >= 0) {
@@ -114,8 +114,8 @@ void capability_line(bool extended) {
         return;
     }
     if (!g.skip) {
-        checktaste();  // the step for the register shown before, as at an index line
-        if (g.macrook || g.skip) return;
+        step_at_register();  // the step for the register shown before, as at an index line
+        if (g.command_complete || g.skip) return;
     }
     if (!g.skip && !g.quietmode) {
         con().writeln();
@@ -129,40 +129,40 @@ void capability_line(bool extended) {
 
 void mode_line() {
     end_capability();
-    if (const Keyword* m = find_keyword(upstr(std::string(g.wert)), KeywordKind::Mode)) {
+    if (const Keyword* m = find_keyword(upstr(std::string(g.line_value)), KeywordKind::Mode)) {
         switch (m->id) {
-            case Kw::ModeIndex: g.modus = Indexmode; break;
-            case Kw::ModeDirect: g.modus = Direct; break;
-            case Kw::ModeRdmsr: g.modus = RDMSR; break;
-            case Kw::ModeIndex32: g.modus = INDEX32mode; break;
-            case Kw::ModeMem: g.modus = MEMmode; break;
+            case Kw::ModeIndex: g.line_mode = Indexmode; break;
+            case Kw::ModeDirect: g.line_mode = Direct; break;
+            case Kw::ModeRdmsr: g.line_mode = RDMSR; break;
+            case Kw::ModeIndex32: g.line_mode = INDEX32mode; break;
+            case Kw::ModeMem: g.line_mode = MEMmode; break;
             default: break;
         }
     }
-    g.aktmodus = g.modus;
+    g.reg_mode = g.line_mode;
 }
 
 // In MODE MEM a physical address of up to 64 bits or BARn; otherwise the
 // 32-bit base of the other modes, which a later MODE MEM takes as its address.
 void baseadr_line() {
     end_capability();
-    if (g.modus == MEMmode) return mem_base_line(g.wert);
-    g.base = gethex(std::string(g.wert));
+    if (g.line_mode == MEMmode) return mem_base_line(g.line_value);
+    g.base = gethex(std::string(g.line_value));
     g.membase = static_cast<uint32_t>(g.base);
     g.membar = -1;
 }
 
 void cachesize_line() {
     if (g.cachesize != 0) return;
-    g.cachesize = Cachesize_kb(std::string(g.wert));
+    g.cachesize = Cachesize_kb(std::string(g.line_value));
     if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
 }
 
 void cr0_line() {
     if (!g.skip) {
-        checktaste();
+        step_at_register();
         // a restart finds CR0 from the top of the file, not at this line again
-        if (g.macrook || g.skip) return;
+        if (g.command_complete || g.skip) return;
     }
     if (g.skip && sought_here(true)) {
         g.skip = false;
@@ -175,37 +175,37 @@ void cr0_line() {
         c.writeln();
         c.textcolor(2);
         c.write("CR0");
-        c.textcolor(g.hico);
+        c.textcolor(g.highlight_colour);
         if (virtuell()) c.write(" skipped im Virtuellen Modus");
-        c.textcolor(g.noco);
+        c.textcolor(g.text_colour);
     }
-    g.Portbreite = 32;
-    g.wortbreite = 32;
-    g.indexkomb = 1;
-    g.aktmodus = CR0reg;
+    g.port_width_bits = 32;
+    g.reg_width = 32;
+    g.index_parts = 1;
+    g.reg_mode = CR0reg;
     g.expect_field = false;
     remember_shown_register();
-    g.aktwertatindex = getreg(0);
+    g.header_value = getreg(0);
     if (!reporting()) return;
-    report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.aktwertatindex), g.komment);
+    report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.header_value), g.line_comment);
     report_shown("", keyword_name(Kw::Cr0));
     if (virtuell()) report_skipped();
 }
 
 void comment_line() {
     con().writeln();
-    if (g.komment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.sterne), '*'));
-    else con().write(g.komment);
+    if (g.line_comment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.star_row_length), '*'));
+    else con().write(g.line_comment);
 }
 
 // Whether the value pattern at the start of z fails on the field's bit
 // digits already in its leading 0, 1 and X, all of which are in its keyword.
 bool pattern_fails(std::string_view z) {
-    const std::string_view werg = g.werg.view();
+    const std::string_view field_digits = g.field_digits.view();
     for (std::size_t i = 0; i < z.size(); ++i) {
         const char ch = z[i];
         if (ch != '0' && ch != '1' && ch != 'X' && ch != 'x') return false;  // the general way decides
-        if (pattern_digit_fails(werg, i, ch)) return true;
+        if (pattern_digit_fails(field_digits, i, ch)) return true;
     }
     return false;
 }
@@ -239,15 +239,15 @@ bool line_keyword(const Keyword& k) {
     switch (k.id) {
         case Kw::Exit:
             con().writeln();
-            con().writeln(g.wert);
+            con().writeln(g.line_value);
             leave_program(0);
-        case Kw::MacroLine: Store_macro(std::string(g.wert), Macro); return true;
-        case Kw::Let: Store_macro(std::string(g.wert), Let); return true;
-        case Kw::Name: g.chipname = g.wert; return true;
+        case Kw::MacroLine: Store_macro(std::string(g.line_value), Macro); return true;
+        case Kw::Let: Store_macro(std::string(g.line_value), Let); return true;
+        case Kw::Name: g.chipname = g.line_value; return true;
         case Kw::Else: else_line(); return true;
         case Kw::Mode: mode_line(); return true;
-        case Kw::Datenport: g.datreg = gethex(std::string(g.wert)); return true;
-        case Kw::Indexport: g.indexreg = gethex(std::string(g.wert)); return true;
+        case Kw::Datenport: g.data_io_port = gethex(std::string(g.line_value)); return true;
+        case Kw::Indexport: g.index_io_port = gethex(std::string(g.line_value)); return true;
         case Kw::Baseadr: baseadr_line(); return true;
         case Kw::Cachesize: cachesize_line(); return true;
         case Kw::Cr0: cr0_line(); return true;
@@ -267,8 +267,8 @@ bool line_keyword(const Keyword& k) {
 // Whether the field of this BIT line holds other bits on some CPUs than on
 // the first: then its lines are kept and shown once per group at its end.
 bool field_differs() {
-    if (g.field_replay || g.cpu_groups.empty() || g.aktmodus != RDMSR) return false;
-    const int32_t sel = bitmuster(g.wert);
+    if (g.field_replay || g.cpu_groups.empty() || g.reg_mode != RDMSR) return false;
+    const int32_t sel = bitmuster(g.line_value);
     for (const CpuGroup& grp : g.cpu_groups)
         if ((grp.value & sel) != (g.cpu_groups.front().value & sel)) return true;
     return false;
@@ -278,12 +278,12 @@ bool field_differs() {
 // comment; false at any other line, which ends the field.
 bool kept_in_field() {
     split_line();
-    const std::string_view kw = g.wastun;
-    if (kw.empty() && g.komment.starts_with(';')) return true;
+    const std::string_view kw = g.line_keyword_text;
+    if (kw.empty() && g.line_comment.starts_with(';')) return true;
     const char f = kw.empty() ? '\0' : kw[0];
     if (f != '$' && f != '0' && f != '1' && f != 'X' && kw != keyword_name(Kw::Else) && kw != keyword_name(Kw::Expect))
         return false;
-    g.field_lines.push_back({std::string(g.zeile), g.zeilnr});
+    g.field_lines.push_back({std::string(g.line_text), g.line_number_now});
     return true;
 }
 
@@ -311,8 +311,8 @@ bool idle_when_looking(std::string_view z) {
 void end_field() {
     if (!g.field_open) return;
     g.field_open = false;
-    const std::string_view line = g.zeile;
-    const int16_t nr = g.zeilnr;
+    const std::string_view line = g.line_text;
+    const int16_t nr = g.line_number_now;
     g.field_replay = true;
     Str255 none;
     // the groups' names padded alike, so that their fields stand in one column
@@ -324,39 +324,39 @@ void end_field() {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const CpuGroup& grp = g.cpu_groups[i];
-        g.aktwertatindex = grp.value;
+        g.header_value = grp.value;
         g.cpu_prefix = names[i] + std::string(width + 1 - names[i].size(), ' ');
         g.replay_cpus = cpu_list_text(grp.cpus);
         if (reporting()) report_field_cpus(cpu_list_text(grp.cpus));
         for (const KeptLine& k : g.field_lines) {
-            g.zeile = k.text;
-            g.zeilnr = k.nr;
-            InterpretZeile(none);
+            g.line_text = k.text;
+            g.line_number_now = k.nr;
+            interpret_line(none);
         }
     }
     g.field_replay = false;
     g.cpu_prefix.clear();
     if (reporting()) report_field_cpus("");
     g.field_lines.clear();
-    g.aktwertatindex = g.cpu_groups.front().value;
-    g.zeile = line;
-    g.zeilnr = nr;
-    g.wastun = g.wert = g.komment = {};
+    g.header_value = g.cpu_groups.front().value;
+    g.line_text = line;
+    g.line_number_now = nr;
+    g.line_keyword_text = g.line_value = g.line_comment = {};
 }
 
-void InterpretZeile(Str255& includedat) {
-    includedat.clear();
-    con().textcolor(g.noco);
+void interpret_line(Str255& include_name) {
+    include_name.clear();
+    con().textcolor(g.text_colour);
     if (g.debugZ) debug_echo();
     if (g.field_open) {
         if (kept_in_field()) return;
         end_field();
     }
-    if (passed_over(g.zeile)) return;
+    if (passed_over(g.line_text)) return;
     split_line();
-    const std::string_view kw = g.wastun;
+    const std::string_view kw = g.line_keyword_text;
     if (kw.starts_with('*')) {
-        if (kw == keyword_name(Kw::Include)) includedat = g.wert;
+        if (kw == keyword_name(Kw::Include)) include_name = g.line_value;
         else InterpretKondition();
         return;
     }
@@ -370,7 +370,7 @@ void InterpretZeile(Str255& includedat) {
         if (g.skip || g.quietmode) return;
         if (!field_differs()) return getbits();
         g.field_open = true;
-        g.field_lines = {{std::string(g.zeile), g.zeilnr}};
+        g.field_lines = {{std::string(g.line_text), g.line_number_now}};
         return;
     }
     const Keyword* k = find_keyword(kw, KeywordKind::Line);
@@ -378,14 +378,14 @@ void InterpretZeile(Str255& includedat) {
     if (kw.starts_with(kIndexWord)) return InterpretIndex();
     if (g.skip || g.quietmode) return;
     if (kw.empty()) {
-        if (!g.komment.starts_with(';')) comment_line();
+        if (!g.line_comment.starts_with(';')) comment_line();
         return;
     }
     if (!k) return;
     if (k->id == Kw::Write) {
-        con().write(g.wert);
+        con().write(g.line_value);
     } else if (k->id == Kw::Writeln) {
         if (con().wherex() != 1) con().writeln();
-        con().writeln(g.wert);
+        con().writeln(g.line_value);
     }
 }

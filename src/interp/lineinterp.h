@@ -38,7 +38,7 @@ inline SplitLine split_statement(std::string_view z) {
     return l;
 }
 
-void InterpretZeile(Str255& includedat);
+void interpret_line(Str255& include_name);
 
 // Whether the line does nothing at all in a pass that looks for its
 // register (g.skip), whatever came before it, so that the pass need not read

@@ -86,8 +86,8 @@ void pass_over_idle(TextFile& f, RunFile& kept) {
     const std::size_t at = f.line_offset();
     const NeededLine to = next_needed(kept, at);
     if (to.offset == at) return;
-    g.zeilnr = static_cast<int16_t>(g.zeilnr + static_cast<int>(to.before) - f.line_number());
-    con().textcolor(g.noco);
+    g.line_number_now = static_cast<int16_t>(g.line_number_now + static_cast<int>(to.before) - f.line_number());
+    con().textcolor(g.text_colour);
     f.seek_line(to.offset, static_cast<int>(to.before));
 }
 
@@ -96,30 +96,30 @@ void pass_over_idle(TextFile& f, RunFile& kept) {
 // found before it is still written and shown after it; a restart rewinds the
 // description file itself, not the include it was asked for in.
 void read_file(const std::string& cfgname, const std::string& typed, bool top) {
-    Str255 includedat;
+    Str255 include_name;
     TextFile cset;
     std::string name = cfgname;
     RunFile* const kept = open_description(cset, name, typed);
     SourceScope where(cset, false);
-    g.aktset = &cset;
-    g.zeilnr = 0;
+    g.current_file = &cset;
+    g.line_number_now = 0;
     bool ended;
     do {
-        g.wastun = g.wert = g.komment = {};  // views into the line before
+        g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the line before
         if (kept && g.skip && !g.field_open && !g.debugZ) pass_over_idle(cset, *kept);
-        g.zeile = cset.next_line();
-        ++g.zeilnr;
-        if (!g.zeile.empty()) InterpretZeile(includedat);
-        if (!includedat.empty()) {
-            const Str255 inc = includedat;
-            includedat = "";
+        g.line_text = cset.next_line();
+        ++g.line_number_now;
+        if (!g.line_text.empty()) interpret_line(include_name);
+        if (!include_name.empty()) {
+            const Str255 inc = include_name;
+            include_name = "";
             read_file(inc, inc.str(), false);
         }
-        g.aktset = &cset;
-        if (g.macrook) break;
+        g.current_file = &cset;
+        if (g.command_complete) break;
         ended = cset.eof();
         if (ended) end_field();
-        if (ended && !g.skip) checktaste();
+        if (ended && !g.skip) step_at_register();
         if (g.rewind_pass) {
             if (!top) break;
             if (g.debugD) Writedatname("###Reset: ", cset);
@@ -128,22 +128,22 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
             ended = cset.eof();
         }
     } while (!ended);
-    if (top && !g.jump_to.empty() && !g.macrook) {
+    if (top && !g.jump_to.empty() && !g.command_complete) {
         if (con().wherex() != 1) con().writeln();
         con().writeln(message(Msg::JumpNotFound, {g.jump_to.str()}));
         g.jump_to = "";
     }
     if (g.debugD) Writedatname("###geschlossen: ", cset);
     cset.close();
-    g.zeile = g.wastun = g.wert = g.komment = {};  // views into the file just closed
+    g.line_text = g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the file just closed
 }
 
 }  // namespace
 
-void interpretCFG(Commandtyp c, const std::string& cfgname) {
-    g.aktcmd = c;
-    if (c == cNIX) return;
-    g.skip = g.aktcmd != cShowall;
-    if (g.aktcmd == cShowall || g.aktcmd == cShowreg) g.quietmode = false;
+void interpretCFG(CommandKind c, const std::string& cfgname) {
+    g.pass_kind = c;
+    if (c == cNone) return;
+    g.skip = g.pass_kind != cShowall;
+    if (g.pass_kind == cShowall || g.pass_kind == cShowreg) g.quietmode = false;
     read_file(cfgname, g.cfgpath.empty() ? cfgname : g.cfgpath, true);
 }

@@ -25,5 +25,5 @@ void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, co
 std::string with_default_ext(const std::string& name, const std::string& defaultext);
 void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
 void trace_open(TextFile& dat);
-void interpretCFG(Commandtyp c, const std::string& cfgname);
+void interpretCFG(CommandKind c, const std::string& cfgname);
 void Writedatname(const std::string& x, TextFile& d);

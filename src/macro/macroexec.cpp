@@ -67,7 +67,7 @@ void run_list(std::string liste, int32_t& condition) {
             if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
             expand(stmt);
         }
-        if (inset(g.dezzahl, firstchar(stmt))) condition &= Do_IO(stmt);
+        if (inset(g.decimal_digit_set, firstchar(stmt))) condition &= Do_IO(stmt);
         else interpret_macro(stmt, condition);
     }
 }
@@ -78,10 +78,10 @@ void interpret_macro(std::string xname, int32_t& condition) {
     xname = upstr(std::move(xname));
     noblank(xname);
     std::string liste;
-    if (inset(g.dezzahl, firstchar(xname))) {
+    if (inset(g.decimal_digit_set, firstchar(xname))) {
         liste = xname;
-    } else if (Pmacrorectyp e = search_macro(xname, Macro)) {
-        liste = e->mBefehl;
+    } else if (PMacroEntry e = search_macro(xname, Macro)) {
+        liste = e->mBody;
     } else {
         return builtin(xname);
     }
@@ -96,13 +96,13 @@ void expand(std::string& befstr) {
     const std::size_t pos = befstr.find('#');
     if (pos == std::string::npos) return;
     const char d = pos + 1 < befstr.size() ? befstr[pos + 1] : '\0';
-    if (!inset(g.dezzahl, d)) errorexit(Msg::VariantMacroError, {befstr});
-    const std::string entry = getlistentry(g.sliste, kComma, d - '0');
-    if (entry.empty()) errorexit(Msg::MissingVariable, {befstr, g.sliste.str()});
-    Pmacrorectyp e = search_macro(entry, Let);
+    if (!inset(g.decimal_digit_set, d)) errorexit(Msg::VariantMacroError, {befstr});
+    const std::string entry = getlistentry(g.wanted_macro_args, kComma, d - '0');
+    if (entry.empty()) errorexit(Msg::MissingVariable, {befstr, g.wanted_macro_args.str()});
+    PMacroEntry e = search_macro(entry, Let);
     if (!e) errorexit(Msg::UndefinedVariable, {entry});
     const bool closing = pos + 2 < befstr.size() && befstr[pos + 2] == '#';
     befstr.erase(pos, closing ? 3 : 2);
-    befstr.insert(pos, e->mBefehl.str());
+    befstr.insert(pos, e->mBody.str());
     if (befstr.size() > 255) befstr.resize(255);
 }

@@ -5,7 +5,7 @@
 
 #include "state/state.h"
 
-Pmacrorectyp search_macro(const std::string& xname, macrotyp m);
+PMacroEntry search_macro(const std::string& xname, MacroKind m);
 // The entry for a MACRO or LET line's name: the one found, or a new one at
 // the end of the list; it takes the kind of the line.
-Pmacrorectyp macro_entry(const std::string& name, macrotyp m);
+PMacroEntry macro_entry(const std::string& name, MacroKind m);

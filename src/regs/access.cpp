@@ -27,14 +27,14 @@ int32_t at(int32_t index) { return static_cast<int32_t>(static_cast<uint32_t>(in
 // The address an INDEX32 index reaches: on CF8h/CFCh the configuration
 // address of that offset of the function (--pci chooses it, else BASEADR).
 int32_t at32(int32_t index) {
-    if (!pci_ports_in_force(g.aktmodus)) return at(index);
+    if (!pci_ports_in_force(g.reg_mode)) return at(index);
     return static_cast<int32_t>(pci_index_address(static_cast<uint32_t>(g.base), static_cast<uint32_t>(index),
                                                   g.pci_chosen ? &g.pci_function : nullptr));
 }
 
 // CF8h/CFCh reach PCI domain 0 only: a function of another domain that
 // --pci chose is read and written through the machine's configuration access.
-bool other_domain() { return pci_ports_in_force(g.aktmodus) && g.pci_chosen && g.pci_function.domain != 0; }
+bool other_domain() { return pci_ports_in_force(g.reg_mode) && g.pci_chosen && g.pci_function.domain != 0; }
 
 // The offset inside the function of a configuration address.
 unsigned config_offset(int32_t address) {
@@ -48,40 +48,40 @@ unsigned config_offset(int32_t address) {
 // cache. A hit needs the same register reached the same way: mode, ports,
 // base plus index and width; anything else would hand one chip's value to another.
 int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
-    const bool hit = !g.dirty && key == g.lastindex && g.aktmodus == g.lastmode &&
-                     g.indexreg == g.lastindexreg && g.datreg == g.lastdatreg && width == g.lastwidth;
+    const bool hit = !g.dirty && key == g.lastindex && g.reg_mode == g.lastmode &&
+                     g.index_io_port == g.last_index_port && g.data_io_port == g.last_data_port && width == g.lastwidth;
     if (!hit) {
-        setport(width, g.indexreg, port_index, false);
+        setport(width, g.index_io_port, port_index, false);
         mach().settle();
-        g.lastdat = getport(width, g.datreg);
+        g.last_value = getport(width, g.data_io_port);
         g.dirty = false;
         g.lastindex = key;
-        g.lastmode = g.aktmodus;
-        g.lastindexreg = g.indexreg;
-        g.lastdatreg = g.datreg;
+        g.lastmode = g.reg_mode;
+        g.last_index_port = g.index_io_port;
+        g.last_data_port = g.data_io_port;
         g.lastwidth = width;
     }
-    return g.lastdat;
+    return g.last_value;
 }
 
 int32_t read_mode(int32_t index) {
-    switch (g.aktmodus) {
+    switch (g.reg_mode) {
         case Direct:
-            return getport(g.Portbreite, at(index));
+            return getport(g.port_width_bits, at(index));
         case Indexmode:
-            return cached_read(g.Portbreite, at(index), at(index));
+            return cached_read(g.port_width_bits, at(index), at(index));
         case INDEX32mode: {
             const int32_t address = at32(index);
             int32_t dw = other_domain()
                              ? static_cast<int32_t>(mach().config_read(g.pci_function, config_offset(address) & ~3u, 32))
                              : cached_read(32, address, clear_low2(address));
-            return byteselect(dw, static_cast<uint8_t>(address & 3), g.Portbreite);
+            return byteselect(dw, static_cast<uint8_t>(address & 3), g.port_width_bits);
         }
         case RDMSR:
             getMSR(at(index));
-            return g.xfeld[g.aktbytenr & 7];
+            return g.msr_image[g.reg_byte & 7];
         case CR0reg:
-            return virtuell() ? g.cr0x : Get_CR0();
+            return virtuell() ? g.cr0_virtual : Get_CR0();
         case MEMmode:
             return mem_read(index);
     }
@@ -90,7 +90,7 @@ int32_t read_mode(int32_t index) {
 
 void write_cr0(int32_t dat) {
     if (virtuell()) {
-        g.cr0x = dat;
+        g.cr0_virtual = dat;
         return;
     }
     con().write(message(Msg::Cr0ToSet));
@@ -103,34 +103,34 @@ void write_cr0(int32_t dat) {
 }
 
 void write_mode(int32_t index, int32_t dat, bool flush) {
-    switch (g.aktmodus) {
+    switch (g.reg_mode) {
         case Direct:
-            setport(g.Portbreite, at(index), dat, flush);
+            setport(g.port_width_bits, at(index), dat, flush);
             break;
         case Indexmode:
-            setportindex(g.Portbreite, at(index), dat, flush);
+            setportindex(g.port_width_bits, at(index), dat, flush);
             break;
         case INDEX32mode: {
             const int32_t address = at32(index);
             if (other_domain()) {
-                mach().config_write(g.pci_function, config_offset(address), g.Portbreite, static_cast<uint32_t>(dat));
+                mach().config_write(g.pci_function, config_offset(address), g.port_width_bits, static_cast<uint32_t>(dat));
                 break;
             }
             // PCI's data port has byte lanes: only the register's own bytes
             // are sent, as a neighbour's bits may clear when written back
-            if (pci_ports_in_force(g.aktmodus)) {
-                setportlane(g.Portbreite, clear_low2(address), static_cast<uint8_t>(address & 3), dat, flush);
+            if (pci_ports_in_force(g.reg_mode)) {
+                setportlane(g.port_width_bits, clear_low2(address), static_cast<uint8_t>(address & 3), dat, flush);
                 break;
             }
             getreg(clear_low2(index));
-            int32_t merged = byteset(g.lastdat, dat, static_cast<uint8_t>(index & 3), g.Portbreite);
+            int32_t merged = byteset(g.last_value, dat, static_cast<uint8_t>(index & 3), g.port_width_bits);
             setportindex(32, clear_low2(address), merged, flush);
             break;
         }
         case RDMSR:
-            // xfeld may hold another MSR: merge the byte into this one's contents
+            // msr_image may hold another MSR: merge the byte into this one's contents
             getMSR(at(index));
-            g.xfeld[g.aktbytenr & 7] = static_cast<uint8_t>(dat & 0xFF);
+            g.msr_image[g.reg_byte & 7] = static_cast<uint8_t>(dat & 0xFF);
             setMSR(at(index));
             break;
         case CR0reg:
@@ -145,9 +145,9 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
 // A register of INDEX32 mode lies inside one double word: its bytes are
 // lanes of the data port, and none reaches the next double word.
 void refuse_split_register(int32_t index) {
-    if (g.aktmodus != INDEX32mode) return;
-    if ((static_cast<uint32_t>(at32(index)) & 3) + g.Portbreite / 8u > 4)
-        errorexit(Msg::RegisterSplitsDword, {hexl(index), std::to_string(g.Portbreite)});
+    if (g.reg_mode != INDEX32mode) return;
+    if ((static_cast<uint32_t>(at32(index)) & 3) + g.port_width_bits / 8u > 4)
+        errorexit(Msg::RegisterSplitsDword, {hexl(index), std::to_string(g.port_width_bits)});
 }
 
 // For the journal: the value before a write, read again only when no read
@@ -164,13 +164,13 @@ namespace {
 
 // One value of configuration space of the function, as an INDEX32 register of that width.
 uint32_t config_at(int32_t offset, uint8_t width) {
-    const modustyp mode = g.aktmodus;
-    const uint8_t w = g.Portbreite;
-    g.aktmodus = INDEX32mode;
-    g.Portbreite = width;
+    const AccessMode mode = g.reg_mode;
+    const uint8_t w = g.port_width_bits;
+    g.reg_mode = INDEX32mode;
+    g.port_width_bits = width;
     const uint32_t v = static_cast<uint32_t>(getreg(offset));
-    g.aktmodus = mode;
-    g.Portbreite = w;
+    g.reg_mode = mode;
+    g.port_width_bits = w;
     return v;
 }
 
@@ -222,10 +222,10 @@ std::string pci_function_text() {
 int32_t getreg(int32_t index) {
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
-    if (g.opendef) Port_sequenz(g.openrec, OpenBeforeRead);
+    if (g.open_defined) Port_sequenz(g.open_sequence, OpenBeforeRead);
     int32_t r = read_mode(index);
     if (journal_active()) journal_read(index, r);
-    if (g.closedef) Port_sequenz(g.closerec, CloseAfterRead);
+    if (g.close_defined) Port_sequenz(g.close_sequence, CloseAfterRead);
     mach().popf(flags);
     return r;
 }
@@ -234,26 +234,26 @@ void setreg(int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
-    if (g.opendef) Port_sequenz(g.openrec, OpenBeforeWrite);
+    if (g.open_defined) Port_sequenz(g.open_sequence, OpenBeforeWrite);
     // debug letter N drops the index/data port writes: nothing to record then
-    const bool dropped = g.debugN && !g.skip && (g.aktmodus == Indexmode || g.aktmodus == INDEX32mode);
+    const bool dropped = g.debugN && !g.skip && (g.reg_mode == Indexmode || g.reg_mode == INDEX32mode);
     std::optional<JournalWrite> noted;
     if (journal_active() && !dropped) noted.emplace(index, old_value(index), dat);
     write_mode(index, dat, flush);
     if (noted) noted->done();
-    if (g.closedef) Port_sequenz(g.closerec, CloseAfterWrite);
+    if (g.close_defined) Port_sequenz(g.close_sequence, CloseAfterWrite);
     g.dirty = true;
     mach().popf(flags);
 }
 
 int32_t getregx() {
     uint32_t v = 0;
-    const int parts = g.Portbreite ? g.wortbreite / g.Portbreite : 0;
+    const int parts = g.port_width_bits ? g.reg_width / g.port_width_bits : 0;
     for (int i = 0; i < parts && i < 4; ++i) {
         uint32_t r = static_cast<uint32_t>(getreg(g.index[static_cast<std::size_t>(i)]));
-        if (g.Portbreite == 8) v |= (r & 0xFF) << (8 * i);
-        else if (g.Portbreite == 16 && i < 2) v |= (r & 0xFFFF) << (16 * i);
-        else if (g.Portbreite == 32 && i == 0) v = r;
+        if (g.port_width_bits == 8) v |= (r & 0xFF) << (8 * i);
+        else if (g.port_width_bits == 16 && i < 2) v |= (r & 0xFFFF) << (16 * i);
+        else if (g.port_width_bits == 32 && i == 0) v = r;
     }
     return static_cast<int32_t>(v);
 }
@@ -279,16 +279,16 @@ int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t breite) {
 
 void getMSR(int32_t index) {
     uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
-    for (int i = 0; i < 8; ++i) g.xfeld[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i) g.msr_image[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void setMSR(int32_t index) {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.xfeld[static_cast<std::size_t>(i)]) << (8 * i);
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.msr_image[static_cast<std::size_t>(i)]) << (8 * i);
     mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
 }
 
-std::string_view mode_name(modustyp m) {
+std::string_view mode_name(AccessMode m) {
     switch (m) {
         case Direct: return "DIRECT";
         case Indexmode: return "INDEX";
@@ -303,7 +303,7 @@ std::string_view mode_name(modustyp m) {
 bool absolute_address(int32_t index, uint64_t& address, int& digits) {
     address = static_cast<uint32_t>(at(index));
     digits = 8;
-    switch (g.aktmodus) {
+    switch (g.reg_mode) {
         case Direct:
             address &= 0xFFFF;
             digits = 4;

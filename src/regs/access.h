@@ -20,7 +20,7 @@ void setMSR(int32_t index);
 // The first chosen CPU is in force afterwards.
 template <class F>
 void each_cpu(F f) {
-    if (g.aktmodus != RDMSR) return f();
+    if (g.reg_mode != RDMSR) return f();
     for (int cpu : g.cpus) {
         g.msr_cpu = cpu;
         f();
@@ -28,7 +28,7 @@ void each_cpu(F f) {
     g.msr_cpu = g.cpus.front();
 }
 // The mode's name as a MODE line writes it (CR0 for the CR0 register).
-std::string_view mode_name(modustyp m);
+std::string_view mode_name(AccessMode m);
 // The absolute address the register at index has in the current mode: the
 // port (DIRECT), the configuration address (INDEX32), the MSR or the
 // physical address (MEM); false in the modes that have none (INDEX, behind

@@ -11,14 +11,14 @@
 namespace {
 
 void record_step(int32_t bIndex, std::string mask) {
-    if (g.xcount > maxport) {
-        const char* name = g.xrec == &g.openrec ? "OPEN" : "CLOSE";
+    if (g.recorded_steps > maxport) {
+        const char* name = g.recording == &g.open_sequence ? "OPEN" : "CLOSE";
         errorexit(Msg::MacroTooManyPorts, {name});
     }
-    portrec& s = (*g.xrec)[static_cast<std::size_t>(g.xcount)];
-    s.portad = static_cast<uint16_t>(bIndex & 0xFFFF);
-    interpretBitStr(mask, s.portandmask, s.portormask, s.portbr);
-    ++g.xcount;
+    PortStep& s = (*g.recording)[static_cast<std::size_t>(g.recorded_steps)];
+    s.port_address = static_cast<uint16_t>(bIndex & 0xFFFF);
+    interpretBitStr(mask, s.portandmask, s.portormask, s.port_width);
+    ++g.recorded_steps;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int32_t Do_IO(const std::string& b) {
     }
     const int32_t bIndex = gethex(b);
     const std::string mask = g.rest;
-    if (g.xrec) {
+    if (g.recording) {
         record_step(bIndex, mask);
     } else if (mask[0] == '<' || mask[0] == '=') {
         result = GetMaskData(mask, bIndex);

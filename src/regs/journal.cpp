@@ -51,22 +51,22 @@ std::string utf8(const std::string& cp437) {
 }
 
 uint8_t value_width() {
-    if (g.aktmodus == CR0reg) return 32;
-    if (g.aktmodus == RDMSR) return 8;
-    return g.Portbreite;
+    if (g.reg_mode == CR0reg) return 32;
+    if (g.reg_mode == RDMSR) return 8;
+    return g.port_width_bits;
 }
 
 RegisterAccess current(int32_t index) {
     RegisterAccess a;
-    a.mode = g.aktmodus;
+    a.mode = g.reg_mode;
     a.index = index;
     a.base = g.base;
     a.width = value_width();
     if (a.mode == Indexmode || a.mode == INDEX32mode) {
-        a.indexreg = g.indexreg;
-        a.datreg = g.datreg;
+        a.index_io_port = g.index_io_port;
+        a.data_io_port = g.data_io_port;
     }
-    if (a.mode == RDMSR) a.bytenr = g.aktbytenr, a.cpu = g.msr_cpu;
+    if (a.mode == RDMSR) a.line_byte = g.reg_byte, a.cpu = g.msr_cpu;
     if (pci_ports_in_force(a.mode)) {
         a.config = pci_index_address(static_cast<uint32_t>(a.base), static_cast<uint32_t>(index),
                                      g.pci_chosen ? &g.pci_function : nullptr);
@@ -120,10 +120,10 @@ std::string access_text(const RegisterAccess& a) {
             [[fallthrough]];
         case Indexmode:
             return std::string("mode=") + (a.mode == Indexmode ? "INDEX" : "INDEX32") + " ports=" +
-                   hex(static_cast<uint32_t>(a.indexreg) & 0xFFFF, 4) + "/" + hex(static_cast<uint32_t>(a.datreg) & 0xFFFF, 4) +
+                   hex(static_cast<uint32_t>(a.index_io_port) & 0xFFFF, 4) + "/" + hex(static_cast<uint32_t>(a.data_io_port) & 0xFFFF, 4) +
                    " index=" + hex(at, 8) + " width=" + std::to_string(a.width);
         case RDMSR:
-            return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.bytenr) + " width=8 cpu=" +
+            return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.line_byte) + " width=8 cpu=" +
                    std::to_string(a.cpu);
         case CR0reg:
             return "mode=CR0 width=32";
@@ -166,21 +166,21 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         j.lines_known = true;
     }
     for (const RegisterAccess& l : j.lines) {
-        if (l.index != a.index || (a.mode == RDMSR && l.bytenr != a.bytenr)) continue;
+        if (l.index != a.index || (a.mode == RDMSR && l.line_byte != a.line_byte)) continue;
         RegisterAccess reached = l;
         if (l.mode == RDMSR) reached.width = 8;
-        if (l.mode != Indexmode && l.mode != INDEX32mode) reached.indexreg = reached.datreg = 0;
-        if (l.mode != RDMSR) reached.bytenr = 0;
+        if (l.mode != Indexmode && l.mode != INDEX32mode) reached.index_io_port = reached.data_io_port = 0;
+        if (l.mode != RDMSR) reached.line_byte = 0;
         if (l.mode != MEMmode) reached.membase = 0, reached.membar = -1;
         reached.barfn = a.barfn;  // the file names no function: --pci chooses it
         RegisterAccess wrote = a;
         wrote.parts = 1;
-        if (reached.parts != 1 || reached.mode != wrote.mode || reached.indexreg != wrote.indexreg ||
-            reached.datreg != wrote.datreg || reached.base != wrote.base || reached.width != wrote.width ||
+        if (reached.parts != 1 || reached.mode != wrote.mode || reached.index_io_port != wrote.index_io_port ||
+            reached.data_io_port != wrote.data_io_port || reached.base != wrote.base || reached.width != wrote.width ||
             reached.membase != wrote.membase || reached.membar != wrote.membar)
             return what + message(Msg::UndoReachedOtherwise, {command_index(a.index)});
         std::string cmd = command_index(a.index);
-        if (l.bytenr != 0) cmd += ":" + hex(l.bytenr, 1);
+        if (l.line_byte != 0) cmd += ":" + hex(l.line_byte, 1);
         // each CPU gets its own old value back, whatever CPUs the undo run chooses
         if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
         return cmd + "=$" + hex(old, a.width / 4);

@@ -9,7 +9,7 @@ int32_t GetMaskData(std::string mask, int32_t bindex) {
     const bool CompareEQ = op == "==", compareNE = op == "<>";
     if (CompareEQ || compareNE) mask.erase(0, 2);
     int32_t andmask, ormask;
-    interpretBitStr(mask, andmask, ormask, g.Portbreite);
+    interpretBitStr(mask, andmask, ormask, g.port_width_bits);
     const int32_t regwert = getreg(bindex);
     const int32_t diff = (regwert & ~andmask) ^ ormask;
     if (CompareEQ) return diff == 0 ? 1 : 0;

@@ -89,11 +89,11 @@ void mem_base_line(std::string_view value) {
 uint64_t mem_address(int32_t index) { return address(index, 8).phys; }
 
 int32_t mem_read(int32_t index) {
-    const MemAddr a = address(index, g.Portbreite);
-    return static_cast<int32_t>(mach().mem_in(g.Portbreite, a));
+    const MemAddr a = address(index, g.port_width_bits);
+    return static_cast<int32_t>(mach().mem_in(g.port_width_bits, a));
 }
 
 void mem_write(int32_t index, int32_t dat) {
-    const MemAddr a = address(index, g.Portbreite);
-    mach().mem_out(g.Portbreite, a, static_cast<uint32_t>(dat));
+    const MemAddr a = address(index, g.port_width_bits);
+    mach().mem_out(g.port_width_bits, a, static_cast<uint32_t>(dat));
 }

@@ -9,6 +9,6 @@
 void mem_base_line(std::string_view value);
 // The physical address of the register at index.
 uint64_t mem_address(int32_t index);
-// One access of width Portbreite at the register's address.
+// One access of width port_width_bits at the register's address.
 int32_t mem_read(int32_t index);
 void mem_write(int32_t index, int32_t dat);

@@ -20,7 +20,7 @@ int32_t gethex(std::string_view text) {
     return r.value;
 }
 
-void bad_bit_number() { errorexit(Msg::BitNumberError, {g.zeile}); }
+void bad_bit_number() { errorexit(Msg::BitNumberError, {g.line_text}); }
 
 std::string hex_pattern_bits(const std::string& digits) {
     std::string bits, failed;

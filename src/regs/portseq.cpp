@@ -15,10 +15,10 @@ int32_t full_mask(uint8_t width) {
     return width == 8 ? 0xFF : width == 16 ? 0xFFFF : static_cast<int32_t>(0xFFFFFFFF);
 }
 
-void step_line(const portrec& s) {
+void step_line(const PortStep& s) {
     Console& c = con();
-    c.write(Hexword(s.portad));
-    c.write_num(s.portbr, 2);
+    c.write(Hexword(s.port_address));
+    c.write_num(s.port_width, 2);
     c.write("-Bit  $$OR:= ");
     c.write(Hexlong(s.portormask));
     c.write(" AND:= ");
@@ -27,33 +27,33 @@ void step_line(const portrec& s) {
 
 }  // namespace
 
-void Port_sequenz(Portrecarray& xrec, uint8_t wat) {
-    g.pseq = true;
+void Port_sequenz(PortSteps& recording, uint8_t wat) {
+    g.replaying_sequence = true;
     const bool tr = g.debugP && !g.skip;
     if (tr) {
         con().writeln();
         con().writeln(kHeading[wat & 3]);
     }
     for (std::size_t i = 0; i <= maxport; ++i) {
-        const portrec& s = xrec[i];
-        if (s.portbr == 0) {
+        const PortStep& s = recording[i];
+        if (s.port_width == 0) {
             if (tr) con().writeln(" Ende");
-            g.pseq = false;
+            g.replaying_sequence = false;
             return;
         }
         if (tr) step_line(s);
         if (s.portandmask == 0) {
-            setport(s.portbr, s.portad, s.portormask, false);
+            setport(s.port_width, s.port_address, s.portormask, false);
             continue;
         }
-        int32_t v = getport(s.portbr, s.portad) & s.portandmask;
-        if (s.portormask == 0 && s.portandmask == full_mask(s.portbr)) {
-            g.pseq = false;
+        int32_t v = getport(s.port_width, s.port_address) & s.portandmask;
+        if (s.portormask == 0 && s.portandmask == full_mask(s.port_width)) {
+            g.replaying_sequence = false;
             return;
         }
-        if (i > 0 && s.portad == g.datreg && xrec[i - 1].portad == g.indexreg)
-            setport(xrec[i - 1].portbr, xrec[i - 1].portad, xrec[i - 1].portormask, false);
-        setport(s.portbr, s.portad, v | s.portormask, false);
+        if (i > 0 && s.port_address == g.data_io_port && recording[i - 1].port_address == g.index_io_port)
+            setport(recording[i - 1].port_width, recording[i - 1].port_address, recording[i - 1].portormask, false);
+        setport(s.port_width, s.port_address, v | s.portormask, false);
     }
-    g.pseq = false;
+    g.replaying_sequence = false;
 }

@@ -7,4 +7,4 @@
 
 // Where a sequence runs, as Port_sequenz's wat numbers it (tests pass the numbers).
 enum SequenceAt : uint8_t { OpenBeforeRead, CloseAfterRead, OpenBeforeWrite, CloseAfterWrite };
-void Port_sequenz(Portrecarray& xrec, uint8_t wat);
+void Port_sequenz(PortSteps& recording, uint8_t wat);

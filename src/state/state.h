@@ -27,10 +27,10 @@ struct RunFiles {
     std::size_t needed = 0;  // lines kept as needed by a looking pass
 };
 
-enum modustyp : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg, MEMmode };
-enum Commandtyp : uint8_t { cMacro, cShowall, cShowreg, csetreg, cNIX };
-enum bitmodustype : uint8_t { binaer, hexa };
-enum macrotyp : uint8_t { Macro, Cond, Let };
+enum AccessMode : uint8_t { Direct, Indexmode, INDEX32mode, RDMSR, CR0reg, MEMmode };
+enum CommandKind : uint8_t { cMacro, cShowall, cShowreg, csetreg, cNone };
+enum FieldDigitForm : uint8_t { FieldInBits, FieldInHex };
+enum MacroKind : uint8_t { Macro, Cond, Let };
 
 using binstring = Str33;
 using barray = std::array<uint8_t, 8>;
@@ -38,33 +38,33 @@ using barray = std::array<uint8_t, 8>;
 constexpr int maxcondition = 100;
 constexpr int maxport = 5;
 
-// One step of an unlock/lock port sequence; portbr 0 ends the sequence.
-struct portrec {
-    uint8_t portbr = 0;
-    uint16_t portad = 0;
+// One step of an unlock/lock port sequence; port_width 0 ends the sequence.
+struct PortStep {
+    uint8_t port_width = 0;
+    uint16_t port_address = 0;
     int32_t portandmask = 0;  // bits of the old value kept; 0: the port is not read
     int32_t portormask = 0;
 };
-using Portrecarray = std::array<portrec, maxport + 1>;
+using PortSteps = std::array<PortStep, maxport + 1>;
 
-struct macrorectyp {
-    macrotyp mtyp = Macro;
-    macrorectyp* mNxtmacro = nullptr;
+struct MacroEntry {
+    MacroKind mKind = Macro;
+    MacroEntry* mNext = nullptr;
     Str20 mName;
-    Str255 mBefehl;  // Macro: the statement list; Let: the value
+    Str255 mBody;  // Macro: the statement list; Let: the value
 };
-using Pmacrorectyp = macrorectyp*;
+using PMacroEntry = MacroEntry*;
 
 // A segment descriptor and the image of the GDT register.
-struct deskriptor {
+struct SegmentDescriptor {
     uint16_t limit = 0;
     uint16_t lo_addr = 0;
     uint8_t hi_addr = 0;
     uint8_t access = 0;
-    uint8_t hilim_Typ = 0;
+    uint8_t limit_high_type = 0;
     uint8_t up_addr = 0;
 };
-struct Pdeskriptor {
+struct GdtRegister {
     uint16_t limit = 0;
     uint32_t paddr = 0;
 };
@@ -73,9 +73,9 @@ struct Pdeskriptor {
 // index line (MODE, ports, BASEADR, macro statements) may change the
 // settings; the interactive step works on the register as it was shown.
 struct RegContext {
-    modustyp aktmodus = Indexmode;
-    uint8_t Portbreite = 8, wortbreite = 8, aktbytenr = 0;
-    int32_t base = 0, indexreg = 0, datreg = 0;
+    AccessMode reg_mode = Indexmode;
+    uint8_t port_width_bits = 8, reg_width = 8, reg_byte = 0;
+    int32_t base = 0, index_io_port = 0, data_io_port = 0;
     uint64_t membase = 0;
     int8_t membar = -1;
     uint64_t membar_size = 0;
@@ -118,7 +118,7 @@ struct UnmetExpect {
     std::string expected;  // the EXPECT line's value as written
 };
 
-// What wertstr holds, alone, once the interactive step has taken the value
+// What command_value holds, alone, once the interactive step has taken the value
 // the command supplied: the passes after it then ask nothing more.
 constexpr char kSuppliedValueTaken = '\0';
 
@@ -126,10 +126,10 @@ struct State {
     // --- program driver and switches
     std::string cfgname;            // the description file, held whole
     std::string cfgpath;            // the same as typed (argument 1 or CHIPSET), for standard error
-    int32_t Paranr = 0;             // argument being processed (a 16-bit count would wrap)
+    int32_t arg_number = 0;             // argument being processed (a 16-bit count would wrap)
     bool firstcmd = false;          // no command handed to the dispatcher yet
     std::bitset<256> switchset;     // argument numbers that are switches
-    bool umleitung = false;         // standard output is redirected
+    bool output_redirected = false;         // standard output is redirected
     Str255 debugoption;             // letters of all DEBUG switches
     bool debug = false;             // a DEBUG switch was given
     bool debugD = false, debugI = false, debugM = false, debugN = false;  // files, conditions, macros, no index writes
@@ -138,37 +138,37 @@ struct State {
     int32_t cachesize = 0;          // second-level cache in KB; 0: not given
 
     // --- console colours and fixed sets
-    uint8_t noco = 15, baco = 7, hico = 4;  // text, background and highlight colours
-    int16_t sterne = 79;            // length of the star row
-    charset trenn = make_charset(",-/");  // what begins a switch
-    charset dezzahl = make_charset("0123456789");  // decimal digits
-    charset Hexzahl = make_charset("0123456789ABCDEFabcdef");  // hexadecimal digits
+    uint8_t text_colour = 15, background_colour = 7, highlight_colour = 4;  // text, background and highlight colours
+    int16_t star_row_length = 79;            // length of the star row
+    charset switch_starts = make_charset(",-/");  // what begins a switch
+    charset decimal_digit_set = make_charset("0123456789");  // decimal digits
+    charset hex_digit_set = make_charset("0123456789ABCDEFabcdef");  // hexadecimal digits
 
     // --- command state
-    std::string Commandstr;         // the command, held whole
-    Str10 indexstr;                 // name part of the command
-    std::string wertstr;            // value part, held whole; kSuppliedValueTaken once the step took it
-    int32_t sindex = 0;             // register asked for
-    uint8_t sbytenr = 0;            // byte number asked for
-    modustyp smode = Indexmode;     // CR0reg when the editor asks for CR0
-    Str255 smacro;                  // macro asked for, until it has run
-    Str255 sliste;                  // the macro command's variable list
-    bool macrook = false;           // the command is complete
-    Commandtyp aktcmd = cMacro;     // kind of the pass
+    std::string command_text;         // the command, held whole
+    Str10 command_name;                 // name part of the command
+    std::string command_value;            // value part, held whole; kSuppliedValueTaken once the step took it
+    int32_t wanted_index = 0;             // register asked for
+    uint8_t wanted_byte = 0;            // byte number asked for
+    AccessMode wanted_mode = Indexmode;     // CR0reg when the editor asks for CR0
+    Str255 wanted_macro;                  // macro asked for, until it has run
+    Str255 wanted_macro_args;                  // the macro command's variable list
+    bool command_complete = false;           // the command is complete
+    CommandKind pass_kind = cMacro;     // kind of the pass
 
     // --- reader and line state
-    TextFile* aktset = nullptr;     // the file being read, innermost include
+    TextFile* current_file = nullptr;     // the file being read, innermost include
     RunFiles run_files;             // the description files as this run read them first
-    std::string_view zeile;         // the line being handled, valid until the next is read
-    int16_t zeilnr = 0;             // number of the line being handled, for echo and trace
-    // the keyword in upper case: a view into zeile, or into wastun_upper
+    std::string_view line_text;         // the line being handled, valid until the next is read
+    int16_t line_number_now = 0;             // number of the line being handled, for echo and trace
+    // the keyword in upper case: a view into line_text, or into line_keyword_copy
     // where the line writes it otherwise
-    std::string_view wastun;
-    Str255 wastun_upper;
-    // value part and what follows the first ';': views into zeile, so
+    std::string_view line_keyword_text;
+    Str255 line_keyword_copy;
+    // value part and what follows the first ';': views into line_text, so
     // valid while its line is handled
-    std::string_view wert;
-    std::string_view komment;
+    std::string_view line_value;
+    std::string_view line_comment;
     Str255 rest;                    // after ':' of the last number read
     Str255 chipname;                // the NAME line's chip name
     bool skip = false;              // display lines passed over
@@ -176,9 +176,9 @@ struct State {
     int16_t conditionstackptr = 0;  // open *IF blocks
 
     // --- access settings and the current register
-    modustyp modus = Indexmode;     // of the last MODE line
-    modustyp aktmodus = Indexmode;  // of the register being handled
-    int32_t indexreg = 0, datreg = 0, base = 0;  // index port, data port, BASEADR
+    AccessMode line_mode = Indexmode; // of the last MODE line
+    AccessMode reg_mode = Indexmode;  // of the register being handled
+    int32_t index_io_port = 0, data_io_port = 0, base = 0;  // index port, data port, BASEADR
     uint64_t membase = 0;            // MODE MEM: BASEADR's physical address (64 bits)
     int8_t membar = -1;              // MODE MEM: n of BASEADR BARn, -1 for a physical address
     uint64_t membar_size = 0;        // MODE MEM: the size of that BAR (membase is its address)
@@ -189,15 +189,15 @@ struct State {
     PciAddress pci_function;         // whatever BASEADR selects
     bool pci_several = false;        // --pci covers more than one function
     std::array<int32_t, 4> index{};  // the current register's parts
-    int16_t indexkomb = 0;          // parts of the current register (1 to 4)
-    uint8_t bytenr = 0, aktbytenr = 0;  // byte number of the index line, of the register handled
-    uint8_t Portbreite = 8;          // bits per port access
-    uint8_t wortbreite = 8;          // bits of the whole register
-    int32_t aktwertatindex = 0;      // value read for the header
-    barray xfeld{};                  // last MSR image
+    int16_t index_parts = 0;          // parts of the current register (1 to 4)
+    uint8_t line_byte = 0, reg_byte = 0;  // byte number of the index line, of the register handled
+    uint8_t port_width_bits = 8;          // bits per port access
+    uint8_t reg_width = 8;          // bits of the whole register
+    int32_t header_value = 0;      // value read for the header
+    barray msr_image{};                  // last MSR image
     std::vector<int> cpus{0};        // the CPUs whose MSRs are used (--cpu), ascending
     int msr_cpu = 0;                 // the one of them getMSR and setMSR reach
-    int32_t cr0x = 0x10;             // CR0 in virtual 8086 mode
+    int32_t cr0_virtual = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
     RegContext shown;                // the register on display
     LinePlace shown_place;           // the index or CR0 line it was shown from
@@ -212,8 +212,8 @@ struct State {
     bool rewind_pass = false;        // a restart: read the description file again from its top
 
     // --- bit display state
-    binstring werg;                  // current field value as bit digits
-    bitmodustype bitmodus = binaer;  // field digits in bits or hex (BIT$)
+    binstring field_digits;                  // current field value as bit digits
+    FieldDigitForm field_digit_form = FieldInBits;  // field digits in bits or hex (BIT$)
     uint8_t casecount = 0;           // value cases of the field that matched
     bool showall = false;            // meanings of every value (key S)
     bool Rangemode = true;           // bits as a range or a pattern (key M)
@@ -237,46 +237,46 @@ struct State {
     std::string replay_cpus;         // that group's CPUs (0-6)
 
     // --- macro list and port sequences
-    macrorectyp firstmacro{Macro, nullptr, "FLUSH", "0"};  // head of the macro list
-    Pmacrorectyp lastmacro = nullptr;  // null stands for &firstmacro
-    Pmacrorectyp prevmacro = nullptr;  // the entry before the last
-    std::vector<std::unique_ptr<macrorectyp>> macro_heap;  // owns the entries after the first
+    MacroEntry firstmacro{Macro, nullptr, "FLUSH", "0"};  // head of the macro list
+    PMacroEntry lastmacro = nullptr;  // null stands for &firstmacro
+    PMacroEntry prevmacro = nullptr;  // the entry before the last
+    std::vector<std::unique_ptr<MacroEntry>> macro_heap;  // owns the entries after the first
     // kind and name -> positions in macro_heap of the entries of that kind
     // and name, in list order (the lookup of the macro list)
     std::unordered_map<std::string, std::vector<std::size_t>> macro_index;
-    Portrecarray* xrec = nullptr;    // sequence being recorded
-    int16_t xcount = 0;              // steps recorded so far
-    bool opendef = false, closedef = false;  // an OPEN, a CLOSE sequence is defined
-    Portrecarray openrec{}, closerec{};  // the OPEN and CLOSE sequences
-    bool pseq = false;               // a sequence is being replayed
+    PortSteps* recording = nullptr;    // sequence being recorded
+    int16_t recorded_steps = 0;              // steps recorded so far
+    bool open_defined = false, close_defined = false;  // an OPEN, a CLOSE sequence is defined
+    PortSteps open_sequence{}, close_sequence{};  // the OPEN and CLOSE sequences
+    bool replaying_sequence = false;               // a sequence is being replayed
 
     // --- cache flush
     uint16_t blocksize = 10;         // flush read in 64 KB blocks
-    bool bigflag = false;            // flush reads go above 1 MB
+    bool flush_above_1mb = false;            // flush reads go above 1 MB
 
     // --- unit variables kept between calls
     int32_t lastindex = -1;          // getreg's read cache: base plus index,
-    int32_t lastdat = 0;             // the value read,
-    modustyp lastmode = Indexmode;   // and how it was reached
-    int32_t lastindexreg = 0, lastdatreg = 0;  // (read cache) its ports,
+    int32_t last_value = 0;             // the value read,
+    AccessMode lastmode = Indexmode;   // and how it was reached
+    int32_t last_index_port = 0, last_data_port = 0;  // (read cache) its ports,
     uint8_t lastwidth = 0;           // (read cache) and its width
     bool flushmode = false;          // Do_IO: a flush is pending
-    int32_t startadr = kFlushStart;  // Bigload's flat read start
-    std::array<deskriptor, 2> GDT0{};  // the GDT of the flat set-up
-    Pdeskriptor GDTR;                // its register image
-    int32_t GDTadr = 0;              // where the GDT in use lies
-    bool segerror = false;           // the GDT in use lies out of reach
+    int32_t flush_start = kFlushStart;  // Bigload's flat read start
+    std::array<SegmentDescriptor, 2> flat_gdt{};  // the GDT of the flat set-up
+    GdtRegister flat_gdtr;                // its register image
+    int32_t gdt_address = 0;              // where the GDT in use lies
+    bool gdt_out_of_reach = false;           // the GDT in use lies out of reach
     bool Port92 = true;              // the A20 gate also through port 92h
     bool timeout = false;            // I8042: the last wait ran out
-    int32_t rechreg_x = 7, rechreg_y = 0, rechreg_z = 0;  // calculator variables
+    int32_t calc_x = 7, calc_y = 0, calc_z = 0;  // calculator variables
     int macro_depth = 0;             // nesting of macro runs
 };
 
 extern State g;
 
-inline Pmacrorectyp last_macro() { return g.lastmacro ? g.lastmacro : &g.firstmacro; }
+inline PMacroEntry last_macro() { return g.lastmacro ? g.lastmacro : &g.firstmacro; }
 
 // INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
 // function that BASEADR (or --pci) selects. mode is the mode of the MODE line
 // or of the register being handled.
-inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.indexreg == 0xCF8 && g.datreg == 0xCFC; }
+inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.index_io_port == 0xCF8 && g.data_io_port == 0xCFC; }

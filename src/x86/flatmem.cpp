@@ -11,8 +11,8 @@
 
 namespace {
 
-const deskriptor Nulldeskriptor{};
-const deskriptor Universdeskriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
+const SegmentDescriptor Nulldeskriptor{};
+const SegmentDescriptor Universdeskriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
 
 // Where the program's own descriptor table lies: data segment 1000h, offset 200h.
 constexpr uint32_t kGdt0Pointer = 0x10000200;
@@ -22,23 +22,23 @@ uint32_t Seg_off(int32_t xein) {
     return ((u >> 4) << 16) | (u & 0x0F);
 }
 
-void put_descriptor(uint8_t* p, const deskriptor& d) {
+void put_descriptor(uint8_t* p, const SegmentDescriptor& d) {
     p[0] = static_cast<uint8_t>(d.limit);
     p[1] = static_cast<uint8_t>(d.limit >> 8);
     p[2] = static_cast<uint8_t>(d.lo_addr);
     p[3] = static_cast<uint8_t>(d.lo_addr >> 8);
     p[4] = d.hi_addr;
     p[5] = d.access;
-    p[6] = d.hilim_Typ;
+    p[6] = d.limit_high_type;
     p[7] = d.up_addr;
 }
 
 void set_protect() {
     mach().cli();
     uint8_t table[16];
-    put_descriptor(table, g.GDT0[0]);
-    put_descriptor(table + 8, g.GDT0[1]);
-    mach().lgdt(Gdtr{g.GDTR.limit, g.GDTR.paddr}, table, sizeof table);
+    put_descriptor(table, g.flat_gdt[0]);
+    put_descriptor(table + 8, g.flat_gdt[1]);
+    mach().lgdt(Gdtr{g.flat_gdtr.limit, g.flat_gdtr.paddr}, table, sizeof table);
     mach().enter_flat();
 }
 
@@ -54,8 +54,8 @@ int32_t Physik_adresse(uint32_t xein) { return static_cast<int32_t>((xein >> 16)
 
 void Bigload(int32_t anzahl) {
     uint32_t flags = mach().pushf_cli();
-    if (g.bigflag) {
-        const uint32_t from = static_cast<uint32_t>(g.startadr);
+    if (g.flush_above_1mb) {
+        const uint32_t from = static_cast<uint32_t>(g.flush_start);
         mach().read_mem(32, from, from + static_cast<uint32_t>(anzahl) * 65536u - 1);
     } else {
         const uint32_t blocks = static_cast<uint32_t>(anzahl) & 0xFFFF;
@@ -66,7 +66,7 @@ void Bigload(int32_t anzahl) {
 
 int32_t Cachesize_kb(const std::string& s) {
     const int32_t kb = Strtoint(s);
-    if (!cache_size_fits(kb, g.startadr)) utility_errorexit(Msg::NumberError, {s});
+    if (!cache_size_fits(kb, g.flush_start)) utility_errorexit(Msg::NumberError, {s});
     return kb;
 }
 
@@ -74,33 +74,33 @@ void setbig(uint16_t b) {
     if (virtuell() && !mach().flat_native())
         errorexit(Msg::BigloadInVirtualMode);
     if (!testunivers()) set_univers();
-    g.bigflag = true;
+    g.flush_above_1mb = true;
     g.blocksize = b;
 }
 
 bool testunivers() {
     if (mach().flat_native()) return true;
-    g.segerror = false;
+    g.gdt_out_of_reach = false;
     Gdtr r = mach().sgdt();
-    g.GDTR = Pdeskriptor{r.limit, r.base};
-    g.GDTadr = static_cast<int32_t>(r.base);
-    if (g.GDTadr < 0 || g.GDTadr > 0xFFFFF) {
-        g.segerror = true;
+    g.flat_gdtr = GdtRegister{r.limit, r.base};
+    g.gdt_address = static_cast<int32_t>(r.base);
+    if (g.gdt_address < 0 || g.gdt_address > 0xFFFFF) {
+        g.gdt_out_of_reach = true;
         return false;
     }
     // entry 1, byte 6: limit bits 16-19 in the low nibble
-    const uint32_t gdt = static_cast<uint32_t>(Physik_adresse(Seg_off(g.GDTadr)));
+    const uint32_t gdt = static_cast<uint32_t>(Physik_adresse(Seg_off(g.gdt_address)));
     const uint8_t hilim = mach().peek(gdt + 8 + 6);
-    return (hilim & 0x0F) == 0x0F && !g.segerror;
+    return (hilim & 0x0F) == 0x0F && !g.gdt_out_of_reach;
 }
 
 void set_univers() {
     if (mach().flat_native()) return;
     uint32_t flags = mach().pushf_cli();
-    g.GDT0[0] = Nulldeskriptor;
-    g.GDT0[1] = Universdeskriptor;
-    g.GDTR.limit = 0x18;
-    g.GDTR.paddr = static_cast<uint32_t>(Physik_adresse(kGdt0Pointer));
+    g.flat_gdt[0] = Nulldeskriptor;
+    g.flat_gdt[1] = Universdeskriptor;
+    g.flat_gdtr.limit = 0x18;
+    g.flat_gdtr.paddr = static_cast<uint32_t>(Physik_adresse(kGdt0Pointer));
     set_a20(true);
     set_protect();
     mach().popf(flags);

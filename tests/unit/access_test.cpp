@@ -31,15 +31,15 @@ registers = { "1040" = 0x11223344 }
 struct Access : ::testing::Test {
     Harness h{kMachine};
     void SetUp() override {
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
     }
 };
 
 }  // namespace
 
 TEST_F(Access, IndexModeReadAndWrite) {
-    g.aktmodus = Indexmode;
+    g.reg_mode = Indexmode;
     EXPECT_EQ(getreg(0x10), 0x77);
     setreg(0x10, 0x55, false);
     EXPECT_EQ(h.trace(),
@@ -48,10 +48,10 @@ TEST_F(Access, IndexModeReadAndWrite) {
 }
 
 TEST_F(Access, CacheHitTouchesNoPortButTheSequencesRun) {
-    g.aktmodus = Indexmode;
-    g.opendef = g.closedef = true;
-    g.openrec[0] = portrec{8, 0x80, 0, 0x01};
-    g.closerec[0] = portrec{8, 0x80, 0, 0x02};
+    g.reg_mode = Indexmode;
+    g.open_defined = g.close_defined = true;
+    g.open_sequence[0] = PortStep{8, 0x80, 0, 0x01};
+    g.close_sequence[0] = PortStep{8, 0x80, 0, 0x02};
     getreg(0x10);
     getreg(0x10);
     setreg(0x10, 0x01, false);
@@ -64,7 +64,7 @@ TEST_F(Access, CacheHitTouchesNoPortButTheSequencesRun) {
 }
 
 TEST_F(Access, DirectModeAddsTheBase) {
-    g.aktmodus = Direct;
+    g.reg_mode = Direct;
     g.base = 0x100;
     EXPECT_EQ(getreg(0x20), 0x5A);
     setreg(0x20, 0x6B, false);
@@ -72,12 +72,12 @@ TEST_F(Access, DirectModeAddsTheBase) {
 }
 
 TEST_F(Access, Index32ReadsALaneOfTheDoubleWord) {
-    g.aktmodus = INDEX32mode;
-    g.indexreg = 0xCF8;
-    g.datreg = 0xCFC;
+    g.reg_mode = INDEX32mode;
+    g.index_io_port = 0xCF8;
+    g.data_io_port = 0xCFC;
     g.base = 0x1000;
     EXPECT_EQ(getreg(0x41), 0x33);
-    g.Portbreite = 16;
+    g.port_width_bits = 16;
     EXPECT_EQ(getreg(0x42), 0x1122);
     EXPECT_EQ(h.trace(),
               "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n"
@@ -86,13 +86,13 @@ TEST_F(Access, Index32ReadsALaneOfTheDoubleWord) {
 
 // Another index/data pair than PCI's has no byte lanes: the double word is read, merged and written.
 TEST_F(Access, Index32WriteIsAReadModifyWriteInsideTheSequences) {
-    g.aktmodus = INDEX32mode;
-    g.indexreg = 0xC00;
-    g.datreg = 0xC04;
+    g.reg_mode = INDEX32mode;
+    g.index_io_port = 0xC00;
+    g.data_io_port = 0xC04;
     g.base = 0x1000;
-    g.opendef = g.closedef = true;
-    g.openrec[0] = portrec{8, 0x80, 0, 0xA0};
-    g.closerec[0] = portrec{8, 0x80, 0, 0xC0};
+    g.open_defined = g.close_defined = true;
+    g.open_sequence[0] = PortStep{8, 0x80, 0, 0xA0};
+    g.close_sequence[0] = PortStep{8, 0x80, 0, 0xC0};
     setreg(0x42, 0x5A, false);
     EXPECT_EQ(h.sim->indexed[2].regs[0x1040], 0x115A3344u);
     EXPECT_EQ(h.trace(),
@@ -107,9 +107,9 @@ TEST_F(Access, Index32WriteIsAReadModifyWriteInsideTheSequences) {
 // the data port's lane, with no read before: a status register beside it
 // clears the bits written back as one.
 TEST_F(Access, PciWriteSendsOnlyTheRegistersLanes) {
-    g.aktmodus = INDEX32mode;
-    g.indexreg = 0xCF8;
-    g.datreg = 0xCFC;
+    g.reg_mode = INDEX32mode;
+    g.index_io_port = 0xCF8;
+    g.data_io_port = 0xCFC;
     g.base = 0x1000;
     const struct { int32_t index; uint8_t width; const char* write; } cases[] = {
         {0x42, 8, "out 8 0CFE 5A"},
@@ -117,7 +117,7 @@ TEST_F(Access, PciWriteSendsOnlyTheRegistersLanes) {
         {0x40, 32, "out 32 0CFC 0000005A"},
     };
     for (const auto& c : cases) {
-        g.Portbreite = c.width;
+        g.port_width_bits = c.width;
         h.trace();
         setreg(c.index, 0x5A, false);
         EXPECT_EQ(h.trace(), std::string("cli\nout 32 0CF8 00001040\npause\n") + c.write + "\npopf IF=1\n") << c.write;
@@ -126,13 +126,13 @@ TEST_F(Access, PciWriteSendsOnlyTheRegistersLanes) {
 
 // A register across a double word's end has no lanes: refused before any access.
 TEST_F(Access, Index32RegisterAcrossADoubleWordIsRefused) {
-    g.aktmodus = INDEX32mode;
-    g.indexreg = 0xCF8;
-    g.datreg = 0xCFC;
+    g.reg_mode = INDEX32mode;
+    g.index_io_port = 0xCF8;
+    g.data_io_port = 0xCFC;
     g.base = 0x1000;
     const struct { int32_t index; uint8_t width; } cases[] = {{0xFE, 32}, {0x42, 32}, {0xFF, 16}, {0x43, 16}};
     for (const auto& c : cases) {
-        g.Portbreite = c.width;
+        g.port_width_bits = c.width;
         h.trace();
         EXPECT_EQ(exit_code([&] { setreg(c.index, 0, false); }), 53) << c.index;
         EXPECT_EQ(exit_code([&] { getreg(c.index); }), 53) << c.index;
@@ -141,8 +141,8 @@ TEST_F(Access, Index32RegisterAcrossADoubleWordIsRefused) {
 }
 
 TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
-    g.aktmodus = RDMSR;
-    g.aktbytenr = 5;
+    g.reg_mode = RDMSR;
+    g.reg_byte = 5;
     EXPECT_EQ(getreg(0x1B), 0xAB);
     setreg(0x1B, 0xCD, false);
     EXPECT_EQ(h.sim->msrs[0x1B], 0x0000CD00FEE00900ull);
@@ -153,8 +153,8 @@ TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
 
 TEST_F(Access, MsrByteWriteMergesIntoTheTargetNotTheLastMsrRead) {
     h.sim->msrs[0x10] = 0x1122334455667788ull;
-    g.aktmodus = RDMSR;
-    g.aktbytenr = 1;
+    g.reg_mode = RDMSR;
+    g.reg_byte = 1;
     getreg(0x10);
     setreg(0x1B, 0xCD, false);
     EXPECT_EQ(h.sim->msrs[0x1B], 0x0000AB00FEE0CD00ull);
@@ -168,17 +168,17 @@ TEST_F(Access, CacheMissesWhenTheRegisterIsReachedAnotherWay) {
         void (*change)();
     };
     const Case cases[] = {
-        {"ports", [] { g.indexreg = 0x24; g.datreg = 0x25; }},
+        {"ports", [] { g.index_io_port = 0x24; g.data_io_port = 0x25; }},
         {"base", [] { g.base = 0x10; }},
-        {"mode", [] { g.aktmodus = Direct; }},
-        {"width", [] { g.Portbreite = 16; }},
+        {"mode", [] { g.reg_mode = Direct; }},
+        {"width", [] { g.port_width_bits = 16; }},
     };
     for (const Case& c : cases) {
-        g.aktmodus = Indexmode;
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
+        g.reg_mode = Indexmode;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
         g.base = 0;
-        g.Portbreite = 8;
+        g.port_width_bits = 8;
         g.dirty = true;
         getreg(0x10);
         h.trace();
@@ -189,7 +189,7 @@ TEST_F(Access, CacheMissesWhenTheRegisterIsReachedAnotherWay) {
 }
 
 TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
-    g.aktmodus = CR0reg;
+    g.reg_mode = CR0reg;
     EXPECT_EQ(getreg(0), 0x10);
     setreg(0, 0x13, false);
     EXPECT_EQ(h.output(), "CR0 zu setzen auf:00000013\n");
@@ -200,7 +200,7 @@ TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
 
 TEST(AccessVirtual, Cr0InVirtualModeIsCr0x) {
     Harness h("[cpu]\ngeneration = 486\nvirtual = true\ncr0 = 0x11\n");
-    g.aktmodus = CR0reg;
+    g.reg_mode = CR0reg;
     EXPECT_EQ(getreg(0), 0x10);
     setreg(0, 0x33, false);
     EXPECT_EQ(getreg(0), 0x33);
@@ -210,14 +210,14 @@ TEST(AccessVirtual, Cr0InVirtualModeIsCr0x) {
 }
 
 TEST_F(Access, GetregxJoinsTheParts) {
-    g.aktmodus = Indexmode;
+    g.reg_mode = Indexmode;
     g.index = {0x50, 0x51, 0, 0};
-    g.Portbreite = 8;
-    g.wortbreite = 16;
+    g.port_width_bits = 8;
+    g.reg_width = 16;
     EXPECT_EQ(getregx(), 0x3412);
     g.index = {0x60, 0x62, 0, 0};
-    g.Portbreite = 16;
-    g.wortbreite = 32;
+    g.port_width_bits = 16;
+    g.reg_width = 32;
     EXPECT_EQ(getregx(), 0x22221111);
 }
 

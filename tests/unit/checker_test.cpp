@@ -132,13 +132,13 @@ TEST(Checker, IndexLinesWithTheAccessInForce) {
         "SCAN.CFG", "INDEXPORT 22\nDATENPORT 23\nINDEX 50/51\n*IF X\nMODE INDEX32\nBASEADR 80000000\nINDEX32 04\n*ENDIF\nMODE RDMSR\nINDEX 1B:1\n"));
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[0].mode, Indexmode);
-    EXPECT_EQ(l[0].indexreg, 0x22);
-    EXPECT_EQ(l[0].datreg, 0x23);
+    EXPECT_EQ(l[0].index_io_port, 0x22);
+    EXPECT_EQ(l[0].data_io_port, 0x23);
     EXPECT_EQ(l[0].parts, 2);
     EXPECT_EQ(l[1].mode, INDEX32mode);
     EXPECT_EQ(l[1].base, static_cast<int32_t>(0x80000000));
     EXPECT_EQ(l[1].width, 32);
     EXPECT_EQ(l[2].mode, RDMSR);
     EXPECT_EQ(l[2].index, 0x1B);
-    EXPECT_EQ(l[2].bytenr, 1);
+    EXPECT_EQ(l[2].line_byte, 1);
 }

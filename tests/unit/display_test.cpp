@@ -11,7 +11,7 @@ const char* kHead = "MODE INDEX\nINDEXPORT 22\nDATENPORT 23\n";
 std::string show(Harness& h, const std::string& cfg) {
     std::string path = write_file("SHOW.CFG", std::string(kHead) + cfg);
     g.conditionstack[0] = true;
-    g.umleitung = true;  // no prompt
+    g.output_redirected = true;  // no prompt
     interpretCFG(cShowall, path);
     return h.output();
 }
@@ -84,7 +84,7 @@ TEST(BitDisplay, BitmusterSelectors) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.wortbreite = c.width;
+        g.reg_width = c.width;
         EXPECT_EQ(bitmuster(c.sel), c.mask) << c.sel;
     }
 }
@@ -100,8 +100,8 @@ TEST(BitDisplay, BadSelectorsEndTheProgram) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.wortbreite = c.width;
-        g.zeile = "BIT 32";
+        g.reg_width = c.width;
+        g.line_text = "BIT 32";
         EXPECT_EQ(exit_code([&] { bitmuster(c.sel); }), c.code) << c.sel;
         EXPECT_EQ(h.output(), c.msg) << c.sel;
     }
@@ -111,13 +111,13 @@ TEST(BitDisplay, WriteWertWrapsBeforeColumn80WithTheRegisterIndent) {
     struct Case { uint8_t width; std::size_t indent; };
     for (const Case& c : {Case{8, 20}, Case{16, 28}, Case{24, 36}, Case{32, 44}, Case{12, 0}}) {
         Harness h;
-        g.wortbreite = c.width;
+        g.reg_width = c.width;
         con().write(std::string(60, '-'));
         WriteWert(std::string(17, 'w'), false);  // column 63 after ": ", 63 + 17 = 80: the next line
         EXPECT_EQ(h.output(), std::string(60, '-') + ": \n" + std::string(c.indent, ' ') + std::string(17, 'w'));
     }
     Harness h;
-    g.wortbreite = 8;
+    g.reg_width = 8;
     con().write(std::string(60, '-'));
     WriteWert(std::string(16, 'w'), false);
     WriteWert("\\forced", false);
@@ -132,7 +132,7 @@ TEST(BitDisplay, Cr0FieldsInVirtualModeShowNothingOfTheirOwnNorOfAnother) {
 
 TEST(BitDisplay, AShowOneCommandAfterAJumpToCr0FindsItsRegister) {
     Harness h(kMachine);
-    g.smode = CR0reg;  // left by key I with CR0 in an earlier command
+    g.wanted_mode = CR0reg;  // left by key I with CR0 in an earlier command
     run_command(std::string(kHead) + "INDEX 4E ; the one\nBIT 0\nINDEX 4F\n", "4E");
     EXPECT_NE(h.output().find("INDEX=4Eh      2A; the one"), std::string::npos);
 }

@@ -75,7 +75,7 @@ struct Harness {
         o.error_capture = &err;
         console = std::make_unique<Console>(o);
         set_console(console.get());
-        g.umleitung = redirected;
+        g.output_redirected = redirected;
         sim = std::make_unique<SimMachine>();
         MachineError err;
         std::string path = write_file("machine.toml", machine);
@@ -117,7 +117,7 @@ struct Harness {
 // argument loop would; returns the exit code, -1 when the program goes on.
 inline int run_command(const std::string& cfg, const std::string& cmd) {
     g.cfgname = write_file("BOARD.CFG", cfg);
-    g.umleitung = true;
+    g.output_redirected = true;
     TextFile none;
     return exit_code([&] { ExecNxtCmd(none, cmd); });
 }

@@ -70,7 +70,7 @@ TEST(FlatMemory, SetbigSetsUpOnceAndBigloadReadsTheRanges) {
     EXPECT_EQ(h.trace(), "cli\nmem16 00000000-0009FFFF\npopf IF=1\n");
     EXPECT_FALSE(testunivers());
     setbig(16);
-    EXPECT_TRUE(g.bigflag);
+    EXPECT_TRUE(g.flush_above_1mb);
     EXPECT_EQ(g.blocksize, 16);
     EXPECT_TRUE(h.sim->flat);
     std::string first = h.trace();

@@ -8,9 +8,9 @@ namespace {
 struct Io : ::testing::Test {
     Harness h;
     void SetUp() override {
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
-        g.aktmodus = Indexmode;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
+        g.reg_mode = Indexmode;
     }
     uint32_t reg53() { return h.sim->indexed[0].regs[0x53]; }
 };
@@ -51,26 +51,26 @@ TEST_F(Io, FlushRequestArmsOnlyTheNextWrite) {
 
 TEST(IoWide, SixteenBitMaskSetsTheWidth) {
     Harness h("[[indexed]]\nwidth = 16\nregisters = { \"120\" = 0x1230 }\n");
-    g.indexreg = 0x22;
-    g.datreg = 0x23;
+    g.index_io_port = 0x22;
+    g.data_io_port = 0x23;
     g.debugM = true;
     EXPECT_EQ(Do_IO("120:XXXXXXXXXXXXX1XX"), 0x1234);
-    EXPECT_EQ(g.Portbreite, 16);
+    EXPECT_EQ(g.port_width_bits, 16);
     EXPECT_EQ(h.output(), "20:=XXXXXXXXXXXXX1XX 34\n");
     EXPECT_EQ(h.trace(), "cli\nout 16 0022 0120\npause\nin 16 0023 1230\npopf IF=1\n"
                          "cli\nout 16 0022 0120\npause\nout 16 0023 1234\npopf IF=1\n");
 }
 
 TEST_F(Io, RecordingTouchesNothing) {
-    g.xrec = &g.closerec;
+    g.recording = &g.close_sequence;
     EXPECT_EQ(Do_IO("22:11000011"), 0);
     EXPECT_EQ(Do_IO("23:==XXXX1XXX"), 0);
-    EXPECT_EQ(g.xcount, 2);
-    EXPECT_EQ(g.closerec[0].portad, 0x22);
-    EXPECT_EQ(g.closerec[0].portandmask, 0);
-    EXPECT_EQ(g.closerec[0].portormask, 0xC3);
-    EXPECT_EQ(g.closerec[1].portandmask, 0xF7);
-    EXPECT_EQ(g.closerec[1].portormask, 0x08);
+    EXPECT_EQ(g.recorded_steps, 2);
+    EXPECT_EQ(g.close_sequence[0].port_address, 0x22);
+    EXPECT_EQ(g.close_sequence[0].portandmask, 0);
+    EXPECT_EQ(g.close_sequence[0].portormask, 0xC3);
+    EXPECT_EQ(g.close_sequence[1].portandmask, 0xF7);
+    EXPECT_EQ(g.close_sequence[1].portormask, 0x08);
     EXPECT_EQ(h.trace(), "");
 }
 
@@ -85,6 +85,6 @@ TEST_F(Io, MaskEvaluation) {
         h.sim->indexed[0].regs[0x53] = c.reg;
         g.dirty = true;
         EXPECT_EQ(GetMaskData(c.mask, 0x53), c.result) << c.mask << " on " << c.reg;
-        EXPECT_EQ(g.Portbreite, 8);
+        EXPECT_EQ(g.port_width_bits, 8);
     }
 }

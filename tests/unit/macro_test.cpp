@@ -17,7 +17,7 @@ registers = { "55" = 0x00, "56" = 0x00 }
 
 int count_entries() {
     int n = 0;
-    for (Pmacrorectyp p = &g.firstmacro; p; p = p->mNxtmacro) ++n;
+    for (PMacroEntry p = &g.firstmacro; p; p = p->mNext) ++n;
     return n;
 }
 
@@ -26,9 +26,9 @@ int count_entries() {
 TEST(MacroList, StartsWithFlush) {
     Harness h;
     EXPECT_EQ(count_entries(), 1);
-    Pmacrorectyp f = search_macro("FLUSH", Macro);
+    PMacroEntry f = search_macro("FLUSH", Macro);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->mBefehl.str(), "0");
+    EXPECT_EQ(f->mBody.str(), "0");
 }
 
 TEST(MacroList, DefinitionsAreStoredTrimmedAndUpperCased) {
@@ -42,9 +42,9 @@ TEST(MacroList, DefinitionsAreStoredTrimmedAndUpperCased) {
     for (const Case& c : cases) {
         Harness h;
         run_command(c.line, "SHOW");
-        Pmacrorectyp m = search_macro(c.name, Macro);
+        PMacroEntry m = search_macro(c.name, Macro);
         ASSERT_TRUE(m) << c.line;
-        EXPECT_EQ(m->mBefehl.str(), c.body) << c.line;
+        EXPECT_EQ(m->mBody.str(), c.body) << c.line;
     }
 }
 
@@ -60,10 +60,10 @@ TEST(MacroList, OverwriteAppendAndKindChange) {
         "MACRO A=55:1\nMACRO A=55:10\nLET V=1\nLET V=2\nMACRO W=\nLET W=5\n"
         "MACRO ABCDEFGHIJKLMNOPQRSTUVWXY=\n";
     run_command(cfg, "SHOW");
-    EXPECT_EQ(search_macro("A", Macro)->mBefehl.str(), "55:10");
-    EXPECT_EQ(search_macro("V", Let)->mBefehl.str(), "1");  // the value defined first stays
+    EXPECT_EQ(search_macro("A", Macro)->mBody.str(), "55:10");
+    EXPECT_EQ(search_macro("V", Let)->mBody.str(), "1");  // the value defined first stays
     EXPECT_EQ(search_macro("W", Macro), nullptr);
-    EXPECT_EQ(search_macro("W", Let)->mBefehl.str(), "5");
+    EXPECT_EQ(search_macro("W", Let)->mBody.str(), "5");
     EXPECT_TRUE(search_macro("ABCDEFGHIJKLMNOPQRST", Macro));
     const int after_one = count_entries();
     run_command(cfg, "SHOW");
@@ -72,9 +72,9 @@ TEST(MacroList, OverwriteAppendAndKindChange) {
 }
 
 // The first entry in list order of that name and kind, by walking the list.
-Pmacrorectyp first_in_list(const std::string& name, macrotyp m) {
-    for (Pmacrorectyp p = &g.firstmacro; p; p = p->mNxtmacro)
-        if (p->mtyp == m && p->mName == name) return p;
+PMacroEntry first_in_list(const std::string& name, MacroKind m) {
+    for (PMacroEntry p = &g.firstmacro; p; p = p->mNext)
+        if (p->mKind == m && p->mName == name) return p;
     return nullptr;
 }
 
@@ -87,17 +87,17 @@ TEST(MacroList, LookupFindsTheFirstEntryInListOrder) {
     for (int pass = 0; pass < 3; ++pass) {
         run_command(cfg, "SHOW");
         for (const std::string& name : {std::string("A"), n20, n25, std::string("FLUSH"), std::string("B")})
-            for (macrotyp m : {Macro, Let}) EXPECT_EQ(search_macro(name, m), first_in_list(name, m)) << name << pass;
+            for (MacroKind m : {Macro, Let}) EXPECT_EQ(search_macro(name, m), first_in_list(name, m)) << name << pass;
     }
-    EXPECT_EQ(search_macro("A", Let)->mBefehl.str(), "1");
-    EXPECT_EQ(search_macro(n20, Let)->mBefehl.str(), "3");  // the Macro entry made by the long name, changed by LET
+    EXPECT_EQ(search_macro("A", Let)->mBody.str(), "1");
+    EXPECT_EQ(search_macro(n20, Let)->mBody.str(), "3");  // the Macro entry made by the long name, changed by LET
     EXPECT_EQ(search_macro("FLUSH", Let), &g.firstmacro);
 }
 
 TEST(MacroList, ContinuationLinesKeepTheBackslash) {
     Harness h(kMachine);
     run_command(std::string(kPorts) + "MACRO M=55:XXXX1XXX\\\n,56:XXXXXXX1\nMACRO N=1\n", "SHOW");
-    EXPECT_EQ(search_macro("M", Macro)->mBefehl.str(), "55:XXXX1XXX\\,56:XXXXXXX1");
+    EXPECT_EQ(search_macro("M", Macro)->mBody.str(), "55:XXXX1XXX\\,56:XXXXXXX1");
     EXPECT_TRUE(search_macro("N", Macro));
 }
 
@@ -106,8 +106,8 @@ TEST(MacroList, MacroCommandRunsWhenItsDefinitionIsRead) {
     EXPECT_EQ(run_command(std::string(kPorts) + "LET R=55\nMACRO SETR=#1:XXXX1XXX\nWRITELN not reached\n", "SETR=R"), -1);
     EXPECT_EQ(h.output(), "Macro-Aufruf: SETR #1:XXXX1XXX\nBefehl SETR ausgef\x81hrt, Flush mit Blockgr\x94\xe1" "e:640 KByte\n");
     EXPECT_EQ(h.sim->indexed[0].regs[0x55], 0x08u);
-    EXPECT_TRUE(g.smacro.empty());
-    EXPECT_TRUE(g.macrook);
+    EXPECT_TRUE(g.wanted_macro.empty());
+    EXPECT_TRUE(g.command_complete);
 }
 
 TEST(MacroList, ReportOfTheBlockSizeWrapsAt16Bits) {
@@ -148,8 +148,8 @@ TEST(MacroExec, ConditionIsTheAndOfTheResults) {
     for (const Case& c : cases) {
         Harness h(kMachine);
         run_command(std::string(kPorts) + "MACRO E=\n", "SHOW");
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
         int32_t cond = 7;
         interpret_macro(c.list, cond);
         EXPECT_EQ(cond, c.condition) << c.list;

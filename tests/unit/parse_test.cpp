@@ -53,9 +53,9 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
 
 TEST(Parse, SelectedBitsUpTo31) {
     Harness h;
-    g.wortbreite = 32;
+    g.reg_width = 32;
     EXPECT_EQ(bitmuster("31"), INT32_MIN);
-    g.zeile = "BIT 32 ; the line";
+    g.line_text = "BIT 32 ; the line";
     EXPECT_EQ(exit_code([&] { bitmuster("32"); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in: BIT 32 ; the line\n");
 }

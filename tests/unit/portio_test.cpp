@@ -18,7 +18,7 @@ TEST(PortIo, TraceLineLayoutAndColourRestored) {
 }
 
 TEST(PortIo, TraceConditionTable) {
-    struct Case { bool O, P, pseq, skip; bool traced; };
+    struct Case { bool O, P, replaying_sequence, skip; bool traced; };
     const Case cases[] = {
         {true, false, false, false, true}, {true, false, true, false, false}, {true, true, true, false, true},
         {true, true, false, true, false},  {false, true, true, false, false},
@@ -27,10 +27,10 @@ TEST(PortIo, TraceConditionTable) {
         Harness h;
         g.debugO = c.O;
         g.debugP = c.P;
-        g.pseq = c.pseq;
+        g.replaying_sequence = c.replaying_sequence;
         g.skip = c.skip;
         setport(8, 0x22, 0xC3, false);
-        EXPECT_EQ(h.output(), c.traced ? kOut : "") << c.O << c.P << c.pseq << c.skip;
+        EXPECT_EQ(h.output(), c.traced ? kOut : "") << c.O << c.P << c.replaying_sequence << c.skip;
         EXPECT_EQ(h.trace(), "out 8 0022 C3\n");  // the access happens either way
     }
 }
@@ -38,7 +38,7 @@ TEST(PortIo, TraceConditionTable) {
 TEST(PortIo, WidthsCarryTheLowBitsAndTheTraceShowsAll32) {
     Harness h;
     g.debugO = true;
-    g.Portbreite = 16;
+    g.port_width_bits = 16;
     setport(16, 0x12340080, 0x5678BEEF, false);
     EXPECT_EQ(getport(16, 0x80), 0xBEEF);
     EXPECT_EQ(h.output(),
@@ -58,8 +58,8 @@ TEST(PortIo, SetportindexAndTheDryRunOfN) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
         g.debugO = c.O;
         g.debugN = c.N;
         g.skip = c.skip;

@@ -6,11 +6,11 @@
 namespace {
 
 void record_open(std::initializer_list<const char*> stmts) {
-    g.xrec = &g.openrec;
-    g.opendef = true;
-    g.xcount = 0;
+    g.recording = &g.open_sequence;
+    g.open_defined = true;
+    g.recorded_steps = 0;
     for (const char* s : stmts) Do_IO(s);
-    g.xrec = nullptr;
+    g.recording = nullptr;
 }
 
 }  // namespace
@@ -22,13 +22,13 @@ index_port = 0x22
 data_port = 0x23
 registers = { "C3" = 0x0F }
 )");
-    g.indexreg = 0x22;
-    g.datreg = 0x23;
+    g.index_io_port = 0x22;
+    g.data_io_port = 0x23;
     record_open({"22:11000011", "23:XXX1XXXX"});
     EXPECT_EQ(h.trace(), "");  // recording touches no port
     g.debugP = true;
     g.debugO = true;
-    Port_sequenz(g.openrec, 0);
+    Port_sequenz(g.open_sequence, 0);
     EXPECT_EQ(h.output(),
               "\n <<OPEN \n"
               "0022 8-Bit  $$OR:= 000000C3 AND:= 00000000\n"
@@ -39,7 +39,7 @@ registers = { "C3" = 0x0F }
               "  >> out   8 Bit =>  8 Bit 00000023 0000001F\n"
               " Ende\n");
     EXPECT_EQ(h.trace(), "out 8 0022 C3\nin 8 0023 0F\nout 8 0022 C3\nout 8 0023 1F\n");
-    EXPECT_FALSE(g.pseq);
+    EXPECT_FALSE(g.replaying_sequence);
 }
 
 TEST(PortSequence, StepForms) {
@@ -55,24 +55,24 @@ TEST(PortSequence, StepForms) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.indexreg = 0x22;
-        g.datreg = 0x23;
-        g.xrec = &g.openrec;
+        g.index_io_port = 0x22;
+        g.data_io_port = 0x23;
+        g.recording = &g.open_sequence;
         for (const char* s : c.stmts) Do_IO(s);
-        g.xrec = nullptr;
+        g.recording = nullptr;
         g.debugP = true;
-        Port_sequenz(g.openrec, 2);
+        Port_sequenz(g.open_sequence, 2);
         EXPECT_EQ(h.trace(), c.trace);
         std::string out = h.output();
         EXPECT_EQ(out.rfind("\n >>OPEN \n", 0), 0u) << out;
         EXPECT_EQ(out.find(" Ende") != std::string::npos, c.ende) << out;
-        EXPECT_FALSE(g.pseq);
+        EXPECT_FALSE(g.replaying_sequence);
     }
 }
 
 TEST(PortSequence, SeventhStepIsRefused) {
     Harness h;
-    g.xrec = &g.openrec;
+    g.recording = &g.open_sequence;
     for (int i = 0; i < 6; ++i) Do_IO("80:1");
     EXPECT_EQ(exit_code([] { Do_IO("80:1"); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in Macro OPEN: mehr als 6 Portzugriffe\n");

@@ -61,7 +61,7 @@ TEST(RunFile, FileChangedDuringTheRunIsReadAsAtItsFirstOpening) {
         Harness h;
         if (beyond_budget) g.run_files.bytes = kRunFilesMax;
         const std::string cfg = write_file("CHANGED.CFG", "MODE INDEX\r\nINDEXPORT 22\r\nDATENPORT 23\r\nINDEX 50 ; before\r\nBIT 7 ; top\r\n");
-        g.umleitung = true;
+        g.output_redirected = true;
         g.conditionstack[0] = true;
         interpretCFG(cShowall, cfg);
         const std::string first = h.output();

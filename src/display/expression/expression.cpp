@@ -91,7 +91,7 @@ struct Calc {
         }
         if (at < x.size() && var_char(x[at])) {
             const char c = static_cast<char>(x[at++] & ~0x20);
-            return c == 'X' ? g.rechreg_x : c == 'Y' ? g.rechreg_y : g.rechreg_z;
+            return c == 'X' ? g.calc_x : c == 'Y' ? g.calc_y : g.calc_z;
         }
         err = kNoOperand;
         return 0;
@@ -180,7 +180,7 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
 void Calculate(const binstring& x, std::string& wstr) {
     const std::size_t at = wstr.find('^');
     if (at == std::string::npos) return;
-    g.rechreg_x = binstr2int(x);  // the field's bit digits
+    g.calc_x = binstr2int(x);  // the field's bit digits
     // the function's name runs from the '^' to a blank or '(', in either case
     std::size_t end = at;
     while (end < wstr.size() && wstr[end] != ' ' && wstr[end] != '(') ++end;

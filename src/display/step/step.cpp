@@ -42,7 +42,7 @@ StepAnswer hex_entry() {
     con().write(message(Msg::HexEntry));
     std::string aus;
     bool changed;
-    Editline(whex(getregx(), g.wortbreite), g.Hexzahl, aus, changed);
+    Editline(whex(getregx(), g.reg_width), g.hex_digit_set, aus, changed);
     return changed ? answer_of(aus) : kShowAgain;
 }
 
@@ -51,7 +51,7 @@ StepAnswer bin_entry() {
     con().write(message(Msg::BinEntry));
     std::string aus;
     bool changed;
-    Editline(wbinx(getregx(), g.wortbreite), make_charset("01"), aus, changed);
+    Editline(wbinx(getregx(), g.reg_width), make_charset("01"), aus, changed);
     return changed ? answer_of("%" + aus) : kShowAgain;
 }
 
@@ -115,7 +115,7 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
             typed = upstr(line);
             noblank(typed);
             if (upstr(line) == "CR0") {
-                g.aktmodus = CR0reg;
+                g.reg_mode = CR0reg;
             } else {
                 GetIndex(line);
                 index_typed = true;
@@ -155,7 +155,7 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
 
 std::string index_list() {
     std::string r;
-    for (int i = 0; i < g.indexkomb; ++i) {
+    for (int i = 0; i < g.index_parts; ++i) {
         if (i > 0) r += '/';
         r += hexl(g.index[static_cast<std::size_t>(i)]);
         r += 'h';
@@ -166,7 +166,7 @@ std::string index_list() {
 // A set command's value that cannot mean what it says is refused before
 // anything is written: it would write another value than the one typed.
 void check_supplied(const std::string& v) {
-    const ValueRefusal r = refused_value(v, g.wortbreite, message(Msg::RegisterName, {index_list()}));
+    const ValueRefusal r = refused_value(v, g.reg_width, message(Msg::RegisterName, {index_list()}));
     if (!r.text.empty()) errorexit(r.text, exit_code(r.id));
 }
 
@@ -174,7 +174,7 @@ void check_supplied(const std::string& v) {
 // Writes the value; returns what a read back should show of it.
 ReadBack write_value(std::string instr) {
     if (instr[0] == '&') instr[0] = '%';
-    const uint32_t all = g.wortbreite >= 32 ? 0xFFFFFFFFu : (1u << g.wortbreite) - 1u;
+    const uint32_t all = g.reg_width >= 32 ? 0xFFFFFFFFu : (1u << g.reg_width) - 1u;
     ReadBack written{true, 0, all};
     each_cpu([&] {
         uint32_t neuwert;
@@ -189,9 +189,9 @@ ReadBack write_value(std::string instr) {
             neuwert = static_cast<uint32_t>(gethex(instr));
         }
         written.wrote = neuwert & all;
-        for (int i = 0; i < g.indexkomb; ++i) {
+        for (int i = 0; i < g.index_parts; ++i) {
             setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(neuwert), false);
-            neuwert = g.Portbreite >= 32 ? 0 : neuwert >> g.Portbreite;
+            neuwert = g.port_width_bits >= 32 ? 0 : neuwert >> g.port_width_bits;
         }
     });
     return written;
@@ -212,9 +212,9 @@ void verify_quiet_write() {
 // Without a jump it is the register of the same line, found by its place:
 // another line may name the same first index.
 void restart(bool index_typed, const std::string& typed) {
-    g.sindex = g.index[0];
-    g.sbytenr = g.bytenr;
-    g.smode = g.aktmodus == CR0reg && !index_typed ? CR0reg : Indexmode;
+    g.wanted_index = g.index[0];
+    g.wanted_byte = g.line_byte;
+    g.wanted_mode = g.reg_mode == CR0reg && !index_typed ? CR0reg : Indexmode;
     g.seek_place = typed.empty() ? g.shown_place : LinePlace{};
     g.jump_to = typed;
     g.rewind_pass = true;
@@ -222,17 +222,17 @@ void restart(bool index_typed, const std::string& typed) {
 }
 
 RegContext current_context() {
-    return RegContext{g.aktmodus, g.Portbreite, g.wortbreite, g.aktbytenr, g.base, g.indexreg, g.datreg, g.membase, g.membar, g.membar_size};
+    return RegContext{g.reg_mode, g.port_width_bits, g.reg_width, g.reg_byte, g.base, g.index_io_port, g.data_io_port, g.membase, g.membar, g.membar_size};
 }
 
 void set_context(const RegContext& c) {
-    g.aktmodus = c.aktmodus;
-    g.Portbreite = c.Portbreite;
-    g.wortbreite = c.wortbreite;
-    g.aktbytenr = c.aktbytenr;
+    g.reg_mode = c.reg_mode;
+    g.port_width_bits = c.port_width_bits;
+    g.reg_width = c.reg_width;
+    g.reg_byte = c.reg_byte;
     g.base = c.base;
-    g.indexreg = c.indexreg;
-    g.datreg = c.datreg;
+    g.index_io_port = c.index_io_port;
+    g.data_io_port = c.data_io_port;
     g.membase = c.membase;
     g.membar = c.membar;
     g.membar_size = c.membar_size;
@@ -253,15 +253,15 @@ void step() {
     bool index_typed = false, supplied = false;
     do {
         if (!g.quietmode) con().writeln();
-        if (g.wertstr == "\x1b") {
+        if (g.command_value == "\x1b") {
             con().restore_start_attr();
             leave_program(0);
         }
-        if (!g.umleitung && g.wertstr.empty()) answer = prompt_key(index_typed, typed);
-        if (!g.wertstr.empty()) {
-            supplied_text = g.wertstr;
+        if (!g.output_redirected && g.command_value.empty()) answer = prompt_key(index_typed, typed);
+        if (!g.command_value.empty()) {
+            supplied_text = g.command_value;
             answer = answer_of(supplied_text);
-            g.wertstr = std::string_view(&kSuppliedValueTaken, 1);
+            g.command_value = std::string_view(&kSuppliedValueTaken, 1);
             supplied = true;
         }
         if (answer.command == StepCommand::none) return;
@@ -276,7 +276,7 @@ void step() {
     }
     if (g.quietmode) {
         verify_quiet_write();
-        g.macrook = true;
+        g.command_complete = true;
         return;
     }
     restart(index_typed, typed);
@@ -299,26 +299,26 @@ void remember_shown_register() {
 void read_back(int32_t value) {
     const uint32_t diff = (static_cast<uint32_t>(value) ^ g.readback.wrote) & g.readback.bits;
     if (diff == 0 || !g.readback_failed.empty()) return;
-    g.readback_failed = message(Msg::ReadbackDiffers, {whex(static_cast<int32_t>(g.readback.wrote), g.wortbreite), index_list(),
-                                                       whex(value, g.wortbreite), whex(static_cast<int32_t>(diff), g.wortbreite)});
+    g.readback_failed = message(Msg::ReadbackDiffers, {whex(static_cast<int32_t>(g.readback.wrote), g.reg_width), index_list(),
+                                                       whex(value, g.reg_width), whex(static_cast<int32_t>(diff), g.reg_width)});
 }
 
-LinePlace here() { return LinePlace{g.aktset->name(), g.aktset->line_number()}; }
+LinePlace here() { return LinePlace{g.current_file->name(), g.current_file->line_number()}; }
 
 bool sought_here(bool cr0_line) {
     if (g.seek_place.line != 0) return here() == g.seek_place;
-    if (cr0_line) return g.smode == CR0reg;
-    return g.index[0] == g.sindex && g.bytenr == g.sbytenr && g.smacro.empty() && g.smode == Indexmode;
+    if (cr0_line) return g.wanted_mode == CR0reg;
+    return g.index[0] == g.wanted_index && g.line_byte == g.wanted_byte && g.wanted_macro.empty() && g.wanted_mode == Indexmode;
 }
 
-void checktaste() {
-    if (g.wertstr.size() == 1 && g.wertstr[0] == kSuppliedValueTaken) {
-        g.macrook = true;
+void step_at_register() {
+    if (g.command_value.size() == 1 && g.command_value[0] == kSuppliedValueTaken) {
+        g.command_complete = true;
         return;
     }
     // output redirected and no answer supplied: the step asks nothing and
     // only ends the line, at every register of a pass
-    if (g.umleitung && g.wertstr.empty()) {
+    if (g.output_redirected && g.command_value.empty()) {
         if (!g.quietmode) con().writeln();
         return;
     }
@@ -337,7 +337,7 @@ void help() {
 // index_list's text, written part by part: every register header has it
 void WriteIndex() {
     Console& c = con();
-    for (int i = 0; i < g.indexkomb; ++i) {
+    for (int i = 0; i < g.index_parts; ++i) {
         if (i > 0) c.write('/');
         c.write(hexl(g.index[static_cast<std::size_t>(i)]));
         c.write('h');
@@ -348,6 +348,6 @@ void GetIndex(std::string_view x) {
     const IndexList l = read_index_list(x);
     if (!l.ok) number_error(l.failed);
     for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
-    g.bytenr = l.bytenr;
-    g.indexkomb = static_cast<int16_t>(l.count);
+    g.line_byte = l.line_byte;
+    g.index_parts = static_cast<int16_t>(l.count);
 }

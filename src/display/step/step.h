@@ -6,7 +6,7 @@
 
 #include "state/state.h"
 
-void checktaste();
+void step_at_register();
 // Notes how the register now selected is reached, and its line, for its
 // interactive step.
 void remember_shown_register();
