@@ -18,8 +18,8 @@
 
 namespace {
 
-void Writestr(bool hili, std::string_view x) {
-    if (hili) con().textcolor(g.highlight_colour);
+void write_highlighted(bool highlighted, std::string_view x) {
+    if (highlighted) con().textcolor(g.highlight_colour);
     con().write(x);
     con().textcolor(g.text_colour);
 }
@@ -28,10 +28,10 @@ void Writestr(bool hili, std::string_view x) {
 void enable_meaning(char disabled_digit) {
     const bool off = g.field_digits.view() == std::string_view(&disabled_digit, 1);
     if (!g.showall) {
-        WriteWert(off ? "disabled" : "enabled", true);
+        write_value_text(off ? "disabled" : "enabled", true);
     } else {
-        WriteWert("disabled/", off);
-        WriteWert("enabled", !off);
+        write_value_text("disabled/", off);
+        write_value_text("enabled", !off);
     }
 }
 
@@ -61,7 +61,7 @@ void write_field_line(int32_t sel) {
     g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
     c.textcolor(g.highlight_colour);
     if (g.field_digit_form == FieldInBits) c.write_right(g.field_digits.view(), 5);
-    else c.write_right("$" + Hexn(binstr2int(g.field_digits)), 5);
+    else c.write_right("$" + Hexn(bit_digits_to_int(g.field_digits)), 5);
     c.textcolor(g.text_colour);
     if (!g.line_comment.starts_with(';')) {
         c.write(';');
@@ -126,11 +126,11 @@ void expect_line() {
 }
 
 void write_meaning(std::string_view text, bool highlight) {
-    if (text.find('^') == std::string_view::npos) return WriteWert(text, highlight);
+    if (text.find('^') == std::string_view::npos) return write_value_text(text, highlight);
     std::string w(text);
     do Calculate(g.field_digits, w);
     while (w.find('^') != std::string::npos);
-    WriteWert(w, highlight);
+    write_value_text(w, highlight);
 }
 
 int32_t bitmuster(std::string_view text) {
@@ -153,7 +153,7 @@ void getbits() {
     }
     if (reporting()) {
         g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
-        report_field(g.line_value, g.field_digits.view(), static_cast<uint32_t>(binstr2int(g.field_digits)), static_cast<uint32_t>(sel),
+        report_field(g.line_value, g.field_digits.view(), static_cast<uint32_t>(bit_digits_to_int(g.field_digits)), static_cast<uint32_t>(sel),
                      g.line_comment);
     } else {
         write_field_line(sel);
@@ -183,7 +183,7 @@ void interpret_Bits() {
     }
 }
 
-void WriteWert(std::string_view was, bool highlight) {
+void write_value_text(std::string_view was, bool highlight) {
     // a text that forces its break begins with a backslash, which is not shown
     const bool forced = !was.empty() && was[0] == '\\';
     if (reporting()) return report_meaning(forced ? was.substr(1) : was);
@@ -202,5 +202,5 @@ void WriteWert(std::string_view was, bool highlight) {
         }
         c.write(std::string(static_cast<std::size_t>(indent), ' '));
     }
-    Writestr(highlight, was);
+    write_highlighted(highlight, was);
 }

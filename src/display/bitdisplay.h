@@ -13,9 +13,9 @@ void interpret_Bits();
 inline bool pattern_digit_fails(std::string_view field_digits, std::size_t i, char ch) {
     return i >= field_digits.size() || ((ch == '0' || ch == '1') && ch != field_digits[i]);
 }
-// Writes a meaning text as WriteWert does, every '^' expression replaced by its value.
+// Writes a meaning text as write_value_text does, every '^' expression replaced by its value.
 void write_meaning(std::string_view text, bool highlight);
-void WriteWert(std::string_view was, bool highlight);
+void write_value_text(std::string_view was, bool highlight);
 // An EXPECT line: the field last shown (or the register, before its first
 // field) checked against its values, the outcome shown after the meaning and
 // each one not met kept for the end of the run.

@@ -57,16 +57,16 @@ void reset_command_state() {
 
 // An undo file made for another description file or machine ends the run
 // before its first command: its old values belong to other registers.
-void refuse_foreign_undo(TextFile& mdat) {
+void refuse_foreign_undo(TextFile& undo_commands_file) {
     std::string first, line;
-    for (int i = 0; i < 2 && !mdat.eof(); ++i) {
-        mdat.readline(line);
+    for (int i = 0; i < 2 && !undo_commands_file.eof(); ++i) {
+        undo_commands_file.readline(line);
         first += line + "\n";
     }
-    mdat.rewind();
+    undo_commands_file.rewind();
     std::string why;
     if (!undo_file_fits(first, this_run_binding(), why))
-        errorexit(Msg::UndoRefused, {mdat.name(), why}, {mdat.path(), why});
+        errorexit(Msg::UndoRefused, {undo_commands_file.name(), why}, {undo_commands_file.path(), why});
 }
 
 // The value part of the command as typed, before it was upper-cased: a
@@ -93,12 +93,12 @@ CommandKind classify(const std::string& typed) {
         return g.command_value.empty() ? cShowreg : csetreg;
     }
     if (is == "DAT") {
-        TextFile mdat;
+        TextFile undo_commands_file;
         std::string name = g.command_value;
-        open(mdat, name, "", typed_value(typed));
-        refuse_foreign_undo(mdat);
-        ExecNxtCmd(mdat, "");
-        mdat.close();
+        open(undo_commands_file, name, "", typed_value(typed));
+        refuse_foreign_undo(undo_commands_file);
+        ExecNxtCmd(undo_commands_file, "");
+        undo_commands_file.close();
         return cNone;
     }
     // a value after these is ignored: left in command_value it would be taken as
@@ -199,7 +199,7 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
         reset_command_state();
         CommandKind cmdtyp = cNone;
         const std::string typed = g.command_text;
-        g.command_text = upstr(g.command_text);
+        g.command_text = upper_case(g.command_text);
         if (cpu_line()) cmdtyp = cNone;
         else if (!g.command_text.empty()) cmdtyp = classify(typed);
         const std::string value = g.command_value;

@@ -39,7 +39,7 @@ namespace {
 // One call of regmill_main: the handlers it displaced, and whether myexit
 // has run. Not in the shared state, which tests reset with `g = State{}`
 // between programs: these belong to the call, not to a pass.
-OpcodeHandler alt06 = nullptr;
+OpcodeHandler previous_06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
 NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
@@ -54,12 +54,12 @@ void argument_loop() {
     g.firstcmd = true;
     do {
         if (!g.switchset.test(static_cast<std::size_t>(g.arg_number) & 0xFF) || g.arg_number > 255) {
-            if (paramstr(g.arg_number).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
-            else ExecNxtCmd(input, paramstr(g.arg_number));
+            if (arg_text(g.arg_number).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
+            else ExecNxtCmd(input, arg_text(g.arg_number));
             g.firstcmd = false;
         }
         ++g.arg_number;
-    } while (!(g.arg_number > paramcount() && !g.firstcmd));
+    } while (!(g.arg_number > arg_count() && !g.firstcmd));
 }
 
 // On Linux a first argument beginning with '/' may be an absolute path: it is
@@ -78,8 +78,8 @@ std::string machine_name() {
 // The description file: argument 1, unless it is empty or a switch; then CHIPSET.
 void choose_file() {
     g.arg_number = 1;
-    g.cfgname = upstr(paramstr(1));
-    g.cfgpath = paramstr(1);
+    g.cfgname = upper_case(arg_text(1));
+    g.cfgpath = arg_text(1);
     if (g.cfgname.empty() || (inset(g.switch_starts, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
         g.cfgpath = env_value("CHIPSET");
         g.cfgname = g.cfgpath;
@@ -105,7 +105,7 @@ std::string utf8(std::string_view cp437) {
 void start_up() {
     set_end_request_handler(ended_by_signal);
     con().clrscr();
-    alt06 = set_invalid_opcode_handler(int06);
+    previous_06 = set_invalid_opcode_handler(int06);
     alt_refusal = set_refusal_handler(errorexit);
     alt_notice = set_notice_handler(machine_notice);
     TestUmleitung(g.output_redirected);
@@ -193,7 +193,7 @@ void write_lines(const std::string& text) {
 
 // A simulated PC's machine file, told by its extension.
 bool machine_file(const std::string& arg) {
-    return arg.size() > 5 && upstr(arg.substr(arg.size() - 5)) == ".TOML";
+    return arg.size() > 5 && upper_case(arg.substr(arg.size() - 5)) == ".TOML";
 }
 
 // --check FILE...: every file named, each finding on a line of its own as it
@@ -203,7 +203,7 @@ bool machine_file(const std::string& arg) {
 // checked for its own syntax, a .toml file as a machine file.
 int check_files() {
     std::vector<std::string> files;
-    for (int i = 1; i <= paramcount(); ++i) files.push_back(paramstr(i));
+    for (int i = 1; i <= arg_count(); ++i) files.push_back(arg_text(i));
     if (files.empty()) files.push_back(env_value("CHIPSET"));
     std::size_t total = 0, in_file = 0;
     const FindingSink out = [&](const Finding& f) {
@@ -223,7 +223,7 @@ int check_files() {
             found = check_machine_file(arg, [&](const std::string& file, int line, const std::string& text) {
                 out(Finding{file, line, text});
             });
-        } else if (upstr(arg.substr(0, 4)) == "DAT=") {
+        } else if (upper_case(arg.substr(0, 4)) == "DAT=") {
             found = check_commands(arg.substr(4), description ? &*description : nullptr, out, &name);
         } else if (is_command_file(arg)) {
             found = check_commands(arg, nullptr, out, &name);
@@ -507,7 +507,7 @@ void machine_notice(Notice kind, const std::string& text) {
 void myexit() {
     if (g_exited) return;
     g_exited = true;
-    set_invalid_opcode_handler(alt06);
+    set_invalid_opcode_handler(previous_06);
     set_refusal_handler(alt_refusal);
     set_notice_handler(alt_notice);
     con().restore_start_attr();  // the terminal's own colours, which light grey on black stood for

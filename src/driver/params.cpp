@@ -6,11 +6,11 @@ namespace {
 std::vector<std::string> g_args;
 }  // namespace
 
-std::string paramstr(int i) {
+std::string arg_text(int i) {
     if (i < 0 || i >= static_cast<int>(g_args.size())) return {};
     return g_args[static_cast<std::size_t>(i)];
 }
 
-int paramcount() { return static_cast<int>(g_args.size()) - 1; }
+int arg_count() { return static_cast<int>(g_args.size()) - 1; }
 
 std::vector<std::string>& params() { return g_args; }

@@ -8,26 +8,26 @@
 
 void InitSwitches() {
     g.debugoption = "";
-    for (int i = 1; i <= paramcount(); ++i) {
-        std::string switchstr = upstr(paramstr(i));
-        if (inset(g.switch_starts, firstchar(switchstr))) switchstr.erase(0, 1);
-        std::string sw = switchstr;
-        std::size_t p = switchstr.find('=');
+    for (int i = 1; i <= arg_count(); ++i) {
+        std::string switch_text = upper_case(arg_text(i));
+        if (inset(g.switch_starts, firstchar(switch_text))) switch_text.erase(0, 1);
+        std::string sw = switch_text;
+        std::size_t p = switch_text.find('=');
         if (p == std::string::npos) {
-            switchstr.clear();
+            switch_text.clear();
         } else {
-            sw = switchstr.substr(0, p);
+            sw = switch_text.substr(0, p);
             if (!sw.empty() && sw.back() == ':') sw.pop_back();
-            switchstr.erase(0, p + 1);
+            switch_text.erase(0, p + 1);
         }
         if (i > 255) continue;  // switchset covers argument numbers up to 255
         if (sw == "DEBUG") {
             g.debug = true;
             g.switchset.set(static_cast<std::size_t>(i));
-            g.debugoption = g.debugoption.str() + switchstr;
+            g.debugoption = g.debugoption.str() + switch_text;
         } else if (sw == "L2") {
             g.switchset.set(static_cast<std::size_t>(i));
-            g.cachesize = switchstr.empty() ? 512 : Cachesize_kb(switchstr);
+            g.cachesize = switch_text.empty() ? 512 : Cachesize_kb(switch_text);
             setbig(static_cast<uint16_t>(g.cachesize / 32));
         } else if (sw == "Q") {
             g.switchset.set(static_cast<std::size_t>(i));

@@ -174,7 +174,7 @@ private:
 
     void interpret(const std::string& line_text, TextFile& f) {
         const SplitLine v = split_statement(line_text);
-        const Line l{upstr(std::string(v.keyword)), std::string(v.value)};
+        const Line l{upper_case(std::string(v.keyword)), std::string(v.value)};
         const std::string& kw = l.keyword;
         if (firstchar(kw) == '*') return block_line(l);
         const char c = firstchar(kw);
@@ -289,7 +289,7 @@ private:
     }
 
     void mode_line(const std::string& value) {
-        const std::string w = upstr(value);
+        const std::string w = upper_case(value);
         const Keyword* m = find_keyword(w, KeywordKind::Mode);
         if (!m) return here(message(Msg::FindUnknownMode, {w, suggestion(w, {KeywordKind::Mode})}));
         switch (m->id) {
@@ -518,11 +518,11 @@ private:
             if (p == std::string::npos) return;
             ++p;
             std::string name = extract(text, static_cast<uint8_t>(p), kNameEnd);
-            rechtyp erg = dez;
-            if (name == "^HEX") erg = hex;
+            NumberBase number_base = decimal;
+            if (name == "^HEX") number_base = hex;
             else if (name != "^DEZ") return here(message(Msg::FindUnknownFunction, {name, original}));
             int16_t err = 0;
-            std::string r = calc(text, static_cast<uint8_t>(p), erg, err);
+            std::string r = calc(text, static_cast<uint8_t>(p), number_base, err);
             if (err > 0) return here(message(Msg::FindExpressionError, {original}));
             text.insert(p - 1, r);
         }
@@ -541,7 +541,7 @@ private:
             s += last;
         }
         if (p == std::string::npos) return;
-        s = upstr(s);
+        s = upper_case(s);
         std::string name = s.substr(0, p);
         noblank(name);
         if (name.size() > kNameMax) name.resize(kNameMax);
@@ -670,8 +670,8 @@ private:
     }
 
     // A statement list as the macro interpreter runs it.
-    void statements(std::string liste) {
-        for (std::string stmt = next_statement(liste); !stmt.empty(); stmt = next_statement(liste)) statement(stmt);
+    void statements(std::string list_text) {
+        for (std::string stmt = next_statement(list_text); !stmt.empty(); stmt = next_statement(list_text)) statement(stmt);
     }
 
     void statement(std::string stmt) {
@@ -718,21 +718,21 @@ private:
         order_.push_back(name);
     }
 
-    void condition_list(std::string liste) {
+    void condition_list(std::string list_text) {
         if (scan_only_) return;
         static const charset kStar = make_charset("*");
         static const charset kBlank = make_charset(" ");
         std::set<std::string> called;
         callees_ = &called;
-        liste = upstr(liste);
-        item(extract(liste, 1, kStar));
-        while (!liste.empty()) {
-            std::string link = firstchar(liste) == '*' ? extract(liste, 1, kBlank) : liste;
+        list_text = upper_case(list_text);
+        item(extract(list_text, 1, kStar));
+        while (!list_text.empty()) {
+            std::string link = firstchar(list_text) == '*' ? extract(list_text, 1, kBlank) : list_text;
             if (!find_keyword(link, KeywordKind::Link)) {
                 here(message(Msg::FindUnknownLink, {link, suggestion(link, {KeywordKind::Link})}));
                 break;
             }
-            item(extract(liste, 1, kStar));
+            item(extract(list_text, 1, kStar));
         }
         callees_ = nullptr;
         if (!called.empty()) run_site({called.begin(), called.end()}, false);
@@ -855,7 +855,7 @@ private:
     // typed: the line as written; a run reads it upper-cased, but a DAT
     // file is named as typed
     void command(const std::string& typed) {
-        std::string c = upstr(typed);
+        std::string c = upper_case(typed);
         if (c.empty()) return;
         if (c.starts_with("--CPU=")) return cpu_choice(c.substr(6));
         const bool switch_form = inset(make_charset(",-/"), firstchar(c));
@@ -943,7 +943,7 @@ bool is_command_file(const std::string& path) {
         std::string line;
         f.readline(line);
         if (firstchar(line) == ';') continue;
-        const std::string kw = upstr(std::string(split_statement(line).keyword));
+        const std::string kw = upper_case(std::string(split_statement(line).keyword));
         if (kw.empty()) continue;
         if (description_word(kw)) return false;
         // a command has no blank before its value: a line with one is a

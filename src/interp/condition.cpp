@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "state/state.h"
 
-enum Verknuepfungstyp { vSET, vAND, vOR };
+enum ConditionLink { linkSet, linkAnd, linkOr };
 
 namespace {
 
@@ -24,17 +24,17 @@ bool run_item(const std::string& name) {
 
 }  // namespace
 
-bool Conditionlist(std::string liste) {
-    std::string nxtmacro = extract(liste, 1, kStar);
-    bool Sumcondition = run_item(nxtmacro);
-    while (!liste.empty()) {
-        if (firstchar(liste) != '*') errorexit(Msg::UnknownLink, {g.line_value});
-        const Keyword* k = find_keyword(extract(liste, 1, kBlank), KeywordKind::Link);
+bool evaluate_condition_list(std::string list_text) {
+    std::string next_macro = extract(list_text, 1, kStar);
+    bool Sumcondition = run_item(next_macro);
+    while (!list_text.empty()) {
+        if (firstchar(list_text) != '*') errorexit(Msg::UnknownLink, {g.line_value});
+        const Keyword* k = find_keyword(extract(list_text, 1, kBlank), KeywordKind::Link);
         if (!k) errorexit(Msg::UnknownLink, {g.line_value});
-        const Verknuepfungstyp vtyp = k->id == Kw::Or ? vOR : vAND;
-        nxtmacro = extract(liste, 1, kStar);
-        bool x = run_item(nxtmacro);
-        if (vtyp == vOR) Sumcondition = Sumcondition || x;
+        const ConditionLink link_kind = k->id == Kw::Or ? linkOr : linkAnd;
+        next_macro = extract(list_text, 1, kStar);
+        bool x = run_item(next_macro);
+        if (link_kind == linkOr) Sumcondition = Sumcondition || x;
         else Sumcondition = Sumcondition && x;
     }
     return Sumcondition;
@@ -52,11 +52,11 @@ void InterpretKondition() {
     } else if (id == Kw::BlockElse) {
         top = !top;
     } else if (id == Kw::ElseIf) {
-        top = Conditionlist(std::string(g.line_value));
+        top = evaluate_condition_list(std::string(g.line_value));
     } else if (id == Kw::If) {
         if (g.conditionstackptr >= maxcondition) errorexit(Msg::TooManyConditions);
         ++g.conditionstackptr;
-        bool v = Conditionlist(std::string(g.line_value));
+        bool v = evaluate_condition_list(std::string(g.line_value));
         g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)] = v;
         if (g.debugI) {
             con().write("$$IF " + std::string(g.line_value) + " => ");

@@ -4,4 +4,4 @@
 #include <string>
 
 void InterpretKondition();
-bool Conditionlist(std::string liste);
+bool evaluate_condition_list(std::string list_text);

@@ -129,7 +129,7 @@ void capability_line(bool extended) {
 
 void mode_line() {
     end_capability();
-    if (const Keyword* m = find_keyword(upstr(std::string(g.line_value)), KeywordKind::Mode)) {
+    if (const Keyword* m = find_keyword(upper_case(std::string(g.line_value)), KeywordKind::Mode)) {
         switch (m->id) {
             case Kw::ModeIndex: g.line_mode = Indexmode; break;
             case Kw::ModeDirect: g.line_mode = Direct; break;
@@ -241,8 +241,8 @@ bool line_keyword(const Keyword& k) {
             con().writeln();
             con().writeln(g.line_value);
             leave_program(0);
-        case Kw::MacroLine: Store_macro(std::string(g.line_value), Macro); return true;
-        case Kw::Let: Store_macro(std::string(g.line_value), Let); return true;
+        case Kw::MacroLine: store_macro(std::string(g.line_value), Macro); return true;
+        case Kw::Let: store_macro(std::string(g.line_value), Let); return true;
         case Kw::Name: g.chipname = g.line_value; return true;
         case Kw::Else: else_line(); return true;
         case Kw::Mode: mode_line(); return true;

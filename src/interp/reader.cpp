@@ -33,7 +33,7 @@ void refuse_open(OpenResult r, const std::string& cfgname, const std::string& de
 }
 
 void trace_open(TextFile& dat) {
-    if (g.debugD) Writedatname("###ge\x94" "ffnet: ", dat);
+    if (g.debugD) write_file_name("###ge\x94" "ffnet: ", dat);
 }
 
 void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed) {
@@ -41,7 +41,7 @@ void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, co
     trace_open(dat);
 }
 
-void Writedatname(const std::string& x, TextFile& d) {
+void write_file_name(const std::string& x, TextFile& d) {
     if (con().wherex() != 1) con().writeln();
     con().write(x);
     const std::string& n = d.name();
@@ -122,7 +122,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
         if (ended && !g.skip) step_at_register();
         if (g.rewind_pass) {
             if (!top) break;
-            if (g.debugD) Writedatname("###Reset: ", cset);
+            if (g.debugD) write_file_name("###Reset: ", cset);
             cset.rewind();
             g.rewind_pass = false;
             ended = cset.eof();
@@ -133,7 +133,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
         con().writeln(message(Msg::JumpNotFound, {g.jump_to.str()}));
         g.jump_to = "";
     }
-    if (g.debugD) Writedatname("###geschlossen: ", cset);
+    if (g.debugD) write_file_name("###geschlossen: ", cset);
     cset.close();
     g.line_text = g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the file just closed
 }

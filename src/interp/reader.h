@@ -26,4 +26,4 @@ std::string with_default_ext(const std::string& name, const std::string& default
 void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
 void trace_open(TextFile& dat);
 void interpretCFG(CommandKind c, const std::string& cfgname);
-void Writedatname(const std::string& x, TextFile& d);
+void write_file_name(const std::string& x, TextFile& d);

@@ -21,7 +21,7 @@ void record_sequence(bool& def, PortSteps& rec, const std::string& name) {
 
 }  // namespace
 
-void Store_macro(std::string s, MacroKind m) {
+void store_macro(std::string s, MacroKind m) {
     g.reg_mode = g.line_mode;
     const std::size_t p = s.find('=');
     if (p == std::string::npos) errorexit(Msg::MacroError, {s});
@@ -34,7 +34,7 @@ void Store_macro(std::string s, MacroKind m) {
         s += line;
         if (s.size() > 255) s.resize(255);
     }
-    s = upstr(s);
+    s = upper_case(s);
     std::string name = s.substr(0, p);
     noblank(name);
     PMacroEntry e = macro_entry(name, m);

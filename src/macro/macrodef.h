@@ -6,4 +6,4 @@
 
 #include "state/state.h"
 
-void Store_macro(std::string s, MacroKind m);
+void store_macro(std::string s, MacroKind m);

@@ -58,10 +58,10 @@ void builtin(std::string xname) {
     errorexit(Msg::MacroDefinitionError, {xname});
 }
 
-void run_list(std::string liste, int32_t& condition) {
+void run_list(std::string list_text, int32_t& condition) {
     condition = 1;
     for (;;) {
-        std::string stmt = next_statement(liste);
+        std::string stmt = next_statement(list_text);
         if (stmt.empty()) return;
         for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
             if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
@@ -75,34 +75,34 @@ void run_list(std::string liste, int32_t& condition) {
 }  // namespace
 
 void interpret_macro(std::string xname, int32_t& condition) {
-    xname = upstr(std::move(xname));
+    xname = upper_case(std::move(xname));
     noblank(xname);
-    std::string liste;
+    std::string list_text;
     if (inset(g.decimal_digit_set, firstchar(xname))) {
-        liste = xname;
+        list_text = xname;
     } else if (PMacroEntry e = search_macro(xname, Macro)) {
-        liste = e->mBody;
+        list_text = e->mBody;
     } else {
         return builtin(xname);
     }
     if (g.macro_depth >= kMaxDepth)
         errorexit(Msg::MacroNestedTooDeep, {xname});
     ++g.macro_depth;
-    run_list(liste, condition);
+    run_list(list_text, condition);
     --g.macro_depth;
 }
 
-void expand(std::string& befstr) {
-    const std::size_t pos = befstr.find('#');
+void expand(std::string& statement_text) {
+    const std::size_t pos = statement_text.find('#');
     if (pos == std::string::npos) return;
-    const char d = pos + 1 < befstr.size() ? befstr[pos + 1] : '\0';
-    if (!inset(g.decimal_digit_set, d)) errorexit(Msg::VariantMacroError, {befstr});
+    const char d = pos + 1 < statement_text.size() ? statement_text[pos + 1] : '\0';
+    if (!inset(g.decimal_digit_set, d)) errorexit(Msg::VariantMacroError, {statement_text});
     const std::string entry = getlistentry(g.wanted_macro_args, kComma, d - '0');
-    if (entry.empty()) errorexit(Msg::MissingVariable, {befstr, g.wanted_macro_args.str()});
+    if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, g.wanted_macro_args.str()});
     PMacroEntry e = search_macro(entry, Let);
     if (!e) errorexit(Msg::UndefinedVariable, {entry});
-    const bool closing = pos + 2 < befstr.size() && befstr[pos + 2] == '#';
-    befstr.erase(pos, closing ? 3 : 2);
-    befstr.insert(pos, e->mBody.str());
-    if (befstr.size() > 255) befstr.resize(255);
+    const bool closing = pos + 2 < statement_text.size() && statement_text[pos + 2] == '#';
+    statement_text.erase(pos, closing ? 3 : 2);
+    statement_text.insert(pos, e->mBody.str());
+    if (statement_text.size() > 255) statement_text.resize(255);
 }

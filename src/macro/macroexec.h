@@ -5,4 +5,4 @@
 #include <string>
 
 void interpret_macro(std::string xname, int32_t& condition);
-void expand(std::string& befstr);
+void expand(std::string& statement_text);

@@ -22,13 +22,13 @@ std::string hex_digits(uint32_t x, int digits) {
 
 }  // namespace
 
-std::string upstr(std::string x) {
+std::string upper_case(std::string x) {
     upcase(x);
     return x;
 }
 
-std::string Hexbyte(uint8_t zahl) { return hex_digits(zahl, 2); }
-std::string Hexword(uint16_t zahl) { return hex_digits(zahl, 4); }
+std::string Hexbyte(uint8_t x) { return hex_digits(x, 2); }
+std::string Hexword(uint16_t x) { return hex_digits(x, 4); }
 std::string Hexlong(int32_t x) { return hex_digits(static_cast<uint32_t>(x), 8); }
 
 std::string wbin(uint8_t p) {
@@ -81,7 +81,7 @@ bool parse_pascal_number(std::string_view s, int32_t& value) {
     return true;
 }
 
-int32_t Strtoint(const std::string& s) {
+int32_t str_to_int(const std::string& s) {
     int32_t v = 0;
     if (!parse_pascal_number(s, v)) utility_errorexit(Msg::NumberError, {s});
     return v;
@@ -130,7 +130,7 @@ Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
     return std::string_view(r, n);
 }
 
-int32_t binstr2int(const std::string& x) {
+int32_t bit_digits_to_int(const std::string& x) {
     uint32_t v = 0;
     for (char c : x) v = v * 2 + (c == '1' ? 1u : 0u);
     return static_cast<int32_t>(v);

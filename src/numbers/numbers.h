@@ -9,8 +9,8 @@
 #include "text/pstring.h"
 #include "messages/messages.h"
 
-std::string upstr(std::string x);
-// upstr in place; inline, as every line's keyword is folded
+std::string upper_case(std::string x);
+// upper_case in place; inline, as every line's keyword is folded
 inline void upcase(std::string& x) {
     for (char& c : x)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -25,20 +25,20 @@ inline int hex_digit_value(char c) {
     return 99;
 }
 
-std::string Hexbyte(uint8_t zahl);
-std::string Hexword(uint16_t zahl);
+std::string Hexbyte(uint8_t x);
+std::string Hexword(uint16_t x);
 std::string Hexlong(int32_t x);
 std::string wbin(uint8_t p);
 std::string wbinx(int32_t p, uint8_t l);
-int32_t Strtoint(const std::string& s);
+int32_t str_to_int(const std::string& s);
 [[noreturn]] void utility_errorexit(Msg id, std::initializer_list<std::string_view> args);
 
 std::string hexl(int32_t x);
 std::string Hexn(int32_t x);
 std::string whex(int32_t x, uint8_t b);
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len);
-int32_t binstr2int(const std::string& x);
+int32_t bit_digits_to_int(const std::string& x);
 
-// The number syntax shared by Strtoint and Str2Zahl: optional blanks, sign,
+// The number syntax shared by str_to_int and str_to_number: optional blanks, sign,
 // decimal digits or '$' and hex digits. Returns false when malformed.
 bool parse_pascal_number(std::string_view s, int32_t& value);

@@ -258,20 +258,20 @@ int32_t getregx() {
     return static_cast<int32_t>(v);
 }
 
-int32_t byteselect(int32_t x, uint8_t ab, uint8_t breite) {
+int32_t byteselect(int32_t x, uint8_t ab, uint8_t access_width) {
     const uint32_t u = static_cast<uint32_t>(x);
-    if (breite == 32) return x;
+    if (access_width == 32) return x;
     if (ab > 3) return 0;
-    if (breite == 16) return static_cast<int32_t>((u >> (8 * ab)) & 0xFFFF);
+    if (access_width == 16) return static_cast<int32_t>((u >> (8 * ab)) & 0xFFFF);
     return static_cast<int32_t>((u >> (8 * ab)) & 0xFF);
 }
 
-int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t breite) {
+int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width) {
     uint32_t u = static_cast<uint32_t>(x), d = static_cast<uint32_t>(dat);
-    if (breite == 32) return dat;
-    if (breite == 16 && ab <= 2) {
+    if (access_width == 32) return dat;
+    if (access_width == 16 && ab <= 2) {
         u = (u & ~(0xFFFFu << (8 * ab))) | ((d & 0xFFFF) << (8 * ab));
-    } else if (breite == 8 && ab <= 3) {
+    } else if (access_width == 8 && ab <= 3) {
         u = (u & ~(0xFFu << (8 * ab))) | ((d & 0xFF) << (8 * ab));
     }
     return static_cast<int32_t>(u);

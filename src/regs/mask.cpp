@@ -10,9 +10,9 @@ int32_t GetMaskData(std::string mask, int32_t bindex) {
     if (CompareEQ || compareNE) mask.erase(0, 2);
     int32_t andmask, ormask;
     interpretBitStr(mask, andmask, ormask, g.port_width_bits);
-    const int32_t regwert = getreg(bindex);
-    const int32_t diff = (regwert & ~andmask) ^ ormask;
+    const int32_t reg_value = getreg(bindex);
+    const int32_t diff = (reg_value & ~andmask) ^ ormask;
     if (CompareEQ) return diff == 0 ? 1 : 0;
     if (compareNE) return diff != 0 ? 1 : 0;
-    return (regwert & andmask) | ormask;
+    return (reg_value & andmask) | ormask;
 }

@@ -6,7 +6,7 @@
 
 [[noreturn]] void number_error(const std::string& failed) { errorexit(Msg::HexNumberError, {failed}); }
 
-int32_t Str2Zahl(std::string_view text) {
+int32_t str_to_number(std::string_view text) {
     NumberRead r = read_number(text);
     if (!r.ok) number_error(r.failed);
     g.rest = r.rest;
@@ -28,11 +28,11 @@ std::string hex_pattern_bits(const std::string& digits) {
     return bits;
 }
 
-void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& breite) {
+void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& access_width) {
     MaskRead m = read_mask(mask);
     if (!m.ok) number_error(m.failed);
     andmask = m.andmask;
     ormask = m.ormask;
-    breite = m.width;
+    access_width = m.width;
     mask = std::move(m.digits);
 }

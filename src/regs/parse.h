@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-int32_t Str2Zahl(std::string_view text);
+int32_t str_to_number(std::string_view text);
 // The number error of a run: failed is the number as it was read.
 [[noreturn]] void number_error(const std::string& failed);
 int32_t gethex(std::string_view text);
@@ -13,4 +13,4 @@ int32_t gethex(std::string_view text);
 [[noreturn]] void bad_bit_number();
 // Bit digits of a hexadecimal pattern (X stands for XXXX); a bad digit ends the run.
 std::string hex_pattern_bits(const std::string& digits);
-void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& breite);
+void interpretBitStr(std::string& mask, int32_t& andmask, int32_t& ormask, uint8_t& access_width);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-unsigned char strunit_start = 1;
+unsigned char replace_start = 1;
 
 namespace {
 
@@ -24,13 +24,13 @@ std::size_t first_occurrence(const std::string& pat, const std::string& s) {
     return p == std::string::npos ? 0 : p + 1;
 }
 
-void xchange(std::string& ausstr, std::size_t l, const std::string& neustr, std::ptrdiff_t wo) {
-    if (wo >= 1 && static_cast<std::size_t>(wo) <= ausstr.size())
-        ausstr.erase(static_cast<std::size_t>(wo) - 1, l);
-    std::size_t at = wo < 1 ? 0 : static_cast<std::size_t>(wo) - 1;
-    if (at > ausstr.size()) at = ausstr.size();
-    ausstr.insert(at, neustr);
-    cut(ausstr);
+void xchange(std::string& edited, std::size_t l, const std::string& replacement, std::ptrdiff_t at_position) {
+    if (at_position >= 1 && static_cast<std::size_t>(at_position) <= edited.size())
+        edited.erase(static_cast<std::size_t>(at_position) - 1, l);
+    std::size_t at = at_position < 1 ? 0 : static_cast<std::size_t>(at_position) - 1;
+    if (at > edited.size()) at = edited.size();
+    edited.insert(at, replacement);
+    cut(edited);
 }
 
 }  // namespace
@@ -41,52 +41,52 @@ charset make_charset(const char* chars) {
     return cs;
 }
 
-loeschset make_loeschset(std::initializer_list<loeschmodi> modes) {
-    loeschset s;
-    for (loeschmodi m : modes) s.set(m);
+ReplaceModes make_replace_modes(std::initializer_list<ReplaceMode> modes) {
+    ReplaceModes s;
+    for (ReplaceMode m : modes) s.set(m);
     return s;
 }
 
-void Changestr(const std::string& loeschstr, std::string& ausstr, const std::string& neustr,
-               loeschset modus) {
-    const std::size_t l = loeschstr.size();
-    if (!modus.test(AB_START)) strunit_start = 1;
-    const std::size_t start = strunit_start;
+void ReplaceText(const std::string& removed, std::string& edited, const std::string& replacement,
+               ReplaceModes modus) {
+    const std::size_t l = removed.size();
+    if (!modus.test(FROM_START)) replace_start = 1;
+    const std::size_t start = replace_start;
     if (l == 0) return;  // nothing to find
-    if (modus.test(VORN)) {
-        for (int r = 0; r < kMaxRounds && start >= 1 && first_occurrence(loeschstr, ausstr) == start; ++r)
-            xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(start));
+    if (modus.test(AT_FRONT)) {
+        for (int r = 0; r < kMaxRounds && start >= 1 && first_occurrence(removed, edited) == start; ++r)
+            xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(start));
     }
-    if (modus.test(HINTEN)) {
+    if (modus.test(AT_END)) {
         for (int r = 0; r < kMaxRounds; ++r) {
-            std::size_t a = ausstr.size();
+            std::size_t a = edited.size();
             if (a == 0 || a < l) break;
             std::ptrdiff_t pos = static_cast<std::ptrdiff_t>(a) - static_cast<std::ptrdiff_t>(l);
             // the l characters from position a-l (1-based); at 0 that is the whole string
             std::size_t from = pos < 1 ? 0 : static_cast<std::size_t>(pos) - 1;
-            if (ausstr.compare(from, l, loeschstr) != 0) break;
-            std::string before = ausstr;
-            xchange(ausstr, l, neustr, pos);
-            if (ausstr == before) break;
+            if (edited.compare(from, l, removed) != 0) break;
+            std::string before = edited;
+            xchange(edited, l, replacement, pos);
+            if (edited == before) break;
         }
     }
     if (modus.test(ALL)) {
         for (int r = 0; r < kMaxRounds; ++r) {
-            std::size_t f = first_occurrence(loeschstr, ausstr);
+            std::size_t f = first_occurrence(removed, edited);
             if (f == 0 || f < start) break;
-            xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(f));
+            xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(f));
         }
     }
     if (modus.test(FIRST)) {
-        std::size_t f = first_occurrence(loeschstr, ausstr);
-        if (f != 0 && f >= start) xchange(ausstr, l, neustr, static_cast<std::ptrdiff_t>(f));
+        std::size_t f = first_occurrence(removed, edited);
+        if (f != 0 && f >= start) xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(f));
     }
 }
 
 std::string extract(std::string& x, unsigned char p, const charset& trennset) {
     std::string token;
-    strunit_start = p;
-    // what Changestr(" ", x, "", VORN + AB_START) does: blanks at p go while
+    replace_start = p;
+    // what ReplaceText(" ", x, "", AT_FRONT + FROM_START) does: blanks at p go while
     // the first blank of x is the one at p
     while (p >= 1 && x.find(' ') == p - 1u) x.erase(p - 1u, 1);
     std::size_t i = p < 1 ? 1 : p;
@@ -101,13 +101,13 @@ std::string extract(std::string& x, unsigned char p, const charset& trennset) {
     return token;
 }
 
-std::string getlistentry(const std::string& liste, const charset& t, int n) {
-    const int len = static_cast<int>(liste.size());
+std::string getlistentry(const std::string& list_text, const charset& t, int n) {
+    const int len = static_cast<int>(list_text.size());
     int begin = 1, end = 0, count = 0;
     bool found = false;
     for (int i = 1; i <= len; ++i) {
         bool last = i == len;
-        if (!inset(t, liste[i - 1]) && !last) continue;
+        if (!inset(t, list_text[i - 1]) && !last) continue;
         ++count;
         if (count == n) {
             // the last position belongs to its entry, separator or not
@@ -118,7 +118,7 @@ std::string getlistentry(const std::string& liste, const charset& t, int n) {
         begin = i + 1;
     }
     if (!found || end < begin) return {};
-    return liste.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(end - begin + 1));
+    return list_text.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(end - begin + 1));
 }
 
 void noblank(std::string& x) {

@@ -13,19 +13,19 @@ using charset = std::bitset<256>;
 inline bool inset(const charset& cs, char c) { return cs.test(static_cast<unsigned char>(c)); }
 charset make_charset(const char* chars);
 
-enum loeschmodi { VORN, HINTEN, ALL, FIRST, AB_START };
-using loeschset = std::bitset<5>;
-loeschset make_loeschset(std::initializer_list<loeschmodi> modes);
+enum ReplaceMode { AT_FRONT, AT_END, ALL, FIRST, FROM_START };
+using ReplaceModes = std::bitset<5>;
+ReplaceModes make_replace_modes(std::initializer_list<ReplaceMode> modes);
 
-// Start position for Changestr with AB_START; extract sets it. Kept here,
+// Start position for ReplaceText with FROM_START; extract sets it. Kept here,
 // not in the shared state: the state sits above the string unit (it is
 // made of the unit's strings and sets), and the unit stays free of it.
-extern unsigned char strunit_start;
+extern unsigned char replace_start;
 
-void Changestr(const std::string& loeschstr, std::string& ausstr, const std::string& neustr,
-               loeschset modus);
+void ReplaceText(const std::string& removed, std::string& edited, const std::string& replacement,
+               ReplaceModes modus);
 std::string extract(std::string& x, unsigned char p, const charset& trennset);
-std::string getlistentry(const std::string& liste, const charset& t, int n);
+std::string getlistentry(const std::string& list_text, const charset& t, int n);
 void noblank(std::string& x);
 // noblank on a view of the text
 inline std::string_view noblank_view(std::string_view x) {

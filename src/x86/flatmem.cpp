@@ -17,8 +17,8 @@ const SegmentDescriptor Universdeskriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00
 // Where the program's own descriptor table lies: data segment 1000h, offset 200h.
 constexpr uint32_t kGdt0Pointer = 0x10000200;
 
-uint32_t Seg_off(int32_t xein) {
-    const uint32_t u = static_cast<uint32_t>(xein);
+uint32_t segment_offset(int32_t address_in) {
+    const uint32_t u = static_cast<uint32_t>(address_in);
     return ((u >> 4) << 16) | (u & 0x0F);
 }
 
@@ -50,22 +50,22 @@ void port92_bit1(bool on) {
 
 }  // namespace
 
-int32_t Physik_adresse(uint32_t xein) { return static_cast<int32_t>((xein >> 16) * 16 + (xein & 0xFFFF)); }
+int32_t physical_address(uint32_t address_in) { return static_cast<int32_t>((address_in >> 16) * 16 + (address_in & 0xFFFF)); }
 
-void Bigload(int32_t anzahl) {
+void Bigload(int32_t block_count) {
     uint32_t flags = mach().pushf_cli();
     if (g.flush_above_1mb) {
         const uint32_t from = static_cast<uint32_t>(g.flush_start);
-        mach().read_mem(32, from, from + static_cast<uint32_t>(anzahl) * 65536u - 1);
+        mach().read_mem(32, from, from + static_cast<uint32_t>(block_count) * 65536u - 1);
     } else {
-        const uint32_t blocks = static_cast<uint32_t>(anzahl) & 0xFFFF;
+        const uint32_t blocks = static_cast<uint32_t>(block_count) & 0xFFFF;
         if (blocks) mach().read_mem(16, 0, blocks * 65536u - 1);
     }
     mach().popf(flags);
 }
 
 int32_t Cachesize_kb(const std::string& s) {
-    const int32_t kb = Strtoint(s);
+    const int32_t kb = str_to_int(s);
     if (!cache_size_fits(kb, g.flush_start)) utility_errorexit(Msg::NumberError, {s});
     return kb;
 }
@@ -89,7 +89,7 @@ bool testunivers() {
         return false;
     }
     // entry 1, byte 6: limit bits 16-19 in the low nibble
-    const uint32_t gdt = static_cast<uint32_t>(Physik_adresse(Seg_off(g.gdt_address)));
+    const uint32_t gdt = static_cast<uint32_t>(physical_address(segment_offset(g.gdt_address)));
     const uint8_t hilim = mach().peek(gdt + 8 + 6);
     return (hilim & 0x0F) == 0x0F && !g.gdt_out_of_reach;
 }
@@ -100,7 +100,7 @@ void set_univers() {
     g.flat_gdt[0] = Nulldeskriptor;
     g.flat_gdt[1] = Universdeskriptor;
     g.flat_gdtr.limit = 0x18;
-    g.flat_gdtr.paddr = static_cast<uint32_t>(Physik_adresse(kGdt0Pointer));
+    g.flat_gdtr.paddr = static_cast<uint32_t>(physical_address(kGdt0Pointer));
     set_a20(true);
     set_protect();
     mach().popf(flags);
@@ -147,7 +147,7 @@ void xinvld() {
     mach().popf(flags);
 }
 
-uint8_t CPUtyp() {
+uint8_t cpu_generation() {
     if (mach().flags_roundtrip(0) >= 0x8000) return 0;
     if ((mach().flags_roundtrip(0x7000) & 0x7000) == 0) return 2;
     if (virtuell()) return 3;

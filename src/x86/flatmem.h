@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-void Bigload(int32_t anzahl);
+void Bigload(int32_t block_count);
 // A second-level cache size in KB (decimal) whose flush fits: at least one
 // 64 KB block, and the flat read from 1 MB up ends below 4 GB. Anything else
 // ends with the number error.
@@ -18,7 +18,7 @@ void set_univers();
 void set_a20(bool a20on);
 bool ps2();
 // Real-mode pointers are segment in the high word, offset in the low word.
-int32_t Physik_adresse(uint32_t xein);
+int32_t physical_address(uint32_t address_in);
 
 int32_t Get_CR0();
 bool virtuell();
@@ -31,4 +31,4 @@ struct Cr0Change {
 Cr0Change cache_change(bool cd, bool nw);
 void set_cache(const Cr0Change& change, bool flush);
 void xinvld();
-uint8_t CPUtyp();
+uint8_t cpu_generation();

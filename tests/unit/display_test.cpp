@@ -113,14 +113,14 @@ TEST(BitDisplay, WriteWertWrapsBeforeColumn80WithTheRegisterIndent) {
         Harness h;
         g.reg_width = c.width;
         con().write(std::string(60, '-'));
-        WriteWert(std::string(17, 'w'), false);  // column 63 after ": ", 63 + 17 = 80: the next line
+        write_value_text(std::string(17, 'w'), false);  // column 63 after ": ", 63 + 17 = 80: the next line
         EXPECT_EQ(h.output(), std::string(60, '-') + ": \n" + std::string(c.indent, ' ') + std::string(17, 'w'));
     }
     Harness h;
     g.reg_width = 8;
     con().write(std::string(60, '-'));
-    WriteWert(std::string(16, 'w'), false);
-    WriteWert("\\forced", false);
+    write_value_text(std::string(16, 'w'), false);
+    write_value_text("\\forced", false);
     EXPECT_EQ(h.output(), std::string(60, '-') + ": " + std::string(16, 'w') + ": \n" + std::string(20, ' ') + "forced");
 }
 

@@ -27,7 +27,7 @@ TEST(Fatal, NamesTheLineOfTheInnermostSource) {
         EXPECT_EQ(h.err, cmds + ":2: from the step\n");
         h.err.clear();
     }
-    EXPECT_EQ(exit_code([] { Strtoint("X"); }), 3);
+    EXPECT_EQ(exit_code([] { str_to_int("X"); }), 3);
     EXPECT_EQ(h.err, cmds + ":2: Fehler in Zahl:X\n");
     EXPECT_EQ(h.output(), "\ninner\n\nfrom the step\nFehler in Zahl:X\n");  // standard output as ever
 }

@@ -38,7 +38,7 @@ TEST(ProcessorState, CpuTypeByGeneration) {
     for (const Case& c : cases) {
         Harness h(c.machine);
         h.sim->cr0 = 0x10;
-        EXPECT_EQ(CPUtyp(), c.type) << c.machine;
+        EXPECT_EQ(cpu_generation(), c.type) << c.machine;
         if (!h.sim->virtual_mode && c.type > 2) {
             EXPECT_EQ(h.sim->cr0, 0x10u);  // put back
         }

@@ -90,6 +90,6 @@ TEST(FlatMemory, SetbigInVirtualModeEndsWithCode32) {
 }
 
 TEST(FlatMemory, PhysicalAddressOfARealModePointer) {
-    EXPECT_EQ(Physik_adresse(0x10000200), 0x10200);
-    EXPECT_EQ(Physik_adresse(0xF000FFFE), 0xFFFFE);
+    EXPECT_EQ(physical_address(0x10000200), 0x10200);
+    EXPECT_EQ(physical_address(0xF000FFFE), 0xFFFFE);
 }

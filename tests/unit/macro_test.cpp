@@ -157,7 +157,7 @@ TEST(MacroExec, ConditionIsTheAndOfTheResults) {
 }
 
 TEST(MacroExec, Variables) {
-    struct Case { const char* liste; const char* stmt; int code; const char* msg; };
+    struct Case { const char* list_text; const char* stmt; int code; const char* msg; };
     const Case cases[] = {
         {"R", "#1#5:XXXXXXX1", -1, ""},
         {"A,B", "#3:XX", 21, "Fehlende Variable #3:XX in Liste: A,B"},
@@ -170,7 +170,7 @@ TEST(MacroExec, Variables) {
     for (const Case& c : cases) {
         Harness h(kMachine);
         std::string cfg = std::string(kPorts) + "LET R=5\nLET A=55\nMACRO M=" + c.stmt + "\n";
-        EXPECT_EQ(run_command(cfg, std::string("M=") + c.liste), c.code) << c.stmt;
+        EXPECT_EQ(run_command(cfg, std::string("M=") + c.list_text), c.code) << c.stmt;
         std::string out = h.output();
         if (c.code > 0) {
             EXPECT_EQ(out.substr(out.find('\n', out.find("Macro-Aufruf"))), std::string("\n\n") + c.msg + "\n");

@@ -37,8 +37,8 @@ TEST(Utility, BitDigitWriters) {
     EXPECT_EQ(wbin(0x81, 0x80, 8).str(), "10");
     EXPECT_EQ(wbin(-1, 0x80000001, 32).str(), "10000000000000000000000000000001");
     EXPECT_EQ(wbin(0x3, 0x2, 128).str(), "10");  // a register wider than 32 bits: no bits up there
-    EXPECT_EQ(binstr2int("10x1"), 9);
-    EXPECT_EQ(binstr2int(std::string(33, '1')), -1);
+    EXPECT_EQ(bit_digits_to_int("10x1"), 9);
+    EXPECT_EQ(bit_digits_to_int(std::string(33, '1')), -1);
 }
 
 TEST(Utility, StrtointReadsDecimalAndDollarHex) {
@@ -47,13 +47,13 @@ TEST(Utility, StrtointReadsDecimalAndDollarHex) {
         {"  -$10", -16}, {"$FFFFFFFF", -1}, {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
         {"+7", 7}, {"0012", 12}, {"$0000000001", 1}, {"$ff", 255},
     };
-    for (const Case& c : cases) EXPECT_EQ(Strtoint(c.s), c.v) << c.s;
+    for (const Case& c : cases) EXPECT_EQ(str_to_int(c.s), c.v) << c.s;
 }
 
 TEST(Utility, StrtointEndsTheProgramOnMalformedNumbers) {
     for (const char* bad : {"2147483648", "12 ", "", "0x10", "-", "$", "\t1", "$100000000"}) {
         Harness h;
-        EXPECT_EQ(exit_code([&] { Strtoint(bad); }), 3) << bad;
+        EXPECT_EQ(exit_code([&] { str_to_int(bad); }), 3) << bad;
         EXPECT_EQ(h.output(), std::string("Fehler in Zahl:") + bad + "\n") << bad;
     }
 }

@@ -17,7 +17,7 @@ TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
     for (const Case& c : cases) {
         Harness h;
         g.rest = "stale";
-        EXPECT_EQ(Str2Zahl(c.in), c.v) << c.in;
+        EXPECT_EQ(str_to_number(c.in), c.v) << c.in;
         EXPECT_EQ(g.rest.str(), c.rest) << c.in;
     }
 }
@@ -46,7 +46,7 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
     };
     for (const Case& c : cases) {
         Harness h;
-        EXPECT_EQ(exit_code([&] { c.hex ? gethex(c.in) : Str2Zahl(c.in); }), 1) << c.in;
+        EXPECT_EQ(exit_code([&] { c.hex ? gethex(c.in) : str_to_number(c.in); }), 1) << c.in;
         EXPECT_EQ(h.output(), std::string("\n") + c.text + " ####: Fehler bei Zahleingabe\n") << c.in;
     }
 }

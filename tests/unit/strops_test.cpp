@@ -46,32 +46,32 @@ TEST(Strunit, GetlistentryCountsEmptyEntriesAndKeepsTrailingSeparator) {
 
 TEST(Strunit, ChangestrModes) {
     std::string s = "  ab";
-    Changestr(" ", s, "", make_loeschset({VORN}));
+    ReplaceText(" ", s, "", make_replace_modes({AT_FRONT}));
     EXPECT_EQ(s, "ab");
     s = "xaxbx";
-    Changestr("x", s, "", make_loeschset({ALL}));
+    ReplaceText("x", s, "", make_replace_modes({ALL}));
     EXPECT_EQ(s, "ab");
     s = "xaxbx";
-    Changestr("x", s, "-", make_loeschset({FIRST}));
+    ReplaceText("x", s, "-", make_replace_modes({FIRST}));
     EXPECT_EQ(s, "-axbx");
-    s = "abcxx";  // HINTEN works one position before where the last characters begin
-    Changestr("x", s, "", make_loeschset({HINTEN}));
+    s = "abcxx";  // AT_END works one position before where the last characters begin
+    ReplaceText("x", s, "", make_replace_modes({AT_END}));
     EXPECT_EQ(s, "abcx");
 }
 
 TEST(Strunit, ChangestrEndsOnInputsThatWouldRunForever) {
     std::string s = "abc";
-    Changestr("", s, "x", make_loeschset({HINTEN, VORN, ALL}));  // empty pattern: nothing to find
+    ReplaceText("", s, "x", make_replace_modes({AT_END, AT_FRONT, ALL}));  // empty pattern: nothing to find
     EXPECT_EQ(s, "abc");
     s = "aXb";
-    Changestr("X", s, "XX", make_loeschset({ALL}));  // the replacement holds the pattern
+    ReplaceText("X", s, "XX", make_replace_modes({ALL}));  // the replacement holds the pattern
     EXPECT_EQ(s.size(), 255u);
     s = "q";
-    Changestr("q", s, "", make_loeschset({HINTEN}));  // the whole string, nothing to delete
+    ReplaceText("q", s, "", make_replace_modes({AT_END}));  // the whole string, nothing to delete
     EXPECT_EQ(s, "q");
     s = "ab";
-    strunit_start = 0;
-    Changestr("z", s, "y", make_loeschset({VORN, AB_START}));  // start 0 and no occurrence
+    replace_start = 0;
+    ReplaceText("z", s, "y", make_replace_modes({AT_FRONT, FROM_START}));  // start 0 and no occurrence
     EXPECT_EQ(s, "ab");
 }
 

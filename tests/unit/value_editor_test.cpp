@@ -35,7 +35,7 @@ const charset kHex = make_charset("0123456789ABCDEFabcdef");
 }  // namespace
 
 TEST(Editline, Results) {
-    struct Case { const char* ein; const char* keys; const char* aus; bool dirty; };
+    struct Case { const char* input_text; const char* keys; const char* output_text; bool dirty; };
     const Case cases[] = {
         {"3F", "4\r", "4F", true},
         {"3F", "3F\r", "3F", false},
@@ -48,10 +48,10 @@ TEST(Editline, Results) {
     };
     for (const Case& k : cases) {
         Keys keys(k.keys);
-        std::string aus;
+        std::string output_text;
         bool dirty = !k.dirty;
-        Editline(k.ein, kHex, aus, dirty);
-        EXPECT_EQ(aus, k.aus) << k.keys;
+        Editline(k.input_text, kHex, output_text, dirty);
+        EXPECT_EQ(output_text, k.output_text) << k.keys;
         EXPECT_EQ(dirty, k.dirty) << k.keys;
     }
 }
@@ -59,9 +59,9 @@ TEST(Editline, Results) {
 TEST(Editline, ChangedCharactersAreRed) {
     Keys keys("34\r");
     con().textcolor(15);
-    std::string aus;
+    std::string output_text;
     bool dirty;
-    Editline("3F", kHex, aus, dirty);
+    Editline("3F", kHex, output_text, dirty);
     con().flush();
     // "3" equals the old digit: the current colour; "4" differs: red
     EXPECT_EQ(keys.out, "\x1b[0;97;40m3F\r3\r\x1b[1C\x1b[0;31;40m4\r\x1b[1C");
@@ -72,10 +72,10 @@ TEST(Editline, TextPastColumn80ContinuesOnTheNextRow) {
     Keys keys("\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C"
               "\x1b[C\x1b[C\x1b[C" "1\r");
     con().write(std::string(59, ' '));
-    std::string aus;
+    std::string output_text;
     bool dirty;
-    Editline(std::string(32, '0'), make_charset("01"), aus, dirty);
-    EXPECT_EQ(aus, std::string(21, '0') + "1" + std::string(10, '0'));
+    Editline(std::string(32, '0'), make_charset("01"), output_text, dirty);
+    EXPECT_EQ(output_text, std::string(21, '0') + "1" + std::string(10, '0'));
     EXPECT_EQ(con().wherey(), 2);
     con().flush();
     // position 22 is column 81: the first column of the next row

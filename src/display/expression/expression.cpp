@@ -153,9 +153,9 @@ struct Calc {
 }  // namespace
 
 // A value as a meaning text shows it.
-std::string value_text(int32_t v, rechtyp erg) {
-    if (erg == dez) return std::to_string(v);
-    if (erg == hex) {
+std::string value_text(int32_t v, NumberBase number_base) {
+    if (number_base == decimal) return std::to_string(v);
+    if (number_base == hex) {
         // the digits that are not leading zeros, at least two
         const uint32_t u = static_cast<uint32_t>(v);
         uint8_t digits = 2;
@@ -166,7 +166,7 @@ std::string value_text(int32_t v, rechtyp erg) {
     return {};
 }
 
-std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
+std::string calc(std::string& x, uint8_t q, NumberBase number_base, int16_t& result) {
     // blanks before the expression stay in x
     std::size_t from = q < 1 ? 0 : q - 1u;
     while (from < x.size() && x[from] == ' ') ++from;
@@ -174,37 +174,37 @@ std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result) {
     int32_t v = c.calcnext(0, '=');
     x.erase(from, c.at - from);
     result = c.err;
-    return value_text(v, erg);
+    return value_text(v, number_base);
 }
 
-void Calculate(const binstring& x, std::string& wstr) {
-    const std::size_t at = wstr.find('^');
+void Calculate(const binstring& x, std::string& result_text) {
+    const std::size_t at = result_text.find('^');
     if (at == std::string::npos) return;
-    g.calc_x = binstr2int(x);  // the field's bit digits
+    g.calc_x = bit_digits_to_int(x);  // the field's bit digits
     // the function's name runs from the '^' to a blank or '(', in either case
     std::size_t end = at;
-    while (end < wstr.size() && wstr[end] != ' ' && wstr[end] != '(') ++end;
-    const std::string_view name(wstr.data() + at, end - at);
+    while (end < result_text.size() && result_text[end] != ' ' && result_text[end] != '(') ++end;
+    const std::string_view name(result_text.data() + at, end - at);
     const auto is = [name](std::string_view upper) {
         if (name.size() != upper.size()) return false;
         for (std::size_t i = 0; i < name.size(); ++i)
             if ((name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]) != upper[i]) return false;
         return true;
     };
-    rechtyp erg;
-    if (is("^DEZ")) erg = dez;
-    else if (is("^HEX")) erg = hex;
-    else errorexit(Msg::UnknownFunction, {upstr(std::string(name))});
+    NumberBase number_base;
+    if (is("^DEZ")) number_base = decimal;
+    else if (is("^HEX")) number_base = hex;
+    else errorexit(Msg::UnknownFunction, {upper_case(std::string(name))});
     // the expression after the name and its blanks, read where it stands
     std::size_t from = end;
-    while (from < wstr.size() && wstr[from] == ' ') ++from;
-    Calc c{wstr, from};
+    while (from < result_text.size() && result_text[from] == ' ') ++from;
+    Calc c{result_text, from};
     const int32_t v = c.calcnext(0, '=');
     // the error shows the text without the name and the expression
-    if (c.err > 0) errorexit(Msg::ExpressionError, {wstr.erase(from, c.at - from).erase(at, end - at)});
+    if (c.err > 0) errorexit(Msg::ExpressionError, {result_text.erase(from, c.at - from).erase(at, end - at)});
     // name, blanks and expression give way to the value and the blanks
-    std::string r = value_text(v, erg);
-    r.append(wstr, end, from - end);
-    wstr.replace(at, c.at - at, r);
-    if (wstr.size() > 255) wstr.resize(255);
+    std::string r = value_text(v, number_base);
+    r.append(result_text, end, from - end);
+    result_text.replace(at, c.at - at, r);
+    if (result_text.size() > 255) result_text.resize(255);
 }

@@ -6,10 +6,10 @@
 
 #include "state/state.h"
 
-enum rechtyp { dez, hex, bin };
+enum NumberBase { decimal, hex, bin };
 
 // Evaluates the expression at position q of x (1-based), removing it from x.
 // result is the error code, 0 when the expression was evaluated.
-std::string calc(std::string& x, uint8_t q, rechtyp erg, int16_t& result);
-// Replaces the first '^' expression of wstr by its value for the field x.
-void Calculate(const binstring& x, std::string& wstr);
+std::string calc(std::string& x, uint8_t q, NumberBase number_base, int16_t& result);
+// Replaces the first '^' expression of result_text by its value for the field x.
+void Calculate(const binstring& x, std::string& result_text);

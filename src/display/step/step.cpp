@@ -40,19 +40,19 @@ const StepAnswer kShowAgain{StepCommand::show_again, {}};
 StepAnswer hex_entry() {
     con().writeln();
     con().write(message(Msg::HexEntry));
-    std::string aus;
+    std::string output_text;
     bool changed;
-    Editline(whex(getregx(), g.reg_width), g.hex_digit_set, aus, changed);
-    return changed ? answer_of(aus) : kShowAgain;
+    Editline(whex(getregx(), g.reg_width), g.hex_digit_set, output_text, changed);
+    return changed ? answer_of(output_text) : kShowAgain;
 }
 
 StepAnswer bin_entry() {
     con().writeln();
     con().write(message(Msg::BinEntry));
-    std::string aus;
+    std::string output_text;
     bool changed;
-    Editline(wbinx(getregx(), g.reg_width), make_charset("01"), aus, changed);
-    return changed ? answer_of("%" + aus) : kShowAgain;
+    Editline(wbinx(getregx(), g.reg_width), make_charset("01"), output_text, changed);
+    return changed ? answer_of("%" + output_text) : kShowAgain;
 }
 
 // "765:=101": the lowest selected bit gets the last digit; selected bits
@@ -70,17 +70,17 @@ StepAnswer pattern_entry() {
         after = sep + 1;
     }
     int32_t bit = 0;
-    std::string wstr;
+    std::string result_text;
     if (sep != std::string::npos) {
         bit = bitmuster(line.substr(0, sep));
-        wstr = line.substr(after);
-        noblank(wstr);
+        result_text = line.substr(after);
+        noblank(result_text);
     }
     std::string instr = "%" + std::string(32, 'x');
     for (int i = 0; i < 32; ++i) {
         if (!(static_cast<uint32_t>(bit) & (1u << i))) continue;
-        char d = lastchar(wstr);
-        if (!wstr.empty()) wstr.pop_back();
+        char d = lastchar(result_text);
+        if (!result_text.empty()) result_text.pop_back();
         instr[static_cast<std::size_t>(32 - i)] = (d == '0' || d == '1') ? d : 'x';
     }
     return answer_of(instr);
@@ -112,9 +112,9 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
             c.write(message(Msg::IndexEntry));
             std::string line;
             c.readline(line);
-            typed = upstr(line);
+            typed = upper_case(line);
             noblank(typed);
-            if (upstr(line) == "CR0") {
+            if (upper_case(line) == "CR0") {
                 g.reg_mode = CR0reg;
             } else {
                 GetIndex(line);
@@ -177,21 +177,21 @@ ReadBack write_value(std::string instr) {
     const uint32_t all = g.reg_width >= 32 ? 0xFFFFFFFFu : (1u << g.reg_width) - 1u;
     ReadBack written{true, 0, all};
     each_cpu([&] {
-        uint32_t neuwert;
+        uint32_t value_to_write;
         if (instr[0] == '%') {
             std::string mask = instr.substr(1);
             int32_t andmask, ormask;
             uint8_t width;
             interpretBitStr(mask, andmask, ormask, width);
-            neuwert = static_cast<uint32_t>((getregx() & andmask) | ormask);
+            value_to_write = static_cast<uint32_t>((getregx() & andmask) | ormask);
             written.bits = (~static_cast<uint32_t>(andmask) | static_cast<uint32_t>(ormask)) & all;
         } else {
-            neuwert = static_cast<uint32_t>(gethex(instr));
+            value_to_write = static_cast<uint32_t>(gethex(instr));
         }
-        written.wrote = neuwert & all;
+        written.wrote = value_to_write & all;
         for (int i = 0; i < g.index_parts; ++i) {
-            setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(neuwert), false);
-            neuwert = g.port_width_bits >= 32 ? 0 : neuwert >> g.port_width_bits;
+            setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(value_to_write), false);
+            value_to_write = g.port_width_bits >= 32 ? 0 : value_to_write >> g.port_width_bits;
         }
     });
     return written;

@@ -2,37 +2,37 @@
 
 #include "platform/console.h"
 
-void Editline(const std::string& ein, const charset& cset, std::string& aus, bool& dirty) {
+void Editline(const std::string& input_text, const charset& cset, std::string& output_text, bool& dirty) {
     Console& c = con();
     const int startx = c.wherex(), starty = c.wherey();
-    c.write(ein);
-    aus = ein;
-    int aktch = 1;
+    c.write(input_text);
+    output_text = input_text;
+    int cursor_char = 1;
     for (;;) {
-        const int aktx = startx + aktch - 1, akty = starty;
-        if (aktx > 80) c.gotoxy(aktx - 80, akty + 1);
-        else c.gotoxy(aktx, akty);
+        const int cursor_x = startx + cursor_char - 1, cursor_y = starty;
+        if (cursor_x > 80) c.gotoxy(cursor_x - 80, cursor_y + 1);
+        else c.gotoxy(cursor_x, cursor_y);
         const int ch = c.readkey();
         if (ch == 0) {
             const int code = c.readkey();
-            if (code == 77) ++aktch;
-            else if (code == 75) --aktch;
+            if (code == 77) ++cursor_char;
+            else if (code == 75) --cursor_char;
         } else if (ch == 13) {
-            dirty = aus != ein;
+            dirty = output_text != input_text;
             return;
         } else if (ch == 27) {
             dirty = false;
-            aus = ein;
+            output_text = input_text;
             return;
-        } else if (inset(cset, static_cast<char>(ch)) && aktch >= 1 && static_cast<std::size_t>(aktch) <= ein.size()) {
-            const std::size_t i = static_cast<std::size_t>(aktch - 1);
-            if (static_cast<char>(ch) != ein[i]) c.textcolor(4);
-            aus[i] = static_cast<char>(ch);
+        } else if (inset(cset, static_cast<char>(ch)) && cursor_char >= 1 && static_cast<std::size_t>(cursor_char) <= input_text.size()) {
+            const std::size_t i = static_cast<std::size_t>(cursor_char - 1);
+            if (static_cast<char>(ch) != input_text[i]) c.textcolor(4);
+            output_text[i] = static_cast<char>(ch);
             c.write(static_cast<char>(ch));
             c.textcolor(15);
-            ++aktch;
+            ++cursor_char;
         }
-        if (aktch > static_cast<int>(aus.size())) aktch = static_cast<int>(aus.size());
-        if (aktch == 0) aktch = 1;
+        if (cursor_char > static_cast<int>(output_text.size())) cursor_char = static_cast<int>(output_text.size());
+        if (cursor_char == 0) cursor_char = 1;
     }
 }

@@ -5,4 +5,4 @@
 
 #include "text/strops.h"
 
-void Editline(const std::string& ein, const charset& cset, std::string& aus, bool& dirty);
+void Editline(const std::string& input_text, const charset& cset, std::string& output_text, bool& dirty);
