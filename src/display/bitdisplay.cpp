@@ -133,7 +133,7 @@ void write_meaning(std::string_view text, bool highlight) {
     write_value_text(w, highlight);
 }
 
-int32_t bitmuster(std::string_view text) {
+int32_t bit_pattern_selector(std::string_view text) {
     const BitSelection s = select_bits(noblank_view(text), g.reg_width, [](const SelectItem&) {});
     if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
     if (s.fault == SelectFault::AboveBit31) bad_bit_number();
@@ -143,7 +143,7 @@ int32_t bitmuster(std::string_view text) {
 void getbits() {
     g.field_digit_form = g.line_keyword_text.ends_with('$') ? FieldInHex : FieldInBits;
     g.casecount = 0;
-    const int32_t sel = bitmuster(g.line_value);
+    const int32_t sel = bit_pattern_selector(g.line_value);
     g.field_hidden = false;
     g.expect_field = true;
     g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-int32_t bitmuster(std::string_view text);
+int32_t bit_pattern_selector(std::string_view text);
 void getbits();
 void interpret_Bits();
 // Whether a value pattern's 0, 1 or X at position i fails on the field's

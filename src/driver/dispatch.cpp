@@ -134,13 +134,13 @@ CommandKind classify(const std::string& typed) {
 // A pass that did not do what its command asked for ends the program, at
 // whatever command it stands: a macro no line defines, a register no index
 // line names, a value that was not written.
-void check_done(CommandKind cmdtyp, const std::string& value) {
-    if (cmdtyp == cMacro && !g.wanted_macro.empty()) errorexit(Msg::MacroNotFound, {g.wanted_macro.str()});
-    if (cmdtyp != cShowreg && cmdtyp != csetreg) return;
+void check_done(CommandKind command_kind, const std::string& value) {
+    if (command_kind == cMacro && !g.wanted_macro.empty()) errorexit(Msg::MacroNotFound, {g.wanted_macro.str()});
+    if (command_kind != cShowreg && command_kind != csetreg) return;
     if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.command_name.str()});
-    if (cmdtyp == csetreg && !g.set_written)
+    if (command_kind == csetreg && !g.set_written)
         errorexit(Msg::ValueNotWritten, {value, g.command_name.str()});
-    if (cmdtyp == csetreg) verify_unshown_write();
+    if (command_kind == csetreg) verify_unshown_write();
     // some bits read back otherwise by design (write-one-to-clear): said, and
     // an end only when asked for
     if (g.readback_failed.empty()) return;
@@ -197,16 +197,16 @@ void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
             g.command_text = line;
         }
         reset_command_state();
-        CommandKind cmdtyp = cNone;
+        CommandKind command_kind = cNone;
         const std::string typed = g.command_text;
         g.command_text = upper_case(g.command_text);
-        if (cpu_line()) cmdtyp = cNone;
-        else if (!g.command_text.empty()) cmdtyp = classify(typed);
+        if (cpu_line()) command_kind = cNone;
+        else if (!g.command_text.empty()) command_kind = classify(typed);
         const std::string value = g.command_value;
-        if (cmdtyp != cNone && reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
-        interpretCFG(cmdtyp, g.cfgname);
+        if (command_kind != cNone && reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
+        interpretCFG(command_kind, g.cfgname);
         journal_end_command();
-        check_done(cmdtyp, value);
+        check_done(command_kind, value);
         if (!Cmd.empty()) return;
     }
 }

@@ -104,23 +104,23 @@ inline int32_t select_number(std::string_view s, bool& ok) {
 }
 
 template <class OnItem>
-BitSelection select_bits(std::string_view muster, int width, OnItem&& on_item) {
+BitSelection select_bits(std::string_view pattern_text, int width, OnItem&& on_item) {
     BitSelection s;
     int32_t last = 0;
     bool range = false;
-    const std::size_t len = muster.size();
+    const std::size_t len = pattern_text.size();
     std::size_t pos = 1;
     while (pos <= len) {
-        if (muster[pos - 1] == ',') {
+        if (pattern_text[pos - 1] == ',') {
             ++pos;
             continue;
         }
-        while (pos < len && (muster[pos - 1] == '-' || muster[pos - 1] == '.')) {
+        while (pos < len && (pattern_text[pos - 1] == '-' || pattern_text[pos - 1] == '.')) {
             range = true;
             ++pos;
         }
         const std::size_t n = width < 9 ? 1 : (pos + 1 <= len ? 2 : 1);
-        const std::string_view digits = muster.substr(pos - 1, n);
+        const std::string_view digits = pattern_text.substr(pos - 1, n);
         bool ok = false;
         const int32_t bit = select_number(digits, ok);
         if (!ok) {

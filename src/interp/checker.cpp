@@ -409,8 +409,8 @@ private:
     }
 
     // The bits a selection chooses, read as the run reads it; reports what it misreads.
-    uint32_t selector(const std::string& wert) {
-        const std::string m(noblank_view(wert));
+    uint32_t selector(const std::string& selector_text) {
+        const std::string m(noblank_view(selector_text));
         bool reversed = false, wide = false;
         const BitSelection s = select_bits(m, reg_width_, [&](const SelectItem& it) {
             if (it.bit >= reg_width_ && it.bit <= 31 && !wide) {

@@ -17,16 +17,16 @@ const charset kBlank = make_charset(" ");
 
 // Built-ins give no result of their own; a list item counts as false then.
 bool run_item(const std::string& name) {
-    int32_t xcondition = 0;
-    interpret_macro(name, xcondition);
-    return (xcondition & 0xFF) != 0;
+    int32_t condition_value = 0;
+    interpret_macro(name, condition_value);
+    return (condition_value & 0xFF) != 0;
 }
 
 }  // namespace
 
 bool evaluate_condition_list(std::string list_text) {
     std::string next_macro = extract(list_text, 1, kStar);
-    bool Sumcondition = run_item(next_macro);
+    bool combined = run_item(next_macro);
     while (!list_text.empty()) {
         if (firstchar(list_text) != '*') errorexit(Msg::UnknownLink, {g.line_value});
         const Keyword* k = find_keyword(extract(list_text, 1, kBlank), KeywordKind::Link);
@@ -34,10 +34,10 @@ bool evaluate_condition_list(std::string list_text) {
         const ConditionLink link_kind = k->id == Kw::Or ? linkOr : linkAnd;
         next_macro = extract(list_text, 1, kStar);
         bool x = run_item(next_macro);
-        if (link_kind == linkOr) Sumcondition = Sumcondition || x;
-        else Sumcondition = Sumcondition && x;
+        if (link_kind == linkOr) combined = combined || x;
+        else combined = combined && x;
     }
-    return Sumcondition;
+    return combined;
 }
 
 void InterpretKondition() {

@@ -268,7 +268,7 @@ bool line_keyword(const Keyword& k) {
 // the first: then its lines are kept and shown once per group at its end.
 bool field_differs() {
     if (g.field_replay || g.cpu_groups.empty() || g.reg_mode != RDMSR) return false;
-    const int32_t sel = bitmuster(g.line_value);
+    const int32_t sel = bit_pattern_selector(g.line_value);
     for (const CpuGroup& grp : g.cpu_groups)
         if ((grp.value & sel) != (g.cpu_groups.front().value & sel)) return true;
     return false;

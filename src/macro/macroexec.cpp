@@ -39,15 +39,15 @@ void builtin_wbinvd() {
 }
 
 // The built-ins; ends the program for a name that is none of them.
-void builtin(std::string xname) {
-    if (xname == keyword_name(Kw::Wbinvd)) return builtin_wbinvd();
-    if (xname == keyword_name(Kw::Invld)) return mach().invd();
-    if (xname.starts_with(keyword_name(Kw::Cdnw))) {
-        xname.erase(0, keyword_name(Kw::Cdnw).size() + 1);
-        noblank(xname);
-        if (xname.size() == 2) {
+void builtin(std::string name_wanted) {
+    if (name_wanted == keyword_name(Kw::Wbinvd)) return builtin_wbinvd();
+    if (name_wanted == keyword_name(Kw::Invld)) return mach().invd();
+    if (name_wanted.starts_with(keyword_name(Kw::Cdnw))) {
+        name_wanted.erase(0, keyword_name(Kw::Cdnw).size() + 1);
+        noblank(name_wanted);
+        if (name_wanted.size() == 2) {
             if (writes_forbidden()) refuse_write("CR0 (CDNW)");
-            const Cr0Change c = cache_change(xname[0] == '1', xname[1] == '1');
+            const Cr0Change c = cache_change(name_wanted[0] == '1', name_wanted[1] == '1');
             std::optional<JournalWrite> noted;
             if (journal_active()) noted.emplace(c.old_value, c.new_value);
             set_cache(c, false);
@@ -55,7 +55,7 @@ void builtin(std::string xname) {
             return;
         }
     }
-    errorexit(Msg::MacroDefinitionError, {xname});
+    errorexit(Msg::MacroDefinitionError, {name_wanted});
 }
 
 void run_list(std::string list_text, int32_t& condition) {
@@ -74,19 +74,19 @@ void run_list(std::string list_text, int32_t& condition) {
 
 }  // namespace
 
-void interpret_macro(std::string xname, int32_t& condition) {
-    xname = upper_case(std::move(xname));
-    noblank(xname);
+void interpret_macro(std::string name_wanted, int32_t& condition) {
+    name_wanted = upper_case(std::move(name_wanted));
+    noblank(name_wanted);
     std::string list_text;
-    if (inset(g.decimal_digit_set, firstchar(xname))) {
-        list_text = xname;
-    } else if (PMacroEntry e = search_macro(xname, Macro)) {
+    if (inset(g.decimal_digit_set, firstchar(name_wanted))) {
+        list_text = name_wanted;
+    } else if (PMacroEntry e = search_macro(name_wanted, Macro)) {
         list_text = e->mBody;
     } else {
-        return builtin(xname);
+        return builtin(name_wanted);
     }
     if (g.macro_depth >= kMaxDepth)
-        errorexit(Msg::MacroNestedTooDeep, {xname});
+        errorexit(Msg::MacroNestedTooDeep, {name_wanted});
     ++g.macro_depth;
     run_list(list_text, condition);
     --g.macro_depth;

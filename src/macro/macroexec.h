@@ -4,5 +4,5 @@
 #include <cstdint>
 #include <string>
 
-void interpret_macro(std::string xname, int32_t& condition);
+void interpret_macro(std::string name_wanted, int32_t& condition);
 void expand(std::string& statement_text);

@@ -35,9 +35,9 @@ void set_kind(PMacroEntry e, MacroKind m) {
 
 }  // namespace
 
-PMacroEntry search_macro(const std::string& xname, MacroKind m) {
-    if (g.firstmacro.mKind == m && g.firstmacro.mName == xname) return &g.firstmacro;
-    auto it = g.macro_index.find(index_key(m, xname));
+PMacroEntry search_macro(const std::string& name_wanted, MacroKind m) {
+    if (g.firstmacro.mKind == m && g.firstmacro.mName == name_wanted) return &g.firstmacro;
+    auto it = g.macro_index.find(index_key(m, name_wanted));
     if (it == g.macro_index.end() || it->second.empty()) return nullptr;
     return g.macro_heap[it->second.front()].get();
 }

@@ -5,7 +5,7 @@
 
 #include "state/state.h"
 
-PMacroEntry search_macro(const std::string& xname, MacroKind m);
+PMacroEntry search_macro(const std::string& name_wanted, MacroKind m);
 // The entry for a MACRO or LET line's name: the one found, or a new one at
 // the end of the list; it takes the kind of the line.
 PMacroEntry macro_entry(const std::string& name, MacroKind m);

@@ -222,10 +222,10 @@ std::string pci_function_text() {
 int32_t getreg(int32_t index) {
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
-    if (g.open_defined) Port_sequenz(g.open_sequence, OpenBeforeRead);
+    if (g.open_defined) replay_port_sequence(g.open_sequence, OpenBeforeRead);
     int32_t r = read_mode(index);
     if (journal_active()) journal_read(index, r);
-    if (g.close_defined) Port_sequenz(g.close_sequence, CloseAfterRead);
+    if (g.close_defined) replay_port_sequence(g.close_sequence, CloseAfterRead);
     mach().popf(flags);
     return r;
 }
@@ -234,14 +234,14 @@ void setreg(int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
-    if (g.open_defined) Port_sequenz(g.open_sequence, OpenBeforeWrite);
+    if (g.open_defined) replay_port_sequence(g.open_sequence, OpenBeforeWrite);
     // debug letter N drops the index/data port writes: nothing to record then
     const bool dropped = g.debugN && !g.skip && (g.reg_mode == Indexmode || g.reg_mode == INDEX32mode);
     std::optional<JournalWrite> noted;
     if (journal_active() && !dropped) noted.emplace(index, old_value(index), dat);
     write_mode(index, dat, flush);
     if (noted) noted->done();
-    if (g.close_defined) Port_sequenz(g.close_sequence, CloseAfterWrite);
+    if (g.close_defined) replay_port_sequence(g.close_sequence, CloseAfterWrite);
     g.dirty = true;
     mach().popf(flags);
 }

@@ -10,13 +10,13 @@
 
 namespace {
 
-void record_step(int32_t bIndex, std::string mask) {
+void record_step(int32_t reg_index, std::string mask) {
     if (g.recorded_steps > maxport) {
         const char* name = g.recording == &g.open_sequence ? "OPEN" : "CLOSE";
         errorexit(Msg::MacroTooManyPorts, {name});
     }
     PortStep& s = (*g.recording)[static_cast<std::size_t>(g.recorded_steps)];
-    s.port_address = static_cast<uint16_t>(bIndex & 0xFFFF);
+    s.port_address = static_cast<uint16_t>(reg_index & 0xFFFF);
     interpretBitStr(mask, s.portandmask, s.portormask, s.port_width);
     ++g.recorded_steps;
 }
@@ -29,20 +29,20 @@ int32_t Do_IO(const std::string& b) {
         g.flushmode = true;
         return 0;
     }
-    const int32_t bIndex = gethex(b);
+    const int32_t reg_index = gethex(b);
     const std::string mask = g.rest;
     if (g.recording) {
-        record_step(bIndex, mask);
+        record_step(reg_index, mask);
     } else if (mask[0] == '<' || mask[0] == '=') {
-        result = GetMaskData(mask, bIndex);
+        result = GetMaskData(mask, reg_index);
         if (g.debugI) con().writeln("$$IF ..." + mask + " " + ((result & 0xFF) ? "TRUE" : "FALSE"));
     } else {
         each_cpu([&] {
-            result = GetMaskData(mask, bIndex);
-            setreg(bIndex, result, g.flushmode);
+            result = GetMaskData(mask, reg_index);
+            setreg(reg_index, result, g.flushmode);
         });
         if (g.debugM) {
-            con().write(Hexbyte(static_cast<uint8_t>(bIndex & 0xFF)) + ":=" + mask);
+            con().write(Hexbyte(static_cast<uint8_t>(reg_index & 0xFF)) + ":=" + mask);
             con().write_right(Hexbyte(static_cast<uint8_t>(result & 0xFF)), 3);
             con().writeln();
         }

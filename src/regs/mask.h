@@ -4,4 +4,4 @@
 #include <cstdint>
 #include <string>
 
-int32_t GetMaskData(std::string mask, int32_t bindex);
+int32_t GetMaskData(std::string mask, int32_t reg_index);

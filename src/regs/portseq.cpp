@@ -27,12 +27,12 @@ void step_line(const PortStep& s) {
 
 }  // namespace
 
-void Port_sequenz(PortSteps& recording, uint8_t wat) {
+void replay_port_sequence(PortSteps& recording, uint8_t heading_number) {
     g.replaying_sequence = true;
     const bool tr = g.debugP && !g.skip;
     if (tr) {
         con().writeln();
-        con().writeln(kHeading[wat & 3]);
+        con().writeln(kHeading[heading_number & 3]);
     }
     for (std::size_t i = 0; i <= maxport; ++i) {
         const PortStep& s = recording[i];

@@ -5,6 +5,6 @@
 
 #include "state/state.h"
 
-// Where a sequence runs, as Port_sequenz's wat numbers it (tests pass the numbers).
+// Where a sequence runs, as replay_port_sequence's heading_number numbers it (tests pass the numbers).
 enum SequenceAt : uint8_t { OpenBeforeRead, CloseAfterRead, OpenBeforeWrite, CloseAfterWrite };
-void Port_sequenz(PortSteps& recording, uint8_t wat);
+void replay_port_sequence(PortSteps& recording, uint8_t heading_number);

@@ -48,16 +48,16 @@ ReplaceModes make_replace_modes(std::initializer_list<ReplaceMode> modes) {
 }
 
 void ReplaceText(const std::string& removed, std::string& edited, const std::string& replacement,
-               ReplaceModes modus) {
+               ReplaceModes modes) {
     const std::size_t l = removed.size();
-    if (!modus.test(FROM_START)) replace_start = 1;
+    if (!modes.test(FROM_START)) replace_start = 1;
     const std::size_t start = replace_start;
     if (l == 0) return;  // nothing to find
-    if (modus.test(AT_FRONT)) {
+    if (modes.test(AT_FRONT)) {
         for (int r = 0; r < kMaxRounds && start >= 1 && first_occurrence(removed, edited) == start; ++r)
             xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(start));
     }
-    if (modus.test(AT_END)) {
+    if (modes.test(AT_END)) {
         for (int r = 0; r < kMaxRounds; ++r) {
             std::size_t a = edited.size();
             if (a == 0 || a < l) break;
@@ -70,20 +70,20 @@ void ReplaceText(const std::string& removed, std::string& edited, const std::str
             if (edited == before) break;
         }
     }
-    if (modus.test(ALL)) {
+    if (modes.test(ALL)) {
         for (int r = 0; r < kMaxRounds; ++r) {
             std::size_t f = first_occurrence(removed, edited);
             if (f == 0 || f < start) break;
             xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(f));
         }
     }
-    if (modus.test(FIRST)) {
+    if (modes.test(FIRST)) {
         std::size_t f = first_occurrence(removed, edited);
         if (f != 0 && f >= start) xchange(edited, l, replacement, static_cast<std::ptrdiff_t>(f));
     }
 }
 
-std::string extract(std::string& x, unsigned char p, const charset& trennset) {
+std::string extract(std::string& x, unsigned char p, const charset& separators) {
     std::string token;
     replace_start = p;
     // what ReplaceText(" ", x, "", AT_FRONT + FROM_START) does: blanks at p go while
@@ -91,7 +91,7 @@ std::string extract(std::string& x, unsigned char p, const charset& trennset) {
     while (p >= 1 && x.find(' ') == p - 1u) x.erase(p - 1u, 1);
     std::size_t i = p < 1 ? 1 : p;
     const std::size_t from = i;
-    while (i <= x.size() && !inset(trennset, x[i - 1])) {
+    while (i <= x.size() && !inset(separators, x[i - 1])) {
         char c = x[i - 1];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         token.push_back(c);

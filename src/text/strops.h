@@ -23,8 +23,8 @@ ReplaceModes make_replace_modes(std::initializer_list<ReplaceMode> modes);
 extern unsigned char replace_start;
 
 void ReplaceText(const std::string& removed, std::string& edited, const std::string& replacement,
-               ReplaceModes modus);
-std::string extract(std::string& x, unsigned char p, const charset& trennset);
+               ReplaceModes modes);
+std::string extract(std::string& x, unsigned char p, const charset& separators);
 std::string getlistentry(const std::string& list_text, const charset& t, int n);
 void noblank(std::string& x);
 // noblank on a view of the text

@@ -11,8 +11,8 @@
 
 namespace {
 
-const SegmentDescriptor Nulldeskriptor{};
-const SegmentDescriptor Universdeskriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
+const SegmentDescriptor null_descriptor{};
+const SegmentDescriptor flat_descriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
 
 // Where the program's own descriptor table lies: data segment 1000h, offset 200h.
 constexpr uint32_t kGdt0Pointer = 0x10000200;
@@ -90,15 +90,15 @@ bool testunivers() {
     }
     // entry 1, byte 6: limit bits 16-19 in the low nibble
     const uint32_t gdt = static_cast<uint32_t>(physical_address(segment_offset(g.gdt_address)));
-    const uint8_t hilim = mach().peek(gdt + 8 + 6);
-    return (hilim & 0x0F) == 0x0F && !g.gdt_out_of_reach;
+    const uint8_t limit_high = mach().peek(gdt + 8 + 6);
+    return (limit_high & 0x0F) == 0x0F && !g.gdt_out_of_reach;
 }
 
 void set_univers() {
     if (mach().flat_native()) return;
     uint32_t flags = mach().pushf_cli();
-    g.flat_gdt[0] = Nulldeskriptor;
-    g.flat_gdt[1] = Universdeskriptor;
+    g.flat_gdt[0] = null_descriptor;
+    g.flat_gdt[1] = flat_descriptor;
     g.flat_gdtr.limit = 0x18;
     g.flat_gdtr.paddr = static_cast<uint32_t>(physical_address(kGdt0Pointer));
     set_a20(true);

@@ -198,7 +198,7 @@ TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
               "cli\ncr0 write 40000013\nwbinvd\ncr0 write 00000013\nwbinvd\npopf IF=1\n");
 }
 
-TEST(AccessVirtual, Cr0InVirtualModeIsCr0x) {
+TEST(AccessVirtual, Cr0InVirtualModeIsCr0Virtual) {
     Harness h("[cpu]\ngeneration = 486\nvirtual = true\ncr0 = 0x11\n");
     g.reg_mode = CR0reg;
     EXPECT_EQ(getreg(0), 0x10);

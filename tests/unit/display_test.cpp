@@ -75,7 +75,7 @@ TEST(BitDisplay, CasesOfOneField) {
     }
 }
 
-TEST(BitDisplay, BitmusterSelectors) {
+TEST(BitDisplay, BitPatternSelectors) {
     struct Case { const char* sel; uint8_t width; int32_t mask; };
     const Case cases[] = {
         {"75", 8, 0xA0}, {"7-5", 8, 0xE0}, {"7..5", 8, 0xE0}, {"5-7", 8, 0x20}, {"7,5", 8, 0xA0},
@@ -85,7 +85,7 @@ TEST(BitDisplay, BitmusterSelectors) {
     for (const Case& c : cases) {
         Harness h;
         g.reg_width = c.width;
-        EXPECT_EQ(bitmuster(c.sel), c.mask) << c.sel;
+        EXPECT_EQ(bit_pattern_selector(c.sel), c.mask) << c.sel;
     }
 }
 
@@ -102,12 +102,12 @@ TEST(BitDisplay, BadSelectorsEndTheProgram) {
         Harness h;
         g.reg_width = c.width;
         g.line_text = "BIT 32";
-        EXPECT_EQ(exit_code([&] { bitmuster(c.sel); }), c.code) << c.sel;
+        EXPECT_EQ(exit_code([&] { bit_pattern_selector(c.sel); }), c.code) << c.sel;
         EXPECT_EQ(h.output(), c.msg) << c.sel;
     }
 }
 
-TEST(BitDisplay, WriteWertWrapsBeforeColumn80WithTheRegisterIndent) {
+TEST(BitDisplay, WriteValueTextWrapsBeforeColumn80WithTheRegisterIndent) {
     struct Case { uint8_t width; std::size_t indent; };
     for (const Case& c : {Case{8, 20}, Case{16, 28}, Case{24, 36}, Case{32, 44}, Case{12, 0}}) {
         Harness h;

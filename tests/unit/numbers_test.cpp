@@ -41,7 +41,7 @@ TEST(Utility, BitDigitWriters) {
     EXPECT_EQ(bit_digits_to_int(std::string(33, '1')), -1);
 }
 
-TEST(Utility, StrtointReadsDecimalAndDollarHex) {
+TEST(Utility, StrToIntReadsDecimalAndDollarHex) {
     struct Case { const char* s; int32_t v; };
     const Case cases[] = {
         {"  -$10", -16}, {"$FFFFFFFF", -1}, {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
@@ -50,7 +50,7 @@ TEST(Utility, StrtointReadsDecimalAndDollarHex) {
     for (const Case& c : cases) EXPECT_EQ(str_to_int(c.s), c.v) << c.s;
 }
 
-TEST(Utility, StrtointEndsTheProgramOnMalformedNumbers) {
+TEST(Utility, StrToIntEndsTheProgramOnMalformedNumbers) {
     for (const char* bad : {"2147483648", "12 ", "", "0x10", "-", "$", "\t1", "$100000000"}) {
         Harness h;
         EXPECT_EQ(exit_code([&] { str_to_int(bad); }), 3) << bad;

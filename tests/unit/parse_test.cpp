@@ -4,7 +4,7 @@
 #include "grammar/grammar.h"
 #include "regs/parse.h"
 
-TEST(Parse, Str2ZahlReadsNumbersAndSplitsTheColonPart) {
+TEST(Parse, StrToNumberReadsNumbersAndSplitsTheColonPart) {
     struct Case { const char* in; int32_t v; const char* rest; };
     const Case cases[] = {
         {"12", 12, ""}, {"$1F", 31, ""}, {"1Fh", 31, ""}, {"1FH", 31, ""}, {"-5", -5, ""},
@@ -54,9 +54,9 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
 TEST(Parse, SelectedBitsUpTo31) {
     Harness h;
     g.reg_width = 32;
-    EXPECT_EQ(bitmuster("31"), INT32_MIN);
+    EXPECT_EQ(bit_pattern_selector("31"), INT32_MIN);
     g.line_text = "BIT 32 ; the line";
-    EXPECT_EQ(exit_code([&] { bitmuster("32"); }), 7);
+    EXPECT_EQ(exit_code([&] { bit_pattern_selector("32"); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in: BIT 32 ; the line\n");
 }
 

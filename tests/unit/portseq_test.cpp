@@ -28,7 +28,7 @@ registers = { "C3" = 0x0F }
     EXPECT_EQ(h.trace(), "");  // recording touches no port
     g.debugP = true;
     g.debugO = true;
-    Port_sequenz(g.open_sequence, 0);
+    replay_port_sequence(g.open_sequence, 0);
     EXPECT_EQ(h.output(),
               "\n <<OPEN \n"
               "0022 8-Bit  $$OR:= 000000C3 AND:= 00000000\n"
@@ -61,7 +61,7 @@ TEST(PortSequence, StepForms) {
         for (const char* s : c.stmts) Do_IO(s);
         g.recording = nullptr;
         g.debugP = true;
-        Port_sequenz(g.open_sequence, 2);
+        replay_port_sequence(g.open_sequence, 2);
         EXPECT_EQ(h.trace(), c.trace);
         std::string out = h.output();
         EXPECT_EQ(out.rfind("\n >>OPEN \n", 0), 0u) << out;

@@ -2,7 +2,7 @@
 
 #include "text/strops.h"
 
-TEST(Strunit, NoblankTrimsFrontMixAndEndInItsOrder) {
+TEST(StringOps, NoblankTrimsFrontMixAndEndInItsOrder) {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
         {" \t= =abc", "abc"}, {"abc  ", "abc"}, {"abc\t\t", "abc"},
@@ -16,7 +16,7 @@ TEST(Strunit, NoblankTrimsFrontMixAndEndInItsOrder) {
     }
 }
 
-TEST(Strunit, ExtractCutsTheNextTokenUpperCased) {
+TEST(StringOps, ExtractCutsTheNextTokenUpperCased) {
     const charset sep = make_charset("*,;");
     struct Case { const char* in; unsigned char p; const char* token; const char* rest; };
     const Case cases[] = {
@@ -33,7 +33,7 @@ TEST(Strunit, ExtractCutsTheNextTokenUpperCased) {
     }
 }
 
-TEST(Strunit, GetlistentryCountsEmptyEntriesAndKeepsTrailingSeparator) {
+TEST(StringOps, GetlistentryCountsEmptyEntriesAndKeepsTrailingSeparator) {
     const charset comma = make_charset(",");
     struct Case { const char* list; int n; const char* entry; };
     const Case cases[] = {
@@ -44,7 +44,7 @@ TEST(Strunit, GetlistentryCountsEmptyEntriesAndKeepsTrailingSeparator) {
     for (const Case& c : cases) EXPECT_EQ(getlistentry(c.list, comma, c.n), c.entry) << c.list << " " << c.n;
 }
 
-TEST(Strunit, ChangestrModes) {
+TEST(StringOps, ReplaceTextModes) {
     std::string s = "  ab";
     ReplaceText(" ", s, "", make_replace_modes({AT_FRONT}));
     EXPECT_EQ(s, "ab");
@@ -59,7 +59,7 @@ TEST(Strunit, ChangestrModes) {
     EXPECT_EQ(s, "abcx");
 }
 
-TEST(Strunit, ChangestrEndsOnInputsThatWouldRunForever) {
+TEST(StringOps, ReplaceTextEndsOnInputsThatWouldRunForever) {
     std::string s = "abc";
     ReplaceText("", s, "x", make_replace_modes({AT_END, AT_FRONT, ALL}));  // empty pattern: nothing to find
     EXPECT_EQ(s, "abc");
@@ -75,7 +75,7 @@ TEST(Strunit, ChangestrEndsOnInputsThatWouldRunForever) {
     EXPECT_EQ(s, "ab");
 }
 
-TEST(Strunit, AddcharStopsAt255AndFirstLastOfEmpty) {
+TEST(StringOps, AddcharStopsAt255AndFirstLastOfEmpty) {
     std::string s(254, 'a');
     addchar(s, 'b');
     addchar(s, 'c');

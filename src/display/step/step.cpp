@@ -72,7 +72,7 @@ StepAnswer pattern_entry() {
     int32_t bit = 0;
     std::string result_text;
     if (sep != std::string::npos) {
-        bit = bitmuster(line.substr(0, sep));
+        bit = bit_pattern_selector(line.substr(0, sep));
         result_text = line.substr(after);
         noblank(result_text);
     }
