@@ -67,6 +67,7 @@ cases=$(cat <<'TABLE'
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
 53 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 FE ; r\nBIT 7-0 ;\n | C | C.CFG:5: Fehler, Register FEh (32 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen
 54 | full         | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         | Standardausgabe nicht schreibbar: Fehler 28 ...
+58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
 60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | 1 von 1 Erwartungen nicht erfüllt
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC

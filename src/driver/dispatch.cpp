@@ -52,6 +52,7 @@ void reset_command_state() {
     g.readback_failed.clear();
     g.jump_to = "";
     g.seek_place = {};
+    g.seek_places = nullptr;
     g.rewind_pass = false;
 }
 
@@ -175,6 +176,24 @@ void select_cpus(const std::string& value, const std::string& where, bool one) {
             errorexit(Msg::CpuNotOnline, {where, std::to_string(cpu), cpu_list_text(online)});
     g.cpus = cpus;
     g.msr_cpu = cpus.front();
+}
+
+void ExecFieldSet(const FieldSet& f) {
+    con().check_end_request();
+    reset_command_state();
+    g.command_text = "--set=" + f.spec;
+    g.command_value = f.value;
+    g.seek_places = &f.places;
+    if (reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
+    interpretCFG(csetreg, g.cfgname);
+    journal_end_command();
+    if (!g.reg_found && g.pci_several) {
+        report_error(message(Msg::SetPassedOver, {f.spec, pci_text(g.pci_function)}));
+        g.field_set_missed = f.spec;
+        return;
+    }
+    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.command_text});
+    check_done(csetreg, f.value);
 }
 
 void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {

@@ -18,6 +18,7 @@
 #include "driver/params.h"
 #include "driver/switches.h"
 #include "interp/checker.h"
+#include "interp/fieldset.h"
 #include "pci/choice.h"
 #include "platform/linux/access.h"
 #include "platform/capture.h"
@@ -54,12 +55,32 @@ void argument_loop() {
     g.firstcmd = true;
     do {
         if (!g.switchset.test(static_cast<std::size_t>(g.arg_number) & 0xFF) || g.arg_number > 255) {
-            if (arg_text(g.arg_number).empty() && g.firstcmd) ExecNxtCmd(input, "SHOW");
-            else ExecNxtCmd(input, arg_text(g.arg_number));
+            // --set is a command: without another one, nothing is shown first
+            if (arg_text(g.arg_number).empty() && g.firstcmd) {
+                if (g.field_sets.empty()) ExecNxtCmd(input, "SHOW");
+            } else {
+                ExecNxtCmd(input, arg_text(g.arg_number));
+            }
             g.firstcmd = false;
         }
         ++g.arg_number;
     } while (!(g.arg_number > arg_count() && !g.firstcmd));
+    for (const FieldSet& f : g.field_sets) ExecFieldSet(f);
+}
+
+// --set: each found in the description file before anything is written, so
+// that a name it lacks writes nothing at all. A file that is not there is
+// left to the run, which says so.
+void resolve_field_sets(const std::vector<std::string>& specs) {
+    TextFile f;
+    if (!f.open(g.cfgname) && !f.open(g.cfgname + ".CFG")) return;
+    const DescriptionScan scan = scan_description(g.cfgname);
+    for (const std::string& spec : specs) {
+        FieldSet set;
+        std::string why;
+        if (!resolve_field_set(spec, scan, set, why)) errorexit(Msg::SetRefused, {spec, why});
+        g.field_sets.push_back(std::move(set));
+    }
 }
 
 // On Linux a first argument beginning with '/' may be an absolute path: it is
@@ -330,6 +351,7 @@ void pci_passes(const std::string& choice) {
         g.arg_number = first;
         argument_loop();
     }
+    if (!g.field_set_missed.empty()) errorexit(Msg::RegisterNotFound, {"--set=" + g.field_set_missed});
 }
 
 
@@ -361,6 +383,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         }
         if (g_json) journal_report_writes();
         start_up();
+        if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);
         else argument_loop();
         if (opt.diff.empty()) rules_end();  // --diff: after the comparison

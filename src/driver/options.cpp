@@ -32,6 +32,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
     else if (valued(arg, "--cpu", v)) o.cpu = v, o.cpu_given = true;
     else if (valued(arg, "--pci", v)) o.pci = v.empty() ? "?" : v;
+    else if (valued(arg, "--set", v)) o.sets.push_back(v);
     else if (arg == "--color") o.color = "always";
     else if (valued(arg, "--color", v) && color_choice(v)) o.color = v;
     else if (arg == "--access") o.access = true;
@@ -40,7 +41,7 @@ void take_one(const std::string& arg, Options& o) {
 
 // The options that need a value, which may also be the next argument.
 bool takes_value(const std::string& arg) {
-    for (const char* name : {"--capture", "--journal", "--diff", "--cpu", "--pci"})
+    for (const char* name : {"--capture", "--journal", "--diff", "--cpu", "--pci", "--set"})
         if (arg == name) return true;
     return false;
 }

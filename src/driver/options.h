@@ -1,5 +1,5 @@
 // The program's own GNU long options (--check, --capture=, --journal=,
-// --cpu=, --json, --diff=, --pci=, --access, --help, --version), taken off the command
+// --cpu=, --json, --diff=, --pci=, --set=, --access, --help, --version), taken off the command
 // line before the description file is chosen, so that no command or switch
 // changes meaning.
 #pragma once
@@ -19,6 +19,7 @@ struct Options {
     std::string cpu;       // --cpu=N|all|LIST: the CPUs whose MSRs are used; empty: REGMILL_CPU or 0
     bool cpu_given = false;
     std::string pci;       // --pci=ADDR|all|VENDOR:DEVICE: the functions the commands run on
+    std::vector<std::string> sets;  // --set=[REGISTER:]FIELD=VALUE or REGISTER=VALUE, each a write
     bool access = false;   // --access: what the real machine allows, nothing touched
     std::string color = "auto";  // --color=auto|always|never|dos
     std::string error;     // the message for an argument that is no option

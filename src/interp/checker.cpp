@@ -82,7 +82,7 @@ std::string pci_function(uint32_t a) {
 
 // The keyword (upper case) and the value of a line.
 struct Line {
-    std::string keyword, value;
+    std::string keyword, value, comment;
 };
 
 struct OpenBlock {
@@ -145,9 +145,10 @@ private:
             return true;
         }
         stack_.push_back(Open{f.path(), {}});
-        const std::string saved_file = file_;
+        const std::string saved_file = file_, saved_name = name_;
         const int saved_line = line_;
         file_ = f.path();
+        name_ = f.name();
         line_ = 0;
         std::string line;
         do {
@@ -160,6 +161,7 @@ private:
         } while (!f.eof());
         stack_.pop_back();
         file_ = saved_file;
+        name_ = saved_name;
         line_ = saved_line;
         return true;
     }
@@ -174,7 +176,7 @@ private:
 
     void interpret(const std::string& line_text, TextFile& f) {
         const SplitLine v = split_statement(line_text);
-        const Line l{upper_case(std::string(v.keyword)), std::string(v.value)};
+        const Line l{upper_case(std::string(v.keyword)), std::string(v.value), std::string(v.comment)};
         const std::string& kw = l.keyword;
         if (firstchar(kw) == '*') return block_line(l);
         const char c = firstchar(kw);
@@ -236,6 +238,7 @@ private:
                 return else_expressions(l.value);
             case Kw::Mode:
                 in_capability_ = false;
+                scope_.clear();
                 return mode_line(l.value);
             case Kw::Capability:
             case Kw::ExtCapability:
@@ -243,11 +246,12 @@ private:
             case Kw::EndCapability:
                 if (!in_capability_) here(message(Msg::FindEndcapabilityAlone));
                 in_capability_ = false;
+                scope_.clear();
                 return;
             case Kw::Datenport:
             case Kw::Indexport:
             case Kw::Baseadr: {
-                if (k.id == Kw::Baseadr) in_capability_ = false;
+                if (k.id == Kw::Baseadr) in_capability_ = false, scope_.clear();
                 if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
                 const NumberRead r = read_hex(l.value);
                 if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
@@ -262,6 +266,7 @@ private:
                 return expect_line(l.value);
             case Kw::Cr0:
                 start_register(32);
+                register_open_ = false;
                 return;
             default:
                 return;
@@ -273,10 +278,14 @@ private:
     void capability_line(const Line& l, bool extended) {
         const std::string word = extended ? "EXTCAPABILITY" : "CAPABILITY";
         in_capability_ = true;
+        scope_.clear();
         if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
             here(message(Msg::FindCapabilityOutsidePci, {word}));
         const NumberRead r = read_hex(l.value);
         if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
+        char id[12];
+        std::snprintf(id, sizeof id, extended ? "%04X" : "%02X", static_cast<unsigned>(r.value) & 0xFFFFu);
+        scope_ = id;
         if (static_cast<uint32_t>(r.value) > (extended ? 0xFFFFu : 0xFFu))
             here(message(Msg::FindCapabilityIdWidth, {word, l.value, extended ? "16" : "8"}));
     }
@@ -377,6 +386,8 @@ private:
         }
         scan_.index_lines.push_back(a);
         start_register(width * list.count);
+        scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}});
+        register_open_ = true;
     }
 
     // In INDEX32 mode the index is added to BASEADR: in a configuration
@@ -456,6 +467,19 @@ private:
         fields_ |= sel;
         field_width_ = std::popcount(sel);
         cases_.clear();
+        if (register_open_ && sel != 0) scan_.registers.back().fields.push_back(scanned_field(sel, l.comment));
+    }
+
+    static ScannedField scanned_field(uint32_t sel, const std::string& comment) {
+        ScannedField f;
+        f.bits = sel;
+        std::string_view name = noblank_view(comment);
+        if (name.starts_with("0/1") || name.starts_with("1/0")) {
+            f.disabled = name[0];
+            name = noblank_view(name.substr(3));
+        }
+        f.name = name;
+        return f;
     }
 
     void value_case(const Line& l) {
@@ -471,6 +495,8 @@ private:
             return expressions(l.value);
         }
         cases_.push_back(w);
+        if (register_open_ && !scan_.registers.back().fields.empty())
+            scan_.registers.back().fields.back().cases.push_back({w, l.value});
         if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
                    !(catch_all(w) && static_cast<int>(w.size()) < field_width_)) {
             here(message(Msg::FindPatternWidth, {l.keyword, std::to_string(w.size()), std::to_string(field_width_)}));
@@ -775,6 +801,9 @@ private:
     std::vector<std::string> order_;  // of the body being read
     AccessMode mode_ = Indexmode;
     bool in_capability_ = false;  // after a CAPABILITY line, up to the end of its scope
+    std::string scope_;           // its ID as --set names it (ScannedRegister::scope)
+    bool register_open_ = false;  // BIT lines belong to scan_.registers.back()
+    std::string name_;            // the file being read, as a run names it
     int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
     uint32_t reported_base_ = 0;
     uint64_t membase_ = 0;  // MEM: BASEADR's address

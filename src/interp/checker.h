@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/register_access.h"
+#include "state/state.h"
 
 struct Finding {
     std::string file;  // as opened
@@ -24,9 +25,31 @@ using FindingSink = std::function<void(const Finding&)>;
 // order, every branch, each with the access in force where it stands: what a
 // set command for its first index and byte number reaches) and the names its
 // MACRO lines define.
+// An index line with its bit fields, as --set names them: the register by
+// the place the file gives it (its capability and the index as written),
+// a field by its comment, a value by the pattern of one of its cases.
+struct ScannedCase {
+    std::string bits;  // the pattern as bit digits (X: either)
+    std::string text;
+};
+struct ScannedField {
+    std::string name;   // the comment, without an enable word's 0/1 or 1/0
+    uint32_t bits = 0;  // of the register
+    char disabled = 0;  // '0' or '1' for an enable bit ("0/1", "1/0"), else 0
+    std::vector<ScannedCase> cases;
+};
+struct ScannedRegister {
+    LinePlace place;     // the index line, as a run names its file
+    std::string scope;   // the CAPABILITY ID as two hex digits, the EXTCAPABILITY ID as four; empty outside
+    int32_t index = 0;   // as written, from the capability inside one
+    int width = 8;
+    std::string comment;
+    std::vector<ScannedField> fields;
+};
 struct DescriptionScan {
     std::vector<RegisterAccess> index_lines;
     std::set<std::string> macros;
+    std::vector<ScannedRegister> registers;  // the index lines again, file order, every branch
 };
 
 // The description file and its includes, every branch of every block.

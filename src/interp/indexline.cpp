@@ -128,6 +128,7 @@ void InterpretIndex() {
         g.skip = false;
         g.jump_to = "";
         g.seek_place = {};
+        g.seek_places = nullptr;
         g.reg_found = true;
     }
     if (g.skip) return;

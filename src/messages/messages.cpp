@@ -61,6 +61,14 @@ constexpr Message kTable[] = {
     {RegisterSplitsDword, "Fehler, Register %1h (%2 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen", 53},
     {OutputNotWritten, "Standardausgabe nicht schreibbar: %1", 54},
     {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 41},
+    {SetRefused, "Fehler, --set=%1: %2", 58},
+    {SetForm, "erwartet wird [REGISTER:]FELD=WERT oder REGISTER=WERT (REGISTER: Index wie in der Datei, in einer Capability ID+Index, z. B. 10+08)", 0},
+    {SetNoRegister, "kein Register %1 in der Datei", 0},
+    {SetNoField, "kein Feld \"%1\"; am n\x84" "chsten: %2", 0},
+    {SetFieldTwice, "Feld \"%1\" steht in mehreren Registern: %2; REGISTER:FELD=WERT w\x84hlt eines", 0},
+    {SetNoMeaning, "Feld \"%1\" kennt den Wert \"%2\" nicht; am n\x84" "chsten: %3", 0},
+    {SetValueWidth, "Wert %1 passt nicht in Feld \"%2\" (%3 Bit)", 0},
+    {SetPassedOver, "--set=%1: PCI %2 hat das Register nicht, \x81" "bergangen", 0},
     {DiffWritesNothing, "Fehler, --diff schreibt nichts: %1 nicht geschrieben", 1},
     {SignalEnd, "regmill durch Signal %1 beendet", 0},  // ends with 128 plus the signal's number
     {MemBeyond64Bits, "Fehler, Speicherregister %1h + %2h liegt jenseits von 64 Bit", 51},
@@ -335,6 +343,10 @@ constexpr Message kTable[] = {
      "  --pci=ADR|all|VENDOR:DEVICE\n"
      "                    Befehle auf der PCI-Funktion ADR ([DOM:]BUS:DEV.FN), auf\n"
      "                    jeder (all) oder jeder mit diesen IDs (INDEX32 an CF8h/CFCh)\n"
+     "  --set=[REG:]FELD=WERT, --set=REG=WERT\n"
+     "                    ein Bitfeld nach Name und Wert (Ziffern, $hex, Bedeutung)\n"
+     "                    oder ein Register nach seinem Platz in der Datei setzen\n"
+     "                    (in einer Capability ID+Index: 10+08); Exitcode 58\n"
      "  --access          zeigen, welche Hardwarezugriffe dieser PC erlaubt\n"
      "  --color=WANN      Farben: auto (am Terminal), always, never, dos (PC-Farben)\n"
      "  --help            diese Hilfe\n"
@@ -385,6 +397,7 @@ constexpr Message kTable[] = {
      "  52  R\x81" "ckg\x84ngig-Datei einer anderen Beschreibungsdatei oder Maschine\n"
      "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
      "  54  Standardausgabe nicht schreibbar\n"
+     "  58  --set: Register, Feld oder Wert nicht in der Datei\n"
      "  60  EXPECT-Zeile nicht erf\x81llt (jede auf der Standardfehlerausgabe)\n"
      "  65  Fehler im Rechenausdruck\n"
      "  66  unbekannte Funktion im Rechenausdruck\n"

@@ -88,6 +88,15 @@ struct LinePlace {
     bool operator==(const LinePlace&) const = default;
 };
 
+// A --set write found in the description file: the index lines it is
+// written at (one register, in every branch that describes the field) and
+// the value a set command writes there.
+struct FieldSet {
+    std::string spec;  // as typed
+    std::vector<LinePlace> places;
+    std::string value;  // hex, or a bit mask: the field's digits, X for every other bit
+};
+
 // CPUs whose copies of the register on display read alike, and that value.
 struct CpuGroup {
     std::vector<int> cpus;
@@ -202,6 +211,9 @@ struct State {
     RegContext shown;                // the register on display
     LinePlace shown_place;           // the index or CR0 line it was shown from
     LinePlace seek_place;            // a restart shows the register of this line again
+    const std::vector<LinePlace>* seek_places = nullptr;  // --set: the register of any of these lines
+    std::vector<FieldSet> field_sets;  // --set, in the order given
+    std::string field_set_missed;    // a --set that a function of --pci lacked (exit 10 at the end)
     bool shown_valid = false;        // a register has been shown in this command
     bool reg_found = false;          // the show-one or set command's register was recognised
     bool set_written = false;        // the set command's value was written

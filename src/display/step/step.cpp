@@ -1,5 +1,7 @@
 #include "display/step/step.h"
 
+#include <algorithm>
+
 #include "display/value_editor/value_editor.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
@@ -307,6 +309,7 @@ LinePlace here() { return LinePlace{g.current_file->name(), g.current_file->line
 
 bool sought_here(bool cr0_line) {
     if (g.seek_place.line != 0) return here() == g.seek_place;
+    if (g.seek_places) return !cr0_line && std::find(g.seek_places->begin(), g.seek_places->end(), here()) != g.seek_places->end();
     if (cr0_line) return g.wanted_mode == CR0reg;
     return g.index[0] == g.wanted_index && g.line_byte == g.wanted_byte && g.wanted_macro.empty() && g.wanted_mode == Indexmode;
 }
