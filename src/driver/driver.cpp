@@ -33,6 +33,7 @@
 #include "regs/journal.h"
 #include "report/diff.h"
 #include "report/json.h"
+#include "report/metrics.h"
 #include "state/state.h"
 
 namespace {
@@ -46,7 +47,8 @@ NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
 MessageLines g_messages;  // --json: what the run wrote as text
 JsonReport* g_json = nullptr;  // --json: the document
-bool g_document = false;  // --json or --diff: standard output holds what the end writes, no banner, no "ok"
+MetricsReport* g_metrics = nullptr;  // --metrics: the series
+bool g_document = false;  // --json, --metrics or --diff: standard output holds what the end writes, no banner, no "ok"
 
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {
@@ -134,6 +136,7 @@ void start_up() {
     InitSwitches();
     // the document names the file; a banner would only repeat it
     if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
+    if (g_metrics) g_metrics->set_file(utf8(g.cfgpath.empty() ? std::string_view(g.cfgname) : std::string_view(g.cfgpath)));
     if (g_document) return;
     con().textcolor(g.text_colour);
     con().textbackground(g.background_colour);
@@ -386,7 +389,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);
         else argument_loop();
-        if (opt.diff.empty()) rules_end();  // --diff: after the comparison
+        if (opt.diff.empty() && !opt.metrics) rules_end();  // --diff: after the comparison; --metrics: in them
         normal_end();
     } catch (const ProgramExit& e) {
         code = e.code;
@@ -513,6 +516,21 @@ int output_checked(Console& console, int code) {
     return code == 0 ? exit_code(Msg::OutputNotWritten) : code;
 }
 
+// Writes the --metrics text after the run; what the run wrote as text is
+// on standard error where it was an error, and goes nowhere else.
+int finish_metrics(MetricsReport& metrics, int code) noexcept {
+    try {
+        set_report_sink(nullptr);
+        con().flush();
+        g_messages.take();
+        con().write_document(metrics.finish(code));
+    } catch (...) {
+        code = unexpected_end(nullptr);
+    }
+    g_metrics = nullptr;
+    return code;
+}
+
 }  // namespace
 
 void TestUmleitung(bool& output_redirected) { output_redirected = con().redirected(); }
@@ -544,6 +562,7 @@ int regmill_main(int argc, char** argv) {
     g_messages = MessageLines{};
     std::unique_ptr<Console> console;
     std::unique_ptr<JsonReport> json;
+    std::unique_ptr<MetricsReport> metrics;
     std::unique_ptr<Machine> machine;  // released unsaved unless the run ends in order
     int code;
     try {
@@ -553,7 +572,7 @@ int regmill_main(int argc, char** argv) {
         if (opt.journal.empty()) opt.journal = env_value("REGMILL_JOURNAL");
         // --help, --version, --check and a bad option end before any machine is opened
         const bool diffing = !opt.diff.empty() && opt.error.empty() && !opt.help && !opt.version && !opt.check;
-        g_document = opt.json || diffing;
+        g_document = opt.json || opt.metrics || diffing;
         console.reset(make_console(g_document, opt.color));
         set_console(console.get());
         if (opt.json && !diffing) {
@@ -561,12 +580,17 @@ int regmill_main(int argc, char** argv) {
             json->set_source("", machine_name());
             g_json = json.get();
             set_report_sink(g_json);
+        } else if (opt.metrics && opt.error.empty()) {
+            metrics = std::make_unique<MetricsReport>();
+            g_metrics = metrics.get();
+            set_report_sink(g_metrics);
         }
         code = diffing ? run_diff(opt, machine) : run(opt, machine);
     } catch (...) {
         code = unexpected_end(console.get());
     }
     if (json) code = finish_json(*json, code);
+    if (metrics) code = finish_metrics(*metrics, code);
     journal_close();  // its lines are each written whole: what was done stays noted
     if (console) {
         console->flush();

@@ -27,6 +27,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (arg == "--verify") o.verify = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--json") o.json = true;
+    else if (arg == "--metrics") o.metrics = true;
     else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);
     else if (valued(arg, "--diff", v) && !v.empty()) take_file(arg, "--diff", v, o.diff, o);
@@ -61,6 +62,9 @@ Options take_options(std::vector<std::string>& args) {
         else take_one(a, o);
     }
     args = std::move(rest);
+    // each stands instead of the report: one of them only
+    if (o.metrics && o.error.empty() && (o.json || !o.diff.empty()))
+        o.error = message(Msg::OptionsExclusive, {"--metrics", o.json ? "--json" : "--diff"});
     return o;
 }
 

@@ -13,6 +13,7 @@ struct Options {
     bool verify = false;   // --verify: a set command's bits that did not take end the run
     bool version = false;
     bool json = false;     // --json: one JSON document instead of the text report
+    bool metrics = false;  // --metrics: Prometheus text instead of the text report
     std::string capture;   // --capture=OUT.toml: the machine file to write
     std::string journal;   // --journal=FILE: the journal of register writes
     std::string diff;      // --diff=GOLDEN.toml: the simulated PC to compare this machine with

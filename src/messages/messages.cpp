@@ -82,6 +82,7 @@ constexpr Message kTable[] = {
     {BarUnassigned, "Fehler, %1 von PCI %2 ist nicht zugewiesen (0)", 51},
     {BarNoMemory, "Fehler, %1 von PCI %2 (%3h): kein Speicher dahinter", 51},
     {OptionTwice, "Option %1 zweimal angegeben: %2", 46},
+    {OptionsExclusive, "Optionen %1 und %2 schlie\xE1" "en einander aus", 46},
     {CommandTooLong, "Befehl l\x84nger als %1 Zeichen, nicht ausgef\x81hrt", 1},  // a command file line that a line cannot hold
     {CpuListUnreadable, "%1: die Liste der CPUs online ist nicht lesbar (devices/system/cpu/online)", 50},
     {CpuListExpected, "Fehler in %1: CPU-Nummer, Liste (0-3,8) oder all erwartet", 50},
@@ -338,6 +339,7 @@ constexpr Message kTable[] = {
      "  --cpu=N|all|LISTE MSRs der CPU N, aller CPUs oder der Liste (0-3,8);\n"
      "                    bei mehreren CPUs: Register einmal, Abweichungen je Gruppe\n"
      "  --json            ein JSON-Dokument statt des Berichts (docs/json.md)\n"
+     "  --metrics         Prometheus-Metriken statt des Berichts (Textformat)\n"
      "  --diff=VORLAGE    mit dem simulierten PC der Vorlage vergleichen, nur\n"
      "                    Abweichungen zeigen, nichts schreiben (Exitcode 48)\n"
      "  --pci=ADR|all|VENDOR:DEVICE\n"

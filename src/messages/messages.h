@@ -87,6 +87,7 @@ enum class Msg : uint16_t {
     BarUnassigned,
     BarNoMemory,
     OptionTwice,
+    OptionsExclusive,
     CommandTooLong,
     CpuListUnreadable,
     CpuListExpected,

@@ -16,7 +16,7 @@
 #                               check them by hand before committing
 #   run.sh --json VALIDATE SCHEMA BIN [CASE]
 #                               run each case with --json added (cases with a
-#                               script excepted): the document must be valid
+#                               script or --metrics excepted): the document must be valid
 #                               against SCHEMA, with the case's exit code in it
 set -u
 record=0 json=0
@@ -71,6 +71,8 @@ for dir in "${cases[@]}"; do
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
   if [ $json = 1 ]; then
     [ -f script ] && continue
+    # --metrics stands instead of the report, as --json does: not both
+    [ -f args ] && grep -qx -- --metrics args && continue
     run_case
     want_rc=$(cat expected.rc 2>/dev/null || echo 0)
     if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc with --json, expected $want_rc"; fail=$((fail + 1)); continue; fi
