@@ -8,15 +8,19 @@ bin=$(readlink -f "${1:?usage: help.sh path/to/regmill}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-help=$("$bin" --help) || { echo "--help: exit $?"; exit 1; }
 fail=0
-while IFS= read -r line; do
-  n=$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)
-  [ "$n" -le 80 ] || { echo "wider than 80 columns ($n): $line"; fail=1; }
-done <<< "$help"
-for code in $(awk '/^## Exit codes/ {on = 1} on && /^\| [0-9]+ \|/ {print $2} on && /^## / && !/Exit codes/ {exit}' "$root/README.md"); do
-  grep -qE "^ *$code  " <<< "$help" || { echo "exit code $code has no row"; fail=1; }
+# in English too: the same columns and rows
+for lang in C.UTF-8 en_US.UTF-8; do
+  help=$(LC_ALL=$lang "$bin" --help) || { echo "--help: exit $?"; exit 1; }
+  while IFS= read -r line; do
+    n=$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)
+    [ "$n" -le 80 ] || { echo "$lang: wider than 80 columns ($n): $line"; fail=1; }
+  done <<< "$help"
+  for code in $(awk '/^## Exit codes/ {on = 1} on && /^\| [0-9]+ \|/ {print $2} on && /^## / && !/Exit codes/ {exit}' "$root/README.md"); do
+    grep -qE "^ *$code  " <<< "$help" || { echo "$lang: exit code $code has no row"; fail=1; }
+  done
 done
+help=$(LC_ALL=C.UTF-8 "$bin" --help)
 for var in $(awk '/^\| Variable \|/ {on = 1; next} on && !/^\|/ {exit} on && /^\| `/ {v = $0; sub(/^\| `/, "", v); sub(/[=`].*/, "", v); print v}' "$root/README.md"); do
   grep -qw -- "$var" <<< "$help" || { echo "variable $var is not named"; fail=1; }
 done

@@ -22,6 +22,7 @@
 #include "pci/choice.h"
 #include "platform/linux/access.h"
 #include "platform/capture.h"
+#include "platform/catalogue.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/open_machine.h"
@@ -566,6 +567,7 @@ int regmill_main(int argc, char** argv) {
     std::unique_ptr<Machine> machine;  // released unsaved unless the run ends in order
     int code;
     try {
+        choose_message_language();
         std::vector<std::string>& args = params();
         args.assign(argv, argv + argc);
         Options opt = take_options(args);

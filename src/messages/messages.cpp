@@ -168,7 +168,7 @@ constexpr Message kTable[] = {
     {ExpectUnmetRegister, "Register %1: Wert %2, erwartet %3", 0},
     {ExpectOnCpus, "%1 auf CPU %2", 0},
     {CauseNoRegularFile, "keine normale Datei", 0},
-    {ExtendedByPorts, "regmill: PCI-Offset %1h über die Ports CF8h/CFCh: nur Chipsätze mit eingeschalteter erweiterter Adressierung liefern ihn", 0},  // UTF-8, straight to standard error
+    {ExtendedByPorts, "regmill: PCI-Offset %1h \x81" "ber die Ports CF8h/CFCh: nur Chips\x84tze mit eingeschalteter erweiterter Adressierung liefern ihn", 0},  // straight to standard error
     {CauseIomemUnreadable, "%1 nicht lesbar: ob die Adresse im Arbeitsspeicher liegt, ist unbekannt", 0},
     {CauseInRam, "die Adresse liegt im Arbeitsspeicher (System RAM laut %1)", 0},
     {MemBarPlace, "%1 (%2 BAR%3 + %4h)", 0},
@@ -368,6 +368,7 @@ constexpr Message kTable[] = {
      "  REGMILL_PROC      Ordner statt /proc f\x81r iomem des echten PC\n"
      "  REGMILL_CHARSET   cp437: Zeichen der Codeseite 437 statt UTF-8 schreiben\n"
      "  NO_COLOR          nicht leer: keine Farben; TERM=dumb: keine Steuerzeichen\n"
+     "  LC_ALL, LANG      en...: Meldungen auf Englisch (auch LC_MESSAGES, LANGUAGE)\n"
      "\n"
      "Exitcodes (jede Meldung au\xE1" "er ok auch auf der Standardfehlerausgabe):\n"
      "   0  ok\n"
@@ -417,12 +418,23 @@ constexpr bool in_order() {
         if (static_cast<std::size_t>(kTable[i].id) != i) return false;
     return std::size(kTable) == static_cast<std::size_t>(Count);
 }
-static_assert(in_order(), "every Msg has its row, in the order of the enumeration");
+// every Msg has its row, in the order of the enumeration
+static_assert(in_order());
+
+std::vector<std::string> g_translations;  // set_translations
+
+std::string_view text_of(Msg id) {
+    const std::size_t i = static_cast<std::size_t>(id);
+    if (i < g_translations.size() && !g_translations[i].empty()) return g_translations[i];
+    return kTable[i].text;
+}
 
 }  // namespace
 
+void set_translations(std::vector<std::string> texts) { g_translations = std::move(texts); }
+
 std::string message(Msg id, std::initializer_list<std::string_view> args) {
-    const std::string_view text = kTable[static_cast<std::size_t>(id)].text;
+    const std::string_view text = text_of(id);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -439,8 +451,9 @@ std::string message(Msg id, std::initializer_list<std::string_view> args) {
 }
 
 std::pair<std::string_view, std::string_view> message_around(Msg id) {
-    const std::string_view text = kTable[static_cast<std::size_t>(id)].text;
-    const std::size_t at = text.find("%1");
+    const std::string_view text = text_of(id);
+    std::size_t at = text.find('%');
+    while (at != std::string_view::npos && (at + 1 == text.size() || text[at + 1] != '1')) at = text.find('%', at + 1);
     if (at == std::string_view::npos) return {text, {}};
     return {text.substr(0, at), text.substr(at + 2)};
 }

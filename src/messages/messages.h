@@ -1,7 +1,7 @@
 // Every message the program writes to a user, in one table: an identifier,
 // the German text (code page 437) with numbered places %1 to %9 for its
-// arguments, and the exit code where it ends the program. A second language
-// would be a second column of texts.
+// arguments, and the exit code where it ends the program. Other languages
+// come from gettext catalogues (po/), whose message ids are these texts.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 enum class Msg : uint16_t {
     // --- the ends of a run
@@ -322,3 +323,6 @@ uint16_t exit_code(Msg id);
 std::pair<std::string_view, std::string_view> message_around(Msg id);
 // The whole table, in the order of Msg.
 std::span<const Message> message_table();
+// The texts of another language in the order of Msg (code page 437); an
+// empty text keeps the German one, no texts at all the German table.
+void set_translations(std::vector<std::string> texts);

@@ -38,8 +38,8 @@ list=$(e2e_cases "$here" "$work/tables") && mapfile -t cases <<<"$list" || exit 
 run_case() {
   # REGMILL_PCI=ports from outside would send the real-machine cases to the real ports
   local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_PCI -u REGMILL_SYSFS -u REGMILL_CPU -u REGMILL_DEV
-                      -u REGMILL_PCI_IDS -u NO_COLOR
-                      REGMILL_MACHINE=machine.toml)
+                      -u REGMILL_PCI_IDS -u NO_COLOR -u LC_MESSAGES -u LANG -u LANGUAGE
+                      REGMILL_MACHINE=machine.toml "LC_ALL=${lang:-C.UTF-8}")
   local line exe=$bin input=/dev/null
   if [ -f args ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@CASE@/$PWD}"); done < args
@@ -65,6 +65,21 @@ run_case() {
   sed "s|$PWD|CASE|gI" raw.err > actual.err
 }
 
+# The expected FILE (out or err) of case NAME with the German texts that
+# english.tsv lists for it in English; a row whose text is not there fails.
+english() {
+  awk -F'\t' -v c="$1" -v f="$2" '
+    NR == FNR { if ($1 == c && $2 == f) { de[++n] = $3; en[n] = $4 } next }
+    { rest = $0; out = ""
+      for (i = 1; i <= n; i++) {
+        while ((p = index(rest, de[i])) > 0) { out = out substr(rest, 1, p - 1) en[i]; rest = substr(rest, p + length(de[i])); used[i] = 1 }
+        rest = out rest; out = ""
+      }
+      print rest }
+    END { for (i = 1; i <= n; i++) if (!used[i]) { print "english.tsv: not in expected." f ": " de[i] > "/dev/stderr"; exit 3 } }' "$here/english.tsv" "expected.$2"
+}
+
+lang=""
 for dir in "${cases[@]}"; do
   name=$(basename "$dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
@@ -99,6 +114,19 @@ for dir in "${cases[@]}"; do
   if [ -f expected.trace ] && ! diff -u expected.trace trace.out > diff.txt; then echo "$name: trace differs"; cat diff.txt; ok=0; fi
   if [ -f expected.state ] && ! diff -u <(grep -v '^#' expected.state) <(grep -v '^#' state.out) > diff.txt; then
     echo "$name: state differs"; cat diff.txt; ok=0
+  fi
+  # once more in English, where the table lists the case: its texts in
+  # English, the layout, the other text and the exit code the same
+  if [ $json = 0 ] && grep -q "^$name	" "$here/english.tsv"; then
+    lang=en_US.UTF-8
+    run_case
+    lang=""
+    if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc in English, expected $want_rc"; ok=0; fi
+    for f in out err; do
+      [ -f expected.$f ] || continue
+      english "$name" $f > english.$f || ok=0
+      if ! diff -u english.$f actual.$f > diff.txt; then echo "$name: English $f differs"; cat diff.txt; ok=0; fi
+    done
   fi
   if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
 done

@@ -78,6 +78,7 @@ public:
             setenv("REGMILL_MACHINE", "board.toml", 1);
             setenv("REGMILL_TRACE", trace_.c_str(), 1);
             setenv("TERM", "xterm", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);  // the German texts, whatever the tester's locale
             unsetenv("NO_COLOR");
             unsetenv("CHIPSET");
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
@@ -252,6 +253,23 @@ TEST(Tty, HelpListsTheKeysAndPromptsAgain) {
     EXPECT_EQ(t.plain().find(kHeader4E, t.plain().find("CR        :")), std::string::npos);
     t.send("q");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// In English: the key help, the editor's prompt and the prompt's own
+// letters (which are the keys) as the catalogue has them.
+TEST(Tty, EnglishKeyHelpAndEditor) {
+    Pty t({"BOARD"}, {{"LC_ALL", "en_US.UTF-8"}});
+    at_4e(t);
+    t.send("?");
+    ASSERT_TRUE(t.expect("S         : toggle display: meaning of all bits / active bit only"));
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("h");
+    ASSERT_TRUE(t.expect("Entry in hex, now: $01"));
+    t.send("\x1b");
+    ASSERT_TRUE(t.expect(kPrompt));
+    t.send("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.plain().find("Eingabe"), std::string::npos);
 }
 
 // The editors at a register's prompt, one row a key: the keys before it

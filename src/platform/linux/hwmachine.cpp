@@ -16,6 +16,7 @@
 
 #include "cpulist/cpulist.h"
 #include "messages/messages.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ void HwMachine::extended_by_ports(unsigned offset) {
     extended_said_ = true;
     char at[12];
     std::snprintf(at, sizeof at, "%03X", offset);
-    std::fprintf(stderr, "%s\n", message(Msg::ExtendedByPorts, {at}).c_str());
+    std::string line;
+    for (char c : message(Msg::ExtendedByPorts, {at})) cp437_to_utf8(static_cast<unsigned char>(c), line);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // The kernel does its own locking of configuration space. The ports reach
