@@ -182,7 +182,7 @@ int run_command(Machine& m, const std::string& cmd, std::string& out, std::strin
     TextFile none;
     int code = 0;
     try {
-        ExecNxtCmd(none, cmd);
+        run_next_command(none, cmd);
     } catch (const ProgramExit& e) {
         code = e.code;
     }

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextFile none;
     enter_fixture_dir();
     try {
-        ExecNxtCmd(none, kCommands[(how >> 3) % (sizeof kCommands / sizeof kCommands[0])]);
+        run_next_command(none, kCommands[(how >> 3) % (sizeof kCommands / sizeof kCommands[0])]);
     } catch (const ProgramExit&) {
     }
     leave_fixture_dir();

@@ -105,7 +105,7 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
 }  // namespace
 
 void expect_line() {
-    if (!g.shown_valid || (g.reg_mode == CR0reg && virtuell())) return;
+    if (!g.shown_valid || (g.reg_mode == CR0reg && in_virtual_mode())) return;
     const ExpectRead r = read_expect(g.line_value, !g.expect_field);
     bool met = true;
     if (g.expect_field) {
@@ -147,7 +147,7 @@ void getbits() {
     g.field_hidden = false;
     g.expect_field = true;
     g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));
-    if (g.reg_mode == CR0reg && virtuell()) {
+    if (g.reg_mode == CR0reg && in_virtual_mode()) {
         g.field_hidden = true;
         return;
     }

@@ -98,7 +98,7 @@ CommandKind classify(const std::string& typed) {
         std::string name = g.command_value;
         open(undo_commands_file, name, "", typed_value(typed));
         refuse_foreign_undo(undo_commands_file);
-        ExecNxtCmd(undo_commands_file, "");
+        run_next_command(undo_commands_file, "");
         undo_commands_file.close();
         return cNone;
     }
@@ -196,18 +196,18 @@ void ExecFieldSet(const FieldSet& f) {
     check_done(csetreg, f.value);
 }
 
-void ExecNxtCmd(TextFile& woher, const std::string& Cmd) {
+void run_next_command(TextFile& source_file, const std::string& Cmd) {
     std::optional<SourceScope> where;
-    if (Cmd.empty()) where.emplace(woher, true);
+    if (Cmd.empty()) where.emplace(source_file, true);
     for (;;) {
         con().check_end_request();
         if (!Cmd.empty()) {
             g.command_text = Cmd;
         } else {
-            if (woher.eof()) return;
+            if (source_file.eof()) return;
             std::string line;
             std::size_t whole = 0;
-            woher.readline(line, &whole);
+            source_file.readline(line, &whole);
             // a comment line of a command file (no command begins with ';')
             if (firstchar(line) == ';') continue;
             // a line is read up to 255 characters: the rest of a command must not be lost

@@ -6,7 +6,7 @@
 class TextFile;
 struct FieldSet;
 
-void ExecNxtCmd(TextFile& woher, const std::string& Cmd);
+void run_next_command(TextFile& source_file, const std::string& Cmd);
 // A --set write as a set command. Under --pci on several functions one that
 // lacks the register is passed over with a line on standard error, and
 // g.field_set_missed says so for the end.

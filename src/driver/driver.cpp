@@ -60,9 +60,9 @@ void argument_loop() {
         if (!g.switchset.test(static_cast<std::size_t>(g.arg_number) & 0xFF) || g.arg_number > 255) {
             // --set is a command: without another one, nothing is shown first
             if (arg_text(g.arg_number).empty() && g.firstcmd) {
-                if (g.field_sets.empty()) ExecNxtCmd(input, "SHOW");
+                if (g.field_sets.empty()) run_next_command(input, "SHOW");
             } else {
-                ExecNxtCmd(input, arg_text(g.arg_number));
+                run_next_command(input, arg_text(g.arg_number));
             }
             g.firstcmd = false;
         }

@@ -847,7 +847,7 @@ bool description_word(const std::string& kw) {
            starts_with(kw, keyword_name(Kw::Bit));
 }
 
-// Each command of a command file as ExecNxtCmd classifies it.
+// Each command of a command file as run_next_command classifies it.
 class CommandChecker {
 public:
     CommandChecker(const DescriptionScan* d, const FindingSink& out) : d_(d), out_(out) {}

@@ -176,7 +176,7 @@ void cr0_line() {
         c.textcolor(2);
         c.write("CR0");
         c.textcolor(g.highlight_colour);
-        if (virtuell()) c.write(" skipped im Virtuellen Modus");
+        if (in_virtual_mode()) c.write(" skipped im Virtuellen Modus");
         c.textcolor(g.text_colour);
     }
     g.port_width_bits = 32;
@@ -189,7 +189,7 @@ void cr0_line() {
     if (!reporting()) return;
     report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.header_value), g.line_comment);
     report_shown("", keyword_name(Kw::Cr0));
-    if (virtuell()) report_skipped();
+    if (in_virtual_mode()) report_skipped();
 }
 
 void comment_line() {

@@ -25,7 +25,7 @@ constexpr int kMaxExpansions = 256;
 const charset kComma = make_charset(",");
 
 void builtin_wbinvd() {
-    if (!virtuell()) {
+    if (!in_virtual_mode()) {
         mach().wbinvd();
         return;
     }

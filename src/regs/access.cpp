@@ -81,7 +81,7 @@ int32_t read_mode(int32_t index) {
             getMSR(at(index));
             return g.msr_image[g.reg_byte & 7];
         case CR0reg:
-            return virtuell() ? g.cr0_virtual : Get_CR0();
+            return in_virtual_mode() ? g.cr0_virtual : Get_CR0();
         case MEMmode:
             return mem_read(index);
     }
@@ -89,7 +89,7 @@ int32_t read_mode(int32_t index) {
 }
 
 void write_cr0(int32_t dat) {
-    if (virtuell()) {
+    if (in_virtual_mode()) {
         g.cr0_virtual = dat;
         return;
     }

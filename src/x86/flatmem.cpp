@@ -71,14 +71,14 @@ int32_t Cachesize_kb(const std::string& s) {
 }
 
 void setbig(uint16_t b) {
-    if (virtuell() && !mach().flat_native())
+    if (in_virtual_mode() && !mach().flat_native())
         errorexit(Msg::BigloadInVirtualMode);
-    if (!testunivers()) set_univers();
+    if (!flat_segment_set_up()) set_up_flat_segment();
     g.flush_above_1mb = true;
     g.blocksize = b;
 }
 
-bool testunivers() {
+bool flat_segment_set_up() {
     if (mach().flat_native()) return true;
     g.gdt_out_of_reach = false;
     Gdtr r = mach().sgdt();
@@ -94,7 +94,7 @@ bool testunivers() {
     return (limit_high & 0x0F) == 0x0F && !g.gdt_out_of_reach;
 }
 
-void set_univers() {
+void set_up_flat_segment() {
     if (mach().flat_native()) return;
     uint32_t flags = mach().pushf_cli();
     g.flat_gdt[0] = null_descriptor;
@@ -124,7 +124,7 @@ bool ps2() { return mach().peek(0xFFFFE) == 0xF8; }
 
 int32_t Get_CR0() { return static_cast<int32_t>(mach().read_cr0()); }
 
-bool virtuell() { return (mach().smsw() & 1) != 0; }
+bool in_virtual_mode() { return (mach().smsw() & 1) != 0; }
 
 Cr0Change cache_change(bool cd, bool nw) {
     const uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
@@ -150,7 +150,7 @@ void xinvld() {
 uint8_t cpu_generation() {
     if (mach().flags_roundtrip(0) >= 0x8000) return 0;
     if ((mach().flags_roundtrip(0x7000) & 0x7000) == 0) return 2;
-    if (virtuell()) return 3;
+    if (in_virtual_mode()) return 3;
     uint32_t first = mach().read_cr0();
     mach().cli();
     mach().write_cr0(first ^ 0x40000u);

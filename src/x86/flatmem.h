@@ -13,15 +13,15 @@ void Bigload(int32_t block_count);
 // ends with the number error.
 int32_t Cachesize_kb(const std::string& s);
 void setbig(uint16_t b);
-bool testunivers();
-void set_univers();
+bool flat_segment_set_up();
+void set_up_flat_segment();
 void set_a20(bool a20on);
 bool ps2();
 // Real-mode pointers are segment in the high word, offset in the low word.
 int32_t physical_address(uint32_t address_in);
 
 int32_t Get_CR0();
-bool virtuell();
+bool in_virtual_mode();
 // CR0's cache-disable and not-write-through bits: the change reads CR0, the
 // set writes it, so that the caller can journal the change before it is
 // made (this unit sits below the journal).

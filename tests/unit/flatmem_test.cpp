@@ -47,9 +47,9 @@ TEST(ProcessorState, CpuTypeByGeneration) {
 
 TEST(ProcessorState, VirtualModeFromTheMachineStatusWord) {
     Harness real("[cpu]\ngeneration = 386\n");
-    EXPECT_FALSE(virtuell());
+    EXPECT_FALSE(in_virtual_mode());
     Harness v86("[cpu]\ngeneration = 386\nvirtual = true\n");
-    EXPECT_TRUE(virtuell());
+    EXPECT_TRUE(in_virtual_mode());
 }
 
 // A cache size is taken only when its flush reads at least one 64 KB block

@@ -119,5 +119,5 @@ inline int run_command(const std::string& cfg, const std::string& cmd) {
     g.cfgname = write_file("BOARD.CFG", cfg);
     g.output_redirected = true;
     TextFile none;
-    return exit_code([&] { ExecNxtCmd(none, cmd); });
+    return exit_code([&] { run_next_command(none, cmd); });
 }

@@ -68,7 +68,7 @@ TEST(FlatMemory, SetbigSetsUpOnceAndBigloadReadsTheRanges) {
     Harness h("[cpu]\ngeneration = 486\n");
     Bigload(10);
     EXPECT_EQ(h.trace(), "cli\nmem16 00000000-0009FFFF\npopf IF=1\n");
-    EXPECT_FALSE(testunivers());
+    EXPECT_FALSE(flat_segment_set_up());
     setbig(16);
     EXPECT_TRUE(g.flush_above_1mb);
     EXPECT_EQ(g.blocksize, 16);

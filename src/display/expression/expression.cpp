@@ -10,7 +10,7 @@
 
 namespace {
 
-const char hexkenn = '$';
+const char hex_mark = '$';
 
 // Error codes beyond those of a bad number (its position), 2 and 3.
 enum : int16_t {
@@ -119,7 +119,7 @@ struct Calc {
         return static_cast<int32_t>(v);
     }
 
-    int32_t rechne(char op, int32_t a, int32_t b) {
+    int32_t apply_operator(char op, int32_t a, int32_t b) {
         switch (op) {
             case '+': return checked(static_cast<int64_t>(a) + b);
             case '-': return checked(static_cast<int64_t>(a) - b);
@@ -146,7 +146,7 @@ struct Calc {
             b = calcnext(b, next);
             if (err) return 0;
         }
-        return rechne(op, a, b);
+        return apply_operator(op, a, b);
     }
 };
 
@@ -161,7 +161,7 @@ std::string value_text(int32_t v, NumberBase number_base) {
         uint8_t digits = 2;
         while (digits < 8 && (u >> (4 * digits)) != 0) ++digits;
         const std::string h = whex(v, static_cast<uint8_t>(4 * digits));
-        return hexkenn == '$' ? "$" + h : h + "h";
+        return hex_mark == '$' ? "$" + h : h + "h";
     }
     return {};
 }
