@@ -176,21 +176,25 @@ def main():
             # each write's line and undo command are synced before the write
             print(f"  journaled writes / writes without a journal: {logged / plain:.1f} (two disk syncs a write, no goal)")
 
-    print(f"3b. disk syncs of {SYNCED} journaled writes (strace)")
+    print(f"3b. disk syncs of journaled writes (strace): a run of {SYNCED + 1} writes against a run of one")
     if subprocess.run(["which", "strace"], capture_output=True).returncode != 0:
         print("  skipped: no strace")
     else:
-        journal = tempfile.mkdtemp(dir=work)
-        try:
-            subprocess.run(["strace", "-f", "-qq", "-o", "syncs.trace", "-e", "trace=fsync,fdatasync,sync_file_range",
-                            regmill, "SMALL", "/Q"] + [f"1000={i % 256:02X}" for i in range(SYNCED)]
-                           + [f"--journal={journal}/J"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           env=sim, check=True)
-        finally:
-            shutil.rmtree(journal)
-        with open("syncs.trace") as f:
-            syncs = sum(1 for line in f if "sync" in line)
-        report("disk syncs per journaled write", syncs / SYNCED, "", "<= 1", 1.0)
+        counts = []
+        for n in (1, SYNCED + 1):
+            journal = tempfile.mkdtemp(dir=work)
+            try:
+                subprocess.run(["strace", "-f", "-qq", "-o", "syncs.trace", "-e", "trace=fsync,fdatasync,sync_file_range",
+                                regmill, "SMALL", "/Q"] + [f"1000={i % 256:02X}" for i in range(n)]
+                               + [f"--journal={journal}/J"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               env=sim, check=True)
+            finally:
+                shutil.rmtree(journal)
+            with open("syncs.trace") as f:
+                counts.append(sum(1 for line in f if "sync" in line))
+        # the run's own syncs (the undo file written at its start and end) are in both
+        print(f"  syncs: {counts[0]} in a run of one write, {counts[1]} in a run of {SYNCED + 1}")
+        report("disk syncs per journaled write", (counts[1] - counts[0]) / SYNCED, "", "<= 1", 1.0)
 
     print("4. PCI header of one device on the real machine, against setpci")
     if not pci_cfg or not os.path.exists(pci_cfg):

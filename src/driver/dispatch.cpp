@@ -98,6 +98,7 @@ CommandKind classify(const std::string& typed) {
         std::string name = g.command_value;
         open(undo_commands_file, name, "", typed_value(typed));
         refuse_foreign_undo(undo_commands_file);
+        if (undo_catch_up(undo_commands_file.path())) open(undo_commands_file, name, "", typed_value(typed));
         run_next_command(undo_commands_file, "");
         undo_commands_file.close();
         return cNone;

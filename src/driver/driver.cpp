@@ -591,6 +591,8 @@ int regmill_main(int argc, char** argv) {
     } catch (...) {
         code = unexpected_end(console.get());
     }
+    // the undo file gets this run's writes from the journal: a failure is the run's end too
+    if (const int undo = journal_finish(); undo != 0 && code == 0) code = undo;
     if (json) code = finish_json(*json, code);
     if (metrics) code = finish_metrics(*metrics, code);
     journal_close();  // its lines are each written whole: what was done stays noted

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@ namespace {
 
 struct Journal {
     std::string path, undo_path, machine;
+    std::string undo_named;   // the undo file as its head line names it
+    std::string journal_abs;  // the journal as the undo file names it
     int fd = -1;  // the journal, locked while a write's lines are put down; -1: the writes go to the report only
     IndexLines index_lines;
     bool lines_known = false;
@@ -190,24 +193,21 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
 
 
 // The undo file: its head line, the line that binds it to a description
-// file and machine and says where its free room ends, the free room (comment
-// lines of blanks), then the undo commands, newest first. A new command goes
-// into the end of the free room, so that a write costs the same however long
-// the file is; when the room is used up the file is written anew with room
-// as large as its commands (so rewriting costs time linear in the writes).
+// file and machine and says where its free room ends, the line that names
+// its journal and how far the file holds the journal's writes, the free room
+// (comment lines of blanks, where older versions put each new command), then
+// the undo commands, newest first. Each journal line carries its write's
+// undo command (undo=), synced before the write is sent; the undo file is
+// derived from the journal, written anew with the commands of the lines after
+// the place it names: when a run opens the journal (after a run that ended
+// before it could, say killed), when it ends, and before a DAT= run of it.
 const char kBindHead[] = "; gilt nur f\x81r file=";
+const char kJournalHead[] = "; aus dem Journal ";
+const char kJournalUpTo[] = " bis Byte ";
+const char kUndoField[] = " undo=";  // the last field of a journal line
 constexpr std::size_t kFillerLine = 64;    // bytes of a line of the free room
 constexpr std::size_t kMinRoom = 4096;
 constexpr std::size_t kRoomDigits = 10;   // the end of the free room, as a decimal byte offset
-
-struct Undo {
-    int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t room_at = 0;   // where the digits of the room's end stand
-    off_t room_from = 0; // the first byte of the free room
-};
-Undo g_undo;
 
 [[noreturn]] void refused_file(const std::string& path, const std::string& why) {
     errorexit(Msg::JournalRefused, {path, why});
@@ -223,9 +223,28 @@ std::string word(const std::string& s) {
     return out;
 }
 
+std::string unword(const std::string& w) {
+    std::string out;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == '%' && i + 2 < w.size() && std::isxdigit(static_cast<unsigned char>(w[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(w[i + 2]))) {
+            out += static_cast<char>(std::stoi(w.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += w[i];
+        }
+    }
+    return out;
+}
+
 std::string bind_line(const UndoBinding& b, std::size_t room_end) {
     return utf8(kBindHead) + word(b.file) + " machine=" + word(b.machine) + " (frei bis Byte " +
            std::to_string(room_end + 1000000000000ull).substr(3) + ")";
+}
+
+std::string journal_line(const std::string& journal_word, off_t covered) {
+    return kJournalHead + journal_word + kJournalUpTo +
+           std::to_string(static_cast<unsigned long long>(covered) + 10000000000ull).substr(1);
 }
 
 // The binding of a bind line: file and machine words, false when it is none.
@@ -241,6 +260,17 @@ bool parse_bind(const std::string& line, const std::string& head, std::string& f
     file = line.substr(head.size(), m - head.size());
     const std::size_t end = line.find(' ', m + 9);
     machine = line.substr(m + 9, end == std::string::npos ? std::string::npos : end - m - 9);
+    return true;
+}
+
+// The journal of a journal line and how far the undo file holds it; false when it is none.
+bool parse_journal_line(const std::string& line, std::string& journal_word, off_t& covered) {
+    const std::string_view head = kJournalHead;
+    if (line.compare(0, head.size(), head) != 0) return false;
+    const std::size_t up_to = line.rfind(kJournalUpTo);
+    if (up_to == std::string::npos || up_to < head.size()) return false;
+    journal_word = line.substr(head.size(), up_to - head.size());
+    covered = static_cast<off_t>(std::strtoll(line.c_str() + up_to + sizeof kJournalUpTo - 1, nullptr, 10));
     return true;
 }
 
@@ -269,30 +299,20 @@ std::string read_from(int fd, off_t from) {
     }
 }
 
-bool pwrite_all(int fd, const std::string& s, off_t at) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = pwrite(fd, s.data() + done, s.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// The undo file at its name now: its commands (every line that is not ours),
+// oldest last, and how far it holds the journal (known: a line says so);
+// exit 52 when it is bound to another file or machine.
+struct UndoFile {
+    std::vector<std::string> commands;
+    bool covered_known = false;
+    off_t covered = 0;
+};
 
-void close_undo() {
-    if (g_undo.fd >= 0) ::close(g_undo.fd);
-    g_undo = Undo{};
-}
-
-// Opens the undo file that stands at its name now and finds its free room;
-// false when there is none or it has no room of ours (an older form).
-bool open_undo() {
-    Journal& j = *g_journal;
-    close_undo();
-    const int fd = ::open(j.undo_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+UndoFile read_undo(const Journal& j) {
+    UndoFile u;
+    const int fd = ::open(j.undo_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT) return u;
         refused_file(j.undo_path, write_problem(is_link(j.undo_path) ? ELOOP : errno));
     }
     struct stat st;
@@ -300,29 +320,8 @@ bool open_undo() {
         ::close(fd);
         refused_file(j.undo_path, write_problem(EINVAL));
     }
-    g_undo.fd = fd;
-    g_undo.dev = st.st_dev;
-    g_undo.ino = st.st_ino;
-    char head[8192];
-    const ssize_t n = pread(fd, head, sizeof head, 0);
-    const std::string text(head, n > 0 ? static_cast<std::size_t>(n) : 0);
-    const std::size_t first = text.find('\n');
-    const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
-    std::string file, machine;
-    if (second == std::string::npos || !parse_bind(text.substr(first + 1, second - first - 1), utf8(kBindHead), file, machine) ||
-        second < first + 2 + kRoomDigits + 1)
-        return false;
-    g_undo.room_at = static_cast<off_t>(second - 1 - kRoomDigits);
-    g_undo.room_from = static_cast<off_t>(second + 1);
-    return true;
-}
-
-// The undo commands of the file at its name (every line that is not ours),
-// oldest last; exit 52 when it is bound to another file or machine.
-std::vector<std::string> undo_commands(int fd) {
-    Journal& j = *g_journal;
-    std::vector<std::string> kept;
     const std::string text = read_from(fd, 0);
+    ::close(fd);
     const std::string head = utf8(kUndoHead);
     std::size_t at = 0;
     while (at < text.size()) {
@@ -330,29 +329,52 @@ std::vector<std::string> undo_commands(int fd) {
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
         at = end + 1;
-        std::string file, machine;
+        std::string file, machine, journal;
         if (parse_bind(line, utf8(kBindHead), file, machine)) {
             if (file != word(j.binding.file) || machine != word(j.binding.machine))
                 errorexit(Msg::UndoBoundElsewhere, {j.undo_path, file, machine});
             continue;
         }
+        if (parse_journal_line(line, journal, u.covered)) {
+            u.covered_known = true;
+            continue;
+        }
         if (filler(line) || line.compare(0, head.size(), head) == 0) continue;
-        kept.push_back(line);
+        u.commands.push_back(line);
     }
-    return kept;
+    return u;
 }
 
-// Writes the undo file anew, with free room as large as its commands.
-void rebuild_undo(const std::vector<std::string>& commands) {
-    Journal& j = *g_journal;
+// The undo commands of the journal lines from offset from on, newest first;
+// to: the end of the last whole line (a line cut by a crash was never sent).
+std::vector<std::string> journal_undos(int fd, off_t from, off_t& to) {
+    const std::string text = read_from(fd, from);
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string_view line(text.data() + at, end - at);
+        const std::size_t field = line.rfind(kUndoField);
+        if (field == std::string_view::npos || line.find(' ', field + 1) != std::string_view::npos)
+            continue;  // an older line: its undo file had it
+        found.push_back(unword(std::string(line.substr(field + sizeof kUndoField - 1))));
+    }
+    to = from + static_cast<off_t>(at);
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+// Writes the undo file anew: the commands, newest first, with free room as
+// large as they are, holding the journal up to covered.
+void rebuild_undo(const Journal& j, const std::vector<std::string>& commands, off_t covered) {
     std::string body;
     for (const std::string& c : commands) body += c + "\n";
-    const std::string first = utf8(kUndoHead) + j.undo_path + ")\n";
+    const std::string first = utf8(kUndoHead) + j.undo_named + ")\n";
+    const std::string from_journal = journal_line(word(j.journal_abs), covered) + "\n";
     std::size_t room = std::max(kMinRoom, body.size());
     room = (room + kFillerLine - 1) / kFillerLine * kFillerLine;
     const std::size_t bind_size = bind_line(j.binding, 0).size() + 1;
-    const std::size_t room_end = first.size() + bind_size + room;
-    std::string text = first + bind_line(j.binding, room_end) + "\n";
+    const std::size_t room_end = first.size() + bind_size + from_journal.size() + room;
+    std::string text = first + bind_line(j.binding, room_end) + "\n" + from_journal;
     std::string line(kFillerLine, ' ');
     line[0] = ';';
     line.back() = '\n';
@@ -360,57 +382,26 @@ void rebuild_undo(const std::vector<std::string>& commands) {
     text += body;
     std::string why;
     if (!replace_file(j.undo_path, text, kPrivateFileMode, why)) refused_file(j.undo_path, why);
-    if (!open_undo()) refused_file(j.undo_path, write_problem(EIO));
 }
 
-// The undo file that stands at its name now, with its room known.
-void current_undo() {
-    Journal& j = *g_journal;
+// Brings the undo file up to date with the journal (locked by the caller);
+// written anew also without new lines where always.
+void derive_undo(const Journal& j, bool always) {
+    UndoFile u = read_undo(j);
+    // the journal is open for appending only
+    const int fd = ::open(j.path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (g_undo.fd >= 0 && lstat(j.undo_path.c_str(), &st) == 0 && st.st_dev == g_undo.dev &&
-        st.st_ino == g_undo.ino)
-        return;
-    if (open_undo()) return;
-    rebuild_undo(g_undo.fd >= 0 ? undo_commands(g_undo.fd) : std::vector<std::string>{});
-}
-
-off_t room_end() {
-    char digits[kRoomDigits + 1] = {};
-    if (pread(g_undo.fd, digits, kRoomDigits, g_undo.room_at) != static_cast<ssize_t>(kRoomDigits)) return 0;
-    return static_cast<off_t>(std::strtoll(digits, nullptr, 10));
-}
-
-// Puts an undo command in front of the others, on the disk.
-void add_undo(const std::string& command) {
-    Journal& j = *g_journal;
-    // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
-    std::string line = "\n";
-    for (std::size_t from = 0, nl; from <= command.size(); from = nl + 1) {
-        nl = std::min(command.find('\n', from), command.size());
-        line += utf8(command.substr(from, nl - from)) + "\n";
-    }
-    current_undo();
-    off_t end = room_end();
-    if (end - static_cast<off_t>(line.size()) < g_undo.room_from || end < g_undo.room_from) {
-        const std::string rest = read_from(g_undo.fd, std::max(end, g_undo.room_from));
-        std::vector<std::string> commands;
-        std::size_t at = 0;
-        while (at < rest.size()) {
-            std::size_t e = rest.find('\n', at);
-            if (e == std::string::npos) e = rest.size();
-            const std::string l = rest.substr(at, e - at);
-            if (!filler(l)) commands.push_back(l);
-            at = e + 1;
-        }
-        rebuild_undo(commands);
-        end = room_end();
-    }
-    const off_t at = end - static_cast<off_t>(line.size());
-    std::string digits = std::to_string(static_cast<unsigned long long>(end - static_cast<off_t>(line.size()) + 1) +
-                                        10000000000ull).substr(1);
-    if (!pwrite_all(g_undo.fd, line, at) || !pwrite_all(g_undo.fd, digits, g_undo.room_at) ||
-        fdatasync(g_undo.fd) != 0)
-        refused_file(j.undo_path, write_problem(EIO));
+    if (fd < 0 || fstat(fd, &st) != 0) refused_file(j.path, write_problem(errno));
+    // an undo file of an older form held every write itself; a journal
+    // shorter than the place named was made anew
+    off_t from = u.covered_known ? u.covered : st.st_size;
+    if (from > st.st_size) from = 0;
+    off_t to = from;
+    std::vector<std::string> commands = journal_undos(fd, from, to);
+    ::close(fd);
+    if (!always && commands.empty() && u.covered_known && to == u.covered) return;
+    commands.insert(commands.end(), u.commands.begin(), u.commands.end());
+    rebuild_undo(j, commands, to);
 }
 
 std::string now() {
@@ -430,23 +421,31 @@ off_t g_read_at = -1;  // where its value read back goes
 RegisterAccess g_pending_access;
 const char kNotRead = '-';  // each digit of a value not read back
 
-// The journal line and the undo command of a write, on the disk before it is sent.
+// The journal line of a write with its undo command, on the disk before
+// the write is sent: the one record ahead of it.
 void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
     Journal& j = *g_journal;
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
     if (reporting()) report_write(access_text(a), a.width, o, n);
     if (j.fd < 0) return;
+    // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
+    const std::string cmd = undo_line(a, o);
+    std::string undo;
+    for (std::size_t from = 0, nl; from <= cmd.size(); from = nl + 1) {
+        nl = std::min(cmd.find('\n', from), cmd.size());
+        undo += (from ? "\n" : "") + utf8(cmd.substr(from, nl - from));
+    }
+    undo = word(undo);
     const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname) + " " + access_text(a) +
                              " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " read=";
-    const std::string rest = std::string(a.width / 4, kNotRead) + " state=" + kPending + "\n";
-    const std::string undo = undo_line(a, o);
+    const std::string state = std::string(a.width / 4, kNotRead) + " state=";
+    const std::string rest = state + kPending + kUndoField + undo + "\n";
     Lock lock(j.fd);
-    add_undo(undo);
     const off_t at = lseek(j.fd, 0, SEEK_END);
     const std::string whole = line + rest;
     if (at < 0 || !write_all(j.fd, whole.data(), whole.size()) || fdatasync(j.fd) != 0)
         refused_file(j.path, write_problem(EIO));
-    g_pending = at + static_cast<off_t>(whole.size()) - static_cast<off_t>(sizeof kPending);
+    g_pending = at + static_cast<off_t>(line.size() + state.size());
     g_read_at = at + static_cast<off_t>(line.size());
     g_pending_access = a;
 }
@@ -459,27 +458,38 @@ void journal_open(const std::string& path, const std::string& machine, const Und
     g_journal = new Journal;
     Journal& j = *g_journal;
     j.path = path;
-    j.undo_path = path + ".undo.dat";
+    j.undo_path = j.undo_named = path + ".undo.dat";
     j.machine = machine;
     j.binding = binding;
     j.index_lines = std::move(index_lines);
     std::string why;
     j.fd = open_for_writing(path, false, kNewFileMode, Kind::regular, why);
     if (j.fd < 0) refused_file(path, why);
-    // the undo file is written anew now: a folder without room for its
+    j.journal_abs = absolute_path(path);
+    // the undo file is written anew now, with the writes of a run that
+    // ended before it could write them: a folder without room for its
     // temporary file, or a link at its name, ends the run before any write
     Lock lock(j.fd);
-    open_undo();
-    rebuild_undo(g_undo.fd >= 0 ? undo_commands(g_undo.fd) : std::vector<std::string>{});
+    derive_undo(j, true);
 }
 
 void journal_report_writes() {
     if (!g_journal) g_journal = new Journal;
 }
 
+int journal_finish() {
+    if (!g_journal || g_journal->fd < 0) return 0;
+    try {
+        Lock lock(g_journal->fd);
+        derive_undo(*g_journal, false);
+    } catch (const ProgramExit& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 void journal_close() {
     if (!g_journal) return;
-    close_undo();
     if (g_journal->fd >= 0) ::close(g_journal->fd);
     delete g_journal;
     g_journal = nullptr;
@@ -531,6 +541,43 @@ JournalWrite::~JournalWrite() {
     }
     if (done_) g_journal->read_back[g_pending_access] = g_read_at;
     g_pending = -1;
+}
+
+bool undo_catch_up(const std::string& path) {
+    // head, binding and journal lines, as written (UTF-8)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[8192];
+    const ssize_t n = pread(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    const std::string first(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::string undo_head = utf8(kUndoHead);
+    Journal j;
+    std::string file, machine, journal;
+    off_t covered = 0;
+    std::size_t at = 0;
+    for (int i = 0; i < 3 && first.find('\n', at) != std::string::npos; ++i) {
+        const std::size_t end = first.find('\n', at);
+        const std::string line = first.substr(at, end - at);
+        at = end + 1;
+        if (parse_bind(line, utf8(kBindHead), file, machine)) j.binding = {unword(file), unword(machine)};
+        if (parse_journal_line(line, journal, covered)) j.journal_abs = unword(journal);
+        if (line.starts_with(undo_head) && line.ends_with(")"))
+            j.undo_named = line.substr(undo_head.size(), line.size() - undo_head.size() - 1);
+    }
+    if (j.journal_abs.empty() || j.undo_named.empty()) return false;
+    j.path = j.journal_abs;
+    j.undo_path = path;
+    j.fd = ::open(j.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (j.fd < 0) return false;  // no journal left: the undo file is all there is
+    struct stat st;
+    const bool behind = fstat(j.fd, &st) == 0 && st.st_size != covered;
+    if (behind) {
+        Lock lock(j.fd);
+        derive_undo(j, false);
+    }
+    ::close(j.fd);
+    return behind;
 }
 
 UndoBinding this_run_binding() {

@@ -1,7 +1,9 @@
-// The journal of register writes: one line a write, written and synced
-// before the write is sent and then completed as done or refused, and beside
-// it a command file that writes the old values back, newest first. Runs that
-// journal to one file at once take turns write by write.
+// The journal of register writes: one line a write with the command that
+// writes the old value back (undo=), written and synced before the write is
+// sent and then completed as done or refused, and beside it the undo file,
+// a command file of those commands, newest first, derived from the journal
+// at the start and end of a run. Runs that journal to one file at once take
+// turns write by write.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,9 @@ void journal_open(const std::string& path, const std::string& machine, const Und
                   IndexLines index_lines);
 // The writes also go to the report (--json), with or without a journal file.
 void journal_report_writes();
+// The end of the run: the undo file gets the writes of the journal it does
+// not have yet; the exit code of a failure, else 0.
+int journal_finish();
 void journal_close();
 bool journal_active();
 
@@ -61,6 +66,10 @@ private:
     bool done_ = false;
 };
 
+// An undo file about to be run with DAT=: written anew first where its
+// journal holds writes it does not have yet (a run ended before it could
+// write them); true then, and the file is to be opened again.
+bool undo_catch_up(const std::string& path);
 // A command file run with DAT=: false, with the message in why, when its
 // first lines bind it to another description file or machine than binding.
 bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why);

@@ -724,7 +724,7 @@ TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
         EXPECT_EQ(t.wait_exit(), 0);
     }
     const std::string journal = read_all(dir + "/j");
-    EXPECT_NE(journal.find(" machine=board.toml file=BOARD mode=INDEX ports=0022/0023 index=0000004E width=8 old=01 new=41 read=41 state=done   \n"),
+    EXPECT_NE(journal.find(" machine=board.toml file=BOARD mode=INDEX ports=0022/0023 index=0000004E width=8 old=01 new=41 read=41 state=done    undo=4E=$01\n"),
               std::string::npos) << journal;
     const std::string undo = read_all(dir + "/j.undo.dat");
     EXPECT_NE(undo.find("\n4E=$01\n"), std::string::npos) << undo;
