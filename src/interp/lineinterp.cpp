@@ -69,7 +69,7 @@ void debug_echo() {
     if (!g.debugW) return;
     int k = c.readkey();
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
-    if (k == 'B') mach().breakpoint();
+    if (k == 'B') legacy().breakpoint();
     else if (k == 27 || k == 'Q') leave_program(0);
 }
 

@@ -26,11 +26,11 @@ const charset kComma = make_charset(",");
 
 void builtin_wbinvd() {
     if (!in_virtual_mode()) {
-        mach().wbinvd();
+        legacy().wbinvd();
         return;
     }
     if (g.cachesize > 256) {
-        if (!mach().flat_native()) errorexit(Msg::MacroInVirtualMode);
+        if (!legacy().flat_native()) errorexit(Msg::MacroInVirtualMode);
         Bigload(g.blocksize);
     } else {
         Bigload(10);
@@ -41,7 +41,7 @@ void builtin_wbinvd() {
 // The built-ins; ends the program for a name that is none of them.
 void builtin(std::string name_wanted) {
     if (name_wanted == keyword_name(Kw::Wbinvd)) return builtin_wbinvd();
-    if (name_wanted == keyword_name(Kw::Invld)) return mach().invd();
+    if (name_wanted == keyword_name(Kw::Invld)) return legacy().invd();
     if (name_wanted.starts_with(keyword_name(Kw::Cdnw))) {
         name_wanted.erase(0, keyword_name(Kw::Cdnw).size() + 1);
         noblank(name_wanted);

@@ -30,9 +30,12 @@ struct MemAddr {
     uint64_t offset = 0;  // from the start of the BAR
 };
 
-class Machine {
+// The registers as the access modes reach them: ports, memory-mapped
+// registers, PCI configuration space, MSRs and CR0, and the interrupt flag
+// that brackets every access.
+class RegisterBus {
 public:
-    virtual ~Machine() = default;
+    virtual ~RegisterBus() = default;
 
     // Ports: width 8, 16 or 32; narrower accesses carry the low bits.
     virtual uint32_t port_in(int width, uint16_t port) = 0;
@@ -65,14 +68,24 @@ public:
     virtual void wrmsr(int cpu, uint32_t msr, uint64_t value) = 0;
     virtual uint32_t read_cr0() = 0;
     virtual void write_cr0(uint32_t value) = 0;
-    virtual uint16_t smsw() = 0;
-    virtual void wbinvd() = 0;
-    virtual void invd() = 0;
 
     virtual uint32_t pushf_cli() = 0;  // saves the flags, disables interrupts
     virtual void popf(uint32_t flags) = 0;
     virtual void cli() = 0;
     virtual void sti() = 0;
+};
+
+// The PC's legacy x86 part: flat memory (the GDT, the way to protected mode
+// and back, cache-displacing reads), the machine status word, the cache
+// instructions and the breakpoint. The A20 gate and the keyboard controller
+// are ports, reached through the register side.
+class LegacyX86 {
+public:
+    virtual ~LegacyX86() = default;
+
+    virtual uint16_t smsw() = 0;
+    virtual void wbinvd() = 0;
+    virtual void invd() = 0;
     virtual uint32_t flags_roundtrip(uint32_t value) = 0;  // write flags, read back, restore
 
     virtual Gdtr sgdt() = 0;
@@ -84,6 +97,11 @@ public:
 
     // Flat addressing needs no set-up here (a protected-mode process).
     virtual bool flat_native() const = 0;
+};
+
+// A machine, real or simulated, has both.
+class Machine : public RegisterBus, public LegacyX86 {
+public:
     // Runs at every end of the program; false with a message when what the
     // backend keeps could not be written.
     virtual bool finish(std::string& error) = 0;
@@ -131,4 +149,6 @@ struct MachineError {
 // Part of the platform, which sits below the shared state.
 inline Machine* g_machine = nullptr;
 inline Machine& mach() { return *g_machine; }
+// Its legacy x86 part alone, for the units of x86/ and the cache instructions.
+inline LegacyX86& legacy() { return *g_machine; }
 void set_machine(Machine* m);

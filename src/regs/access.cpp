@@ -97,9 +97,9 @@ void write_cr0(int32_t dat) {
     con().writeln(Hexlong(dat));
     const uint32_t v = static_cast<uint32_t>(dat);
     mach().write_cr0(v | 0x40000000u);
-    mach().wbinvd();
+    legacy().wbinvd();
     mach().write_cr0(v);
-    mach().wbinvd();
+    legacy().wbinvd();
 }
 
 void write_mode(int32_t index, int32_t dat, bool flush) {

@@ -38,8 +38,8 @@ void set_protect() {
     uint8_t table[16];
     put_descriptor(table, g.flat_gdt[0]);
     put_descriptor(table + 8, g.flat_gdt[1]);
-    mach().lgdt(Gdtr{g.flat_gdtr.limit, g.flat_gdtr.paddr}, table, sizeof table);
-    mach().enter_flat();
+    legacy().lgdt(Gdtr{g.flat_gdtr.limit, g.flat_gdtr.paddr}, table, sizeof table);
+    legacy().enter_flat();
 }
 
 void port92_bit1(bool on) {
@@ -56,10 +56,10 @@ void Bigload(int32_t block_count) {
     uint32_t flags = mach().pushf_cli();
     if (g.flush_above_1mb) {
         const uint32_t from = static_cast<uint32_t>(g.flush_start);
-        mach().read_mem(32, from, from + static_cast<uint32_t>(block_count) * 65536u - 1);
+        legacy().read_mem(32, from, from + static_cast<uint32_t>(block_count) * 65536u - 1);
     } else {
         const uint32_t blocks = static_cast<uint32_t>(block_count) & 0xFFFF;
-        if (blocks) mach().read_mem(16, 0, blocks * 65536u - 1);
+        if (blocks) legacy().read_mem(16, 0, blocks * 65536u - 1);
     }
     mach().popf(flags);
 }
@@ -71,7 +71,7 @@ int32_t Cachesize_kb(const std::string& s) {
 }
 
 void setbig(uint16_t b) {
-    if (in_virtual_mode() && !mach().flat_native())
+    if (in_virtual_mode() && !legacy().flat_native())
         errorexit(Msg::BigloadInVirtualMode);
     if (!flat_segment_set_up()) set_up_flat_segment();
     g.flush_above_1mb = true;
@@ -79,9 +79,9 @@ void setbig(uint16_t b) {
 }
 
 bool flat_segment_set_up() {
-    if (mach().flat_native()) return true;
+    if (legacy().flat_native()) return true;
     g.gdt_out_of_reach = false;
-    Gdtr r = mach().sgdt();
+    Gdtr r = legacy().sgdt();
     g.flat_gdtr = GdtRegister{r.limit, r.base};
     g.gdt_address = static_cast<int32_t>(r.base);
     if (g.gdt_address < 0 || g.gdt_address > 0xFFFFF) {
@@ -90,12 +90,12 @@ bool flat_segment_set_up() {
     }
     // entry 1, byte 6: limit bits 16-19 in the low nibble
     const uint32_t gdt = static_cast<uint32_t>(physical_address(segment_offset(g.gdt_address)));
-    const uint8_t limit_high = mach().peek(gdt + 8 + 6);
+    const uint8_t limit_high = legacy().peek(gdt + 8 + 6);
     return (limit_high & 0x0F) == 0x0F && !g.gdt_out_of_reach;
 }
 
 void set_up_flat_segment() {
-    if (mach().flat_native()) return;
+    if (legacy().flat_native()) return;
     uint32_t flags = mach().pushf_cli();
     g.flat_gdt[0] = null_descriptor;
     g.flat_gdt[1] = flat_descriptor;
@@ -120,11 +120,11 @@ void set_a20(bool a20on) {
     I8042cmd(0xD0);
 }
 
-bool ps2() { return mach().peek(0xFFFFE) == 0xF8; }
+bool ps2() { return legacy().peek(0xFFFFE) == 0xF8; }
 
 int32_t Get_CR0() { return static_cast<int32_t>(mach().read_cr0()); }
 
-bool in_virtual_mode() { return (mach().smsw() & 1) != 0; }
+bool in_virtual_mode() { return (legacy().smsw() & 1) != 0; }
 
 Cr0Change cache_change(bool cd, bool nw) {
     const uint32_t mask = (cd ? 0x40000000u : 0u) | (nw ? 0x20000000u : 0u);
@@ -142,14 +142,14 @@ void set_cache(const Cr0Change& change, bool flush) {
 
 void xinvld() {
     uint32_t flags = mach().pushf_cli();
-    mach().read_mem(16, 0, 0x8FFFF);
-    mach().wbinvd();
+    legacy().read_mem(16, 0, 0x8FFFF);
+    legacy().wbinvd();
     mach().popf(flags);
 }
 
 uint8_t cpu_generation() {
-    if (mach().flags_roundtrip(0) >= 0x8000) return 0;
-    if ((mach().flags_roundtrip(0x7000) & 0x7000) == 0) return 2;
+    if (legacy().flags_roundtrip(0) >= 0x8000) return 0;
+    if ((legacy().flags_roundtrip(0x7000) & 0x7000) == 0) return 2;
     if (in_virtual_mode()) return 3;
     uint32_t first = mach().read_cr0();
     mach().cli();

@@ -148,7 +148,7 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
         case 'P':
             return g.shown_valid ? pattern_entry() : kAskAgain;
         case 'X':
-            mach().breakpoint();
+            legacy().breakpoint();
             return again();
         default:
             return {};
