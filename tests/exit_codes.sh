@@ -25,6 +25,9 @@ printf '[cpu]\ngeneration = 586\nfrequency = 1\n' > badkey.toml
 mkdir -p sys/bus/pci/devices/0000:00:00.0
 head -c 256 /dev/zero > sys/bus/pci/devices/0000:00:00.0/config
 chmod 444 sys/bus/pci/devices/0000:00:00.0/config
+# one PCI function of zeros
+head -c 256 /dev/zero > pci.bin
+printf '[[pci]]\naddress = "00:00.0"\nconfig = "pci.bin"\n' > pci.toml
 # an undo file that another description file's journal made
 printf '; gilt nur f\xc3\xbcr file=OTHER machine=other.toml (frei bis Byte 000000100)\n50=12\n' > u.dat
 # a state file too big for the memory left (the out-of-memory case)
@@ -61,7 +64,7 @@ cases=$(cat <<'TABLE'
 47 | readonly.toml | PORTSINDEX 50 ; r\nBIT 7-0 ;\n      | C /Q 50=12 --verify       | Wert 12 in Register 50h geschrieben, gelesen AA: Bits B8 nicht übernommen
 48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | Abweichung von golden.toml: 1 von 1 Registern
 49 | sim.toml     | PORTS                                | C --pci=all               | Fehler, --pci=all: C greift nicht im Modus INDEX32 über CF8h/CFCh auf PCI-Funktionen zu
-49 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nINDEX 1000 ; beyond\n | C | C.CFG:4: Fehler, Index 1000h jenseits des PCI-Konfigurationsraums (bis FFFh)
+49 | pci.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nINDEX 1000 ; beyond\n | C --pci=00:00.0 | C.CFG:4: Fehler, Index 1000h jenseits des PCI-Konfigurationsraums (bis FFFh)
 50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
 52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...

@@ -392,17 +392,25 @@ private:
 
     // In INDEX32 mode the index is added to BASEADR: in a configuration
     // address (enable bit 31) the offset is its low byte, and what is above
-    // it selects another function. On CF8h/CFCh an index up to FFFh is an
-    // offset of the function (100h-FFFh its extended space), one above ends the run.
+    // it selects another function. On CF8h/CFCh inside a capability block,
+    // and everywhere under --pci, an index up to FFFh is an offset of the
+    // function (100h-FFFh its extended space) and one above ends the run.
     void configuration_index(const IndexList& list, uint8_t width) {
         const uint32_t base = static_cast<uint32_t>(base_);
         for (int i = 0; i < list.count; ++i)
             if (((base + static_cast<uint32_t>(list.index[i])) & 3) + width / 8u > 4)
                 return here(message(Msg::FindRegisterSplitsDword, {hexl(list.index[i]), std::to_string(width)}));
         const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
-        for (int i = 0; mechanism1 && i < list.count; ++i)
+        for (int i = 0; mechanism1 && in_capability_ && i < list.count; ++i)
             if (static_cast<uint32_t>(list.index[i]) > 0xFFF)
                 return here(message(Msg::FindIndexBeyondConfigSpace, {hexl(list.index[i])}));
+        for (int i = 0; mechanism1 && !in_capability_ && i < list.count; ++i) {
+            const uint32_t index = static_cast<uint32_t>(list.index[i]);
+            if (index <= 0xFF) continue;
+            const uint32_t reached = base + index;
+            const std::string with_pci = index > 0xFFF ? message(Msg::FindPciEndsRun) : message(Msg::FindPciOffset, {hexl(list.index[i])});
+            return here(message(Msg::FindIndexDependsOnPci, {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), with_pci}));
+        }
         if (!(base & 0x80000000u)) return;
         if ((base & 0xFF) != 0 && base != reported_base_) {
             reported_base_ = base;

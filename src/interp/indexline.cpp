@@ -123,7 +123,10 @@ void InterpretIndex() {
     GetIndex(g.line_value);
     // inside CAPABILITY: the lines' offsets count from the capability
     for (int i = 0; g.capbase != 0 && i < g.index_parts && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;
-    if (pci_ports_in_force(g.line_mode)) refuse_beyond_config_space();
+    // without --pci an index is added to BASEADR and may reach any function,
+    // as stored files have it; an offset in a function ends at FFFh
+    const bool offsets = g.capbase != 0 && g.capbase_extended;
+    if (pci_ports_in_force(g.line_mode) && (g.pci_chosen || offsets)) refuse_beyond_config_space();
     if (g.skip && sought_here(false)) {
         g.skip = false;
         g.jump_to = "";
@@ -134,6 +137,7 @@ void InterpretIndex() {
     if (g.skip) return;
     g.cpu_groups.clear();
     g.reg_mode = g.line_mode;
+    g.function_offsets = offsets;
     g.reg_byte = g.line_byte;
     g.port_width_bits = 8;
     if (g.line_keyword_text == keyword_name(Kw::Index16)) g.port_width_bits = 16;

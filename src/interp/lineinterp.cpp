@@ -92,6 +92,7 @@ void else_line() {
 // and lines passed over for a missing capability are read again.
 void end_capability() {
     g.capbase = 0;
+    g.capbase_extended = false;
     if (!g.cap_hidden) return;
     g.cap_hidden = false;
     g.skip = g.cap_saved_skip;
@@ -111,6 +112,7 @@ void capability_line(bool extended) {
                                 : find_capability(static_cast<uint8_t>(id));
     if (at >= 0) {
         g.capbase = at;
+        g.capbase_extended = extended;
         return;
     }
     if (!g.skip) {

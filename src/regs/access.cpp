@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "pci/pciaddr.h"
 #include "platform/machine.h"
+#include "regs/address.h"
 #include "regs/journal.h"
 #include "regs/memreg.h"
 #include "regs/portio.h"
@@ -21,16 +22,7 @@ bool g_writes_forbidden = false;  // for the whole call of regmill_main, both ru
 
 int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x) & ~3u); }
 
-// index + base, wrapping at 32 bits as the hardware does
-int32_t at(int32_t index) { return static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(g.base)); }
 
-// The address an INDEX32 index reaches: on CF8h/CFCh the configuration
-// address of that offset of the function (--pci chooses it, else BASEADR).
-int32_t at32(int32_t index) {
-    if (!pci_ports_in_force(g.reg_mode)) return at(index);
-    return static_cast<int32_t>(pci_index_address(static_cast<uint32_t>(g.base), static_cast<uint32_t>(index),
-                                                  g.pci_chosen ? &g.pci_function : nullptr));
-}
 
 // CF8h/CFCh reach PCI domain 0 only: a function of another domain that
 // --pci chose is read and written through the machine's configuration access.
@@ -142,6 +134,19 @@ void write_mode(int32_t index, int32_t dat, bool flush) {
     }
 }
 
+// Under --pci every access stays in the chosen function: an offset above
+// FFFh, and CF8h/CFCh reached in another mode, would select another one.
+void refuse_other_function(int32_t index) {
+    if (pci_ports_in_force(g.reg_mode) && (g.pci_chosen || g.function_offsets) &&
+        static_cast<uint32_t>(index) > static_cast<uint32_t>(kPciIndexMax))
+        errorexit(Msg::IndexBeyondConfigSpace, {hexl(index)});
+    if (!g.pci_chosen) return;
+    const auto pci_port = [](int32_t port) { return (port & 0xFFFF) >= 0xCF8 && (port & 0xFFFF) <= 0xCFF; };
+    if ((g.reg_mode == Indexmode && (pci_port(g.index_io_port) || pci_port(g.data_io_port))) ||
+        (g.reg_mode == Direct && pci_port(at(index))))
+        errorexit(Msg::PciOtherMode, {mode_name(g.reg_mode), hexl(index)});
+}
+
 // A register of INDEX32 mode lies inside one double word: its bytes are
 // lanes of the data port, and none reaches the next double word.
 void refuse_split_register(int32_t index) {
@@ -166,11 +171,14 @@ namespace {
 uint32_t config_at(int32_t offset, uint8_t width) {
     const AccessMode mode = g.reg_mode;
     const uint8_t w = g.port_width_bits;
+    const bool offsets = g.function_offsets;
     g.reg_mode = INDEX32mode;
     g.port_width_bits = width;
+    g.function_offsets = true;
     const uint32_t v = static_cast<uint32_t>(getreg(offset));
     g.reg_mode = mode;
     g.port_width_bits = w;
+    g.function_offsets = offsets;
     return v;
 }
 
@@ -220,6 +228,7 @@ std::string pci_function_text() {
 
 
 int32_t getreg(int32_t index) {
+    refuse_other_function(index);
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
     if (g.open_defined) replay_port_sequence(g.open_sequence, OpenBeforeRead);
@@ -232,6 +241,7 @@ int32_t getreg(int32_t index) {
 
 void setreg(int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
+    refuse_other_function(index);
     refuse_split_register(index);
     uint32_t flags = mach().pushf_cli();
     if (g.open_defined) replay_port_sequence(g.open_sequence, OpenBeforeWrite);

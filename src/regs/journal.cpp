@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/safefile.h"
 #include "platform/textfile.h"
+#include "regs/address.h"
 #include "report/report.h"
 
 namespace {
@@ -71,8 +72,7 @@ RegisterAccess current(int32_t index) {
     }
     if (a.mode == RDMSR) a.line_byte = g.reg_byte, a.cpu = g.msr_cpu;
     if (pci_ports_in_force(a.mode)) {
-        a.config = pci_index_address(static_cast<uint32_t>(a.base), static_cast<uint32_t>(index),
-                                     g.pci_chosen ? &g.pci_function : nullptr);
+        a.config = static_cast<uint32_t>(at32(index));
         if (g.pci_chosen) a.domain = g.pci_function.domain;
     }
     if (a.mode == CR0reg) a.index = a.base = 0;

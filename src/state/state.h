@@ -194,6 +194,11 @@ struct State {
     int32_t capbase = 0;             // CAPABILITY: the offset its index lines count from
     bool cap_hidden = false;         // the function lacks it: its index lines are passed over
     bool cap_saved_skip = false;     // skip as it was before they were
+    bool capbase_extended = false;   // the scope is an EXTCAPABILITY's: its offsets reach 100h-FFFh
+    // INDEX32 on CF8h/CFCh: the register's index is an offset in the
+    // function (an EXTCAPABILITY's register, a capability walk), not an
+    // address added to BASEADR; --pci makes every index one
+    bool function_offsets = false;
     bool pci_chosen = false;         // --pci: INDEX32 on CF8h/CFCh reaches this function
     PciAddress pci_function;         // whatever BASEADR selects
     bool pci_several = false;        // --pci covers more than one function
