@@ -385,7 +385,8 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
             choose_file();
             journal_open(opt.journal, machine_name(), this_run_binding(), [] { return scan_index_lines(g.cfgname); });
         }
-        if (g_json) journal_report_writes();
+        // the report's writes, and the log's, take their old values from the reads kept there
+        if (g_json || machine->notes_writes()) journal_report_writes();
         start_up();
         if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);

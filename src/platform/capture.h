@@ -51,6 +51,8 @@ public:
     void breakpoint() override { inner_->breakpoint(); }
     bool flat_native() const override { return inner_->flat_native(); }
     bool finish(std::string& error) override { return inner_->finish(error); }
+    bool notes_writes() const override { return inner_->notes_writes(); }
+    void note_write(const std::string& what) override { inner_->note_write(what); }
 
     // Writes the machine file and, beside it, one lspci-style dump a PCI
     // function; false with the file that could not be written.

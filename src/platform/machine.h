@@ -105,6 +105,11 @@ public:
     // Runs at every end of the program; false with a message when what the
     // backend keeps could not be written.
     virtual bool finish(std::string& error) = 0;
+    // Whether each register write is also noted in the system's log (the
+    // real machine, not its stand-in folders), and the note: what was
+    // written where; the machine adds who wrote it.
+    virtual bool notes_writes() const { return false; }
+    virtual void note_write(const std::string&) {}
 
 protected:
     // Ports CF8h-CFFh as configuration mechanism 1, for the machines that

@@ -159,7 +159,7 @@ void refuse_split_register(int32_t index) {
 // of this register went before (every writer but a quiet set command reads first).
 int32_t old_value(int32_t index) {
     int32_t v;
-    if (journal_old(index, v)) return v;
+    if (journal_active() && journal_old(index, v)) return v;
     return read_mode(index);
 }
 
@@ -248,9 +248,12 @@ void setreg(int32_t index, int32_t dat, bool flush) {
     // debug letter N drops the index/data port writes: nothing to record then
     const bool dropped = g.debugN && !g.skip && (g.reg_mode == Indexmode || g.reg_mode == INDEX32mode);
     std::optional<JournalWrite> noted;
-    if (journal_active() && !dropped) noted.emplace(index, old_value(index), dat);
+    const bool logged = mach().notes_writes() && !dropped;
+    const int32_t old = (journal_active() || logged) && !dropped ? old_value(index) : 0;
+    if (journal_active() && !dropped) noted.emplace(index, old, dat);
     write_mode(index, dat, flush);
     if (noted) noted->done();
+    if (logged) mach().note_write(write_note(index, old, dat));
     if (g.close_defined) replay_port_sequence(g.close_sequence, CloseAfterWrite);
     g.dirty = true;
     mach().popf(flags);

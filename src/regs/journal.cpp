@@ -580,6 +580,12 @@ bool undo_catch_up(const std::string& path) {
     return behind;
 }
 
+std::string write_note(int32_t index, int32_t old_value, int32_t new_value) {
+    const RegisterAccess a = current(index);
+    return "file=" + utf8(g.cfgname) + " " + access_text(a) + " old=" + hex(masked(old_value, a.width), a.width / 4) +
+           " new=" + hex(masked(new_value, a.width), a.width / 4);
+}
+
 UndoBinding this_run_binding() {
     PathParts p = fsplit(g.cfgname);
     if (p.ext.empty()) p.ext = ".CFG";

@@ -70,6 +70,10 @@ private:
 // journal holds writes it does not have yet (a run ended before it could
 // write them); true then, and the file is to be opened again.
 bool undo_catch_up(const std::string& path);
+// A write as the system's log notes it (the journal line's words): the
+// description file, the access in force, the old and the new value.
+std::string write_note(int32_t index, int32_t old_value, int32_t new_value);
+
 // A command file run with DAT=: false, with the message in why, when its
 // first lines bind it to another description file or machine than binding.
 bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why);

@@ -451,3 +451,30 @@ TEST_F(FakeMem, APageIsMappedOnceForReadingAndOnceMoreForWriting) {
     EXPECT_EQ(m.mem_in(8, a), 0x78u);
     EXPECT_EQ(g_map_calls, 2);
 }
+
+namespace {
+std::vector<std::string> g_logged;
+void keep_line(const std::string& line) { g_logged.push_back(line); }
+}  // namespace
+
+TEST_F(FakeSysfs, EveryWriteIsLoggedWithWhoFileRegisterOldAndNewValue) {
+    add_function(256);
+    g_logged.clear();
+    opt.log = keep_line;
+    opt.note_writes = true;
+    EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "04=07"), -1);
+    ASSERT_EQ(g_logged.size(), 1u);
+    const std::string& l = g_logged[0];
+    EXPECT_EQ(l.rfind("uid=" + std::to_string(getuid()) + " ", 0), 0u) << l;
+    EXPECT_NE(l.find(" file="), std::string::npos) << l;
+    EXPECT_NE(l.find("mode=INDEX32"), std::string::npos) << l;
+    EXPECT_NE(l.find(" pci=fe:1f.7 offset=004 width=8 old=04 new=07"), std::string::npos) << l;
+    // a run that writes nothing logs nothing; stand-in folders are not the real machine
+    g_logged.clear();
+    EXPECT_EQ(run(std::string(kPci) + "INDEX 04 ; command\nBIT 7-0 ; low byte\n", "SHOW"), -1);
+    EXPECT_TRUE(g_logged.empty());
+    setenv("REGMILL_SYSFS", root.c_str(), 1);
+    EXPECT_FALSE(hw_options().note_writes);
+    unsetenv("REGMILL_SYSFS");
+    EXPECT_TRUE(hw_options().note_writes || std::getenv("REGMILL_DEV") || std::getenv("REGMILL_PROC"));
+}

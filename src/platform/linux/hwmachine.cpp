@@ -12,6 +12,7 @@
 #include <sys/io.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "cpulist/cpulist.h"
@@ -485,6 +486,19 @@ void HwMachine::breakpoint() {
     if (traced()) raise(SIGTRAP);
 }
 
+void syslog_notice(const std::string& line) {
+    openlog("regmill", LOG_PID, LOG_USER);
+    syslog(LOG_NOTICE, "%s", line.c_str());
+    closelog();
+}
+
+// Who wrote: the user the process runs as, and who asked sudo for it.
+void HwMachine::note_write(const std::string& what) {
+    std::string who = "uid=" + std::to_string(getuid());
+    if (const char* sudo = std::getenv("SUDO_USER"); sudo && *sudo) who += " sudo_user=" + std::string(sudo);
+    opt_.log(who + " " + what);
+}
+
 HwOptions hw_options() {
     HwOptions o;
     const char* pci = std::getenv("REGMILL_PCI");
@@ -495,6 +509,8 @@ HwOptions hw_options() {
     o.pci_ports = pci && std::string(pci) == "ports";
     if (sysfs && *sysfs) o.sysfs = sysfs;
     if (dev && *dev) o.dev = dev;
+    // the real machine's writes are logged; those to stand-in folders are not
+    o.note_writes = !(sysfs && *sysfs) && !(dev && *dev) && !(proc && *proc);
     return o;
 }
 

@@ -18,6 +18,9 @@ int request_port_rights(bool all_ports);
 // Maps the page at offset of fd, for reading or also for writing; MAP_FAILED
 // with errno set when the kernel refuses.
 using MapPage = void* (*)(int fd, uint64_t offset, bool write);
+// One line to the system's log (syslog, facility user, priority notice).
+using LogLine = void (*)(const std::string& line);
+void syslog_notice(const std::string& line);
 void* map_page(int fd, uint64_t offset, bool write);
 
 // Where the real machine finds the hardware; the defaults are the system's.
@@ -28,6 +31,8 @@ struct HwOptions {
     std::string proc = "/proc";               // iomem: where System RAM lies
     PortRights rights = request_port_rights;  // asked at the first other port access
     MapPage map = map_page;                   // maps a page of mem or of a resource file
+    bool note_writes = false;                 // every register write goes to syslog too
+    LogLine log = syslog_notice;              // where such a note goes
 };
 
 // The options of the environment: REGMILL_PCI, REGMILL_SYSFS, REGMILL_DEV, REGMILL_PROC.
@@ -78,6 +83,8 @@ public:
     void breakpoint() override;
     bool flat_native() const override { return true; }
     bool finish(std::string&) override { return true; }
+    bool notes_writes() const override { return opt_.note_writes; }
+    void note_write(const std::string& what) override;
 
 private:
     // One PCI function's config file, opened at its first access and kept.
