@@ -16,6 +16,9 @@ other() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# the user nobody runs the program too: a copy it can reach, as the clone
+# may lie in a folder it cannot enter (root's home, mode 0700)
+cp "$bin" "$work/regmill" && chmod 755 "$work/regmill" && bin=$work/regmill
 mkdir "$work/board" "$work/secret" && chmod 700 "$work/secret"
 printf '[cpu]\ngeneration = 586\n[[indexed]]\nindex_port = 0x22\ndata_port = 0x23\nregisters = { "51" = 0x00 }\n' \
   '[[pci]]' 'address = "00:00.0"' 'config = "bridge.lspci"' > "$work/board/machine.toml"
