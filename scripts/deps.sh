@@ -3,7 +3,7 @@
 set -euo pipefail
 need=(cmake g++ make clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev
       pciutils libpci-dev pkg-config time groff-base jq ansible-core prometheus systemd gettext lintian
-      qemu-system-x86 busybox-static cpio)
+      qemu-system-x86 busybox-static cpio strace)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

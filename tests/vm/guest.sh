@@ -165,7 +165,11 @@ row "e1000e $e1000e BAR0 STATUS (devmem $bar0+8)" "$(devmem $((bar0 + 8)) 32 | c
 
 # ---- PCI -------------------------------------------------------------------
 # Every register each PCI example shows, for every function, against setpci.
-for cfg in pci-header pcie pci-pm-msi pcie-aer; do
+# (those reaching PCI configuration space alone: the firmware files of
+# particular chipsets read memory and MSRs a q35 does not have)
+pci_examples=$(cd /examples && grep -l '^INDEXPORT CF8' *.cfg | while read -r f; do
+  grep -q '^MODE \(MEM\|RDMSR\)' "$f" || echo "${f%.cfg}"; done)
+for cfg in $pci_examples; do
   out=$(rg /examples/$cfg.cfg --pci=all); rc=$?
   printf '%s\n' "$out" > $cfg.txt
   printf '%s\n' "$out" | awk '
@@ -224,6 +228,10 @@ new=$(printf '%02X' $((0x$cmd | 4)))
 out=$(rg /vm/pci-command.cfg 04=$new --pci="$e1000e" --journal=pci.jnl); rc=$?
 row "e1000e 04h=$new byte write: command (setpci 4.b)" "$new exit 0" "$(setpci -s "$e1000e" 4.b | tr a-f A-F) exit $rc"
 row "e1000e 04h byte write: status 06h unchanged" "$status" "$(setpci -s "$e1000e" 6.w | tr a-f A-F)"
+# what the kernel is asked for: one byte at offset 4 of the function's config file
+strace -e trace=pwrite64 -o pci.strace regmill /vm/pci-command.cfg 04=$new --pci="$e1000e" </dev/null >/dev/null 2>&1
+row "e1000e 04h=$new: the write sysfs gets (strace)" "pwrite64 of 1 byte at 4" \
+  "$(sed -n 's/^pwrite64([0-9]*, "[^"]*", \([0-9]*\), \([0-9]*\)).*/pwrite64 of \1 byte at \2/p' pci.strace | tr '\n' ' ' | sed 's/ $//')"
 rg /vm/pci-command.cfg DAT=pci.jnl.undo.dat --pci="$e1000e" >/dev/null
 row "e1000e 04h: undo (setpci 4.b)" "$cmd" "$(setpci -s "$e1000e" 4.b | tr a-f A-F)"
 # --verify: the vendor ID is read-only
@@ -253,7 +261,7 @@ row "--access: kernel lockdown" "$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/se
 rg /examples/pci-header.cfg --pci=all --json > pci-header.json
 rg /examples/hpet.cfg --json > hpet.json
 lspci -n > lspci-n.txt
-for c in "pci-header.cfg --pci=all" "pcie.cfg --pci=all" "hpet.cfg" "msr.cfg --cpu=all" "cmos-rtc.cfg"; do
+for c in "pci-header.cfg --pci=all" "pcie.cfg --pci=all" "pci-bridge.cfg --pci=all" "hpet.cfg" "msr.cfg --cpu=all" "cmos-rtc.cfg"; do
   set -- $c
   name=${1%.cfg}
   (cd / && regmill examples/$1 $2 --capture=/out/cap-$name.toml </dev/null > /out/cap-$name.txt 2>&1)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The host side of the guest: installs the emulator, busybox and cpio when
-# they are missing, and fetches Debian's kernel package into CACHE without
-# installing it (apt-get download, dpkg -x), keeping only the kernel image
-# and the modules the guest loads (msr and what it depends on). A kernel
-# already in CACHE is used again while the archive has no newer one.
+# The host side of the guest: installs the emulator, busybox, cpio, pciutils
+# and strace when they are missing, and fetches Debian's kernel package into
+# CACHE without installing it (apt-get download, dpkg -x), keeping only the
+# kernel image and the modules the guest loads (msr and what it depends
+# on). A kernel already in CACHE is used again while the archive has no
+# newer one.
 #   setup.sh CACHE     prints the folder of the kernel (boot/, lib/modules/)
 set -euo pipefail
 cache=${1:?usage: setup.sh CACHE}
-need=(qemu-system-x86 busybox-static cpio pciutils)
+need=(qemu-system-x86 busybox-static cpio pciutils strace)
 lock=/tmp/regmill-apt.lock
 apt() { flock "$lock" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@"; }
 

@@ -32,8 +32,9 @@ cp "$kernel"/lib/modules/* "$root/lib/modules/"
 cp "$top"/examples/*.cfg "$root/examples/"
 cp "$here"/cfg/*.cfg "$root/vm/"
 cp "$here/guest.sh" "$root/init"
-# lspci and setpci with their libraries (regmill loads libpci for names)
-for exe in /usr/bin/lspci /usr/bin/setpci "$bin"; do
+# lspci, setpci and strace with their libraries (regmill loads libpci for names)
+# strace shows what a write asks of the kernel
+for exe in /usr/bin/lspci /usr/bin/setpci /usr/bin/strace "$bin"; do
   [ "$exe" = "$bin" ] || cp "$exe" "$root/usr/bin/"
   # each at its name and where its link leads (the loader as libc names it)
   ldd "$exe" 2>/dev/null | grep -o '/[^ ]*' | while read -r lib; do
@@ -111,7 +112,7 @@ for cap in "$work"/out/cap-*.toml; do
   name=${name#cap-}
   args=()
   case $name in
-    pci-header | pcie) args=(--pci=all) ;;
+    pci-header | pcie | pci-bridge) args=(--pci=all) ;;
     msr) args=(--cpu=all) ;;
   esac
   (cd "$work/replay" && env -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_CPU -u CHIPSET REGMILL_MACHINE="$cap" \
