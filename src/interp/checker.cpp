@@ -15,6 +15,7 @@
 #include "interp/lineinterp.h"
 #include "interp/reader.h"
 #include "platform/textfile.h"
+#include "regs/modes/modes.h"
 #include "state/state.h"
 
 namespace {
@@ -301,13 +302,8 @@ private:
         const std::string w = upper_case(value);
         const Keyword* m = find_keyword(w, KeywordKind::Mode);
         if (!m) return here(message(Msg::FindUnknownMode, {w, suggestion(w, {KeywordKind::Mode})}));
-        switch (m->id) {
-            case Kw::ModeIndex: mode_ = Indexmode; break;
-            case Kw::ModeDirect: mode_ = Direct; break;
-            case Kw::ModeRdmsr: mode_ = RDMSR; break;
-            case Kw::ModeMem: mode_ = MEMmode; break;
-            default: mode_ = INDEX32mode; break;
-        }
+        const ModeRules* mode = mode_of_keyword(m->id);
+        mode_ = mode ? mode->mode : INDEX32mode;
     }
 
     void mem_base(const std::string& value) {

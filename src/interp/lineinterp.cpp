@@ -17,7 +17,6 @@
 #include "platform/machine.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
-#include "regs/memreg.h"
 #include "regs/parse.h"
 #include "report/report.h"
 #include "state/state.h"
@@ -131,16 +130,8 @@ void capability_line(bool extended) {
 
 void mode_line() {
     end_capability();
-    if (const Keyword* m = find_keyword(upper_case(std::string(g.line_value)), KeywordKind::Mode)) {
-        switch (m->id) {
-            case Kw::ModeIndex: g.line_mode = Indexmode; break;
-            case Kw::ModeDirect: g.line_mode = Direct; break;
-            case Kw::ModeRdmsr: g.line_mode = RDMSR; break;
-            case Kw::ModeIndex32: g.line_mode = INDEX32mode; break;
-            case Kw::ModeMem: g.line_mode = MEMmode; break;
-            default: break;
-        }
-    }
+    if (const Keyword* m = find_keyword(upper_case(std::string(g.line_value)), KeywordKind::Mode))
+        if (const ModeRules* mode = mode_of_keyword(m->id)) g.line_mode = mode->mode;
     g.reg_mode = g.line_mode;
 }
 
@@ -148,7 +139,7 @@ void mode_line() {
 // 32-bit base of the other modes, which a later MODE MEM takes as its address.
 void baseadr_line() {
     end_capability();
-    if (g.line_mode == MEMmode) return mem_base_line(g.line_value);
+    if (const auto base_line = mode_rules(g.line_mode).base_line) return base_line(g.line_value);
     g.base = gethex(std::string(g.line_value));
     g.membase = static_cast<uint32_t>(g.base);
     g.membar = -1;

@@ -1,17 +1,16 @@
-// Register access in the five modes, bracketed by the port sequences.
+// Register access in every mode (regs/modes/), bracketed by the port sequences.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "regs/modes/modes.h"
 #include "state/state.h"
 
 int32_t getreg(int32_t index);
 void setreg(int32_t index, int32_t dat, bool flush);
 int32_t getregx();
-int32_t byteselect(int32_t x, uint8_t ab, uint8_t access_width);
-int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width);
 void getMSR(int32_t index);
 void setMSR(int32_t index);
 

@@ -21,6 +21,7 @@
 #include "platform/safefile.h"
 #include "platform/textfile.h"
 #include "regs/address.h"
+#include "regs/modes/modes.h"
 #include "report/report.h"
 
 namespace {
@@ -54,34 +55,16 @@ std::string utf8(const std::string& cp437) {
     return out;
 }
 
-uint8_t value_width() {
-    if (g.reg_mode == CR0reg) return 32;
-    if (g.reg_mode == RDMSR) return 8;
-    return g.port_width_bits;
-}
-
+// The write's register as the journal records it: what the mode in force
+// fills in beside mode, index, base and width.
 RegisterAccess current(int32_t index) {
+    const ModeRules& mode = mode_rules(g.reg_mode);
     RegisterAccess a;
     a.mode = g.reg_mode;
     a.index = index;
     a.base = g.base;
-    a.width = value_width();
-    if (a.mode == Indexmode || a.mode == INDEX32mode) {
-        a.index_io_port = g.index_io_port;
-        a.data_io_port = g.data_io_port;
-    }
-    if (a.mode == RDMSR) a.line_byte = g.reg_byte, a.cpu = g.msr_cpu;
-    if (pci_ports_in_force(a.mode)) {
-        a.config = static_cast<uint32_t>(at32(index));
-        if (g.pci_chosen) a.domain = g.pci_function.domain;
-    }
-    if (a.mode == CR0reg) a.index = a.base = 0;
-    if (a.mode == MEMmode) {
-        a.base = 0;
-        a.membase = g.membar < 0 ? g.membase : 0;
-        a.membar = g.membar;
-        if (a.membar >= 0) a.barfn = g.pci_function;
-    }
+    a.width = mode.value_width ? mode.value_width : g.port_width_bits;
+    mode.record(a);
     return a;
 }
 
@@ -103,45 +86,7 @@ PciAddress pci_function_of(const RegisterAccess& a, unsigned& offset) {
     return fn;
 }
 
-// A register of PCI configuration space: the CF8h address (domain 0 only
-// has one), its function and offset.
-std::string pci_access_text(const RegisterAccess& a) {
-    unsigned offset = 0;
-    const PciAddress fn = pci_function_of(a, offset);
-    const std::string ports = a.domain == 0 ? " ports=0CF8/0CFC index=" + hex(a.config, 8) : "";
-    return "mode=INDEX32" + ports + " pci=" + pci_text(fn) + " offset=" + hex(offset | (a.config & 3), 3) +
-           " width=" + std::to_string(a.width);
-}
-
-std::string access_text(const RegisterAccess& a) {
-    const uint32_t at = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
-    switch (a.mode) {
-        case Direct:
-            return "mode=DIRECT port=" + hex(at & 0xFFFF, 4) + " width=" + std::to_string(a.width);
-        case INDEX32mode:
-            if (a.config != 0) return pci_access_text(a);
-            [[fallthrough]];
-        case Indexmode:
-            return std::string("mode=") + (a.mode == Indexmode ? "INDEX" : "INDEX32") + " ports=" +
-                   hex(static_cast<uint32_t>(a.index_io_port) & 0xFFFF, 4) + "/" + hex(static_cast<uint32_t>(a.data_io_port) & 0xFFFF, 4) +
-                   " index=" + hex(at, 8) + " width=" + std::to_string(a.width);
-        case RDMSR:
-            return "mode=RDMSR msr=" + hex(at, 8) + " byte=" + std::to_string(a.line_byte) + " width=8 cpu=" +
-                   std::to_string(a.cpu);
-        case CR0reg:
-            return "mode=CR0 width=32";
-        case MEMmode: {
-            const uint32_t off = static_cast<uint32_t>(a.index);
-            if (a.membar >= 0)
-                return "mode=MEM pci=" + pci_text(a.barfn) + " bar=" + std::to_string(a.membar) + " offset=" + hex(off, 8) +
-                       " width=" + std::to_string(a.width);
-            char addr[24];
-            std::snprintf(addr, sizeof addr, "%016llX", static_cast<unsigned long long>(a.membase + off));
-            return std::string("mode=MEM address=") + addr + " width=" + std::to_string(a.width);
-        }
-    }
-    return {};
-}
+std::string access_text(const RegisterAccess& a) { return mode_rules(a.mode).journal_text(a); }
 
 // A register index as a command writes it: a leading 0 before a hex letter.
 std::string command_index(int32_t index) {
@@ -171,8 +116,9 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
     for (const RegisterAccess& l : j.lines) {
         if (l.index != a.index || (a.mode == RDMSR && l.line_byte != a.line_byte)) continue;
         RegisterAccess reached = l;
-        if (l.mode == RDMSR) reached.width = 8;
-        if (l.mode != Indexmode && l.mode != INDEX32mode) reached.index_io_port = reached.data_io_port = 0;
+        const ModeRules& mode = mode_rules(l.mode);
+        if (mode.value_width) reached.width = mode.value_width;
+        if (!mode.index_data) reached.index_io_port = reached.data_io_port = 0;
         if (l.mode != RDMSR) reached.line_byte = 0;
         if (l.mode != MEMmode) reached.membase = 0, reached.membar = -1;
         reached.barfn = a.barfn;  // the file names no function: --pci chooses it

@@ -1,0 +1,35 @@
+// CR0, the processor's control register 0 (its own CR0 line): in virtual
+// 8086 mode a copy kept here stands for it.
+#include "regs/modes/modes.h"
+
+#include "numbers/numbers.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "x86/flatmem.h"
+
+namespace {
+
+int32_t read(int32_t) { return in_virtual_mode() ? g.cr0_virtual : Get_CR0(); }
+
+// The write goes first with CD set and the caches written back, then as typed.
+void write(int32_t, int32_t value, bool) {
+    if (in_virtual_mode()) {
+        g.cr0_virtual = value;
+        return;
+    }
+    con().write(message(Msg::Cr0ToSet));
+    con().writeln(Hexlong(value));
+    const uint32_t v = static_cast<uint32_t>(value);
+    mach().write_cr0(v | 0x40000000u);
+    legacy().wbinvd();
+    mach().write_cr0(v);
+    legacy().wbinvd();
+}
+
+void record(RegisterAccess& a) { a.index = a.base = 0; }
+
+std::string journal_text(const RegisterAccess&) { return "mode=CR0 width=32"; }
+
+}  // namespace
+
+extern const ModeRules kCr0Mode{CR0reg, "CR0", Kw::Cr0, false, 32, read, write, nullptr, nullptr, nullptr, record, journal_text};

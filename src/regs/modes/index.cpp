@@ -1,0 +1,49 @@
+// MODE INDEX: the register's index, plus BASEADR, goes to the index port,
+// its value comes and goes through the data port.
+#include "regs/modes/modes.h"
+
+#include "platform/machine.h"
+#include "regs/portio.h"
+
+// A hit needs the same register reached the same way: mode, ports, base
+// plus index and width; anything else would hand one chip's value to another.
+int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
+    const bool hit = !g.dirty && key == g.lastindex && g.reg_mode == g.lastmode &&
+                     g.index_io_port == g.last_index_port && g.data_io_port == g.last_data_port && width == g.lastwidth;
+    if (!hit) {
+        setport(width, g.index_io_port, port_index, false);
+        mach().settle();
+        g.last_value = getport(width, g.data_io_port);
+        g.dirty = false;
+        g.lastindex = key;
+        g.lastmode = g.reg_mode;
+        g.last_index_port = g.index_io_port;
+        g.last_data_port = g.data_io_port;
+        g.lastwidth = width;
+    }
+    return g.last_value;
+}
+
+std::string index_data_text(const RegisterAccess& a, std::string_view name) {
+    const uint32_t index = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
+    return "mode=" + std::string(name) + " ports=" + hex_text(static_cast<uint32_t>(a.index_io_port) & 0xFFFF, 4) + "/" +
+           hex_text(static_cast<uint32_t>(a.data_io_port) & 0xFFFF, 4) + " index=" + hex_text(index, 8) +
+           " width=" + std::to_string(a.width);
+}
+
+namespace {
+
+int32_t read(int32_t index) { return cached_read(g.port_width_bits, at(index), at(index)); }
+
+void write(int32_t index, int32_t value, bool flush) { setportindex(g.port_width_bits, at(index), value, flush); }
+
+void record(RegisterAccess& a) {
+    a.index_io_port = g.index_io_port;
+    a.data_io_port = g.data_io_port;
+}
+
+std::string journal_text(const RegisterAccess& a) { return index_data_text(a, "INDEX"); }
+
+}  // namespace
+
+extern const ModeRules kIndexMode{Indexmode, "INDEX", Kw::ModeIndex, true, 0, read, write, nullptr, nullptr, nullptr, record, journal_text};

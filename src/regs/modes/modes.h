@@ -1,0 +1,51 @@
+// The access modes, one file each in this folder, registered in the one
+// table of modes.cpp: the run, the journal and the checker ask it for a
+// mode's rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "grammar/keywords.h"
+#include "regs/address.h"
+#include "state/register_access.h"
+#include "state/state.h"
+
+// How a register of one mode is reached and what is known of it.
+struct ModeRules {
+    AccessMode mode;
+    std::string_view name;  // as a MODE line writes it (CR0 for the CR0 register)
+    Kw keyword;             // the MODE line's keyword; CR0 has none but its own line
+    bool index_data;        // through an index port and a data port: the read
+                            // cache, debug letter N and the journal's ports
+    uint8_t value_width;    // bits of a value the journal records; 0: the port width
+    // one read or write of the register at index, with the width in force
+    int32_t (*read)(int32_t index);
+    void (*write)(int32_t index, int32_t value, bool flush);
+    // ends the run before any access to a register the mode cannot reach
+    // whole (null: every one it can)
+    void (*refuse_place)(int32_t index);
+    // its absolute address and the digits it is written with; null for a
+    // mode that has none (INDEX, behind its index port; CR0)
+    bool (*address)(int32_t index, uint64_t& address, int& digits);
+    // a BASEADR line of the mode; null: the line gives a number
+    void (*base_line)(std::string_view value);
+    // the journal: the fields of a write's access the mode fills in, beside
+    // mode, index, base and width; and how its line names the register
+    void (*record)(RegisterAccess& a);
+    std::string (*journal_text)(const RegisterAccess& a);
+};
+
+const ModeRules& mode_rules(AccessMode m);
+// The mode a MODE line's keyword names; null for any other keyword.
+const ModeRules* mode_of_keyword(Kw k);
+
+// What the modes share: a byte of a wider value, upper-case hex digits.
+int32_t byteselect(int32_t x, uint8_t ab, uint8_t access_width);
+int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width);
+std::string hex_text(uint64_t v, int digits);
+// An index/data access of INDEX and INDEX32, through the one-entry read
+// cache (regs/modes/index.cpp).
+int32_t cached_read(uint8_t width, int32_t key, int32_t port_index);
+std::string index_data_text(const RegisterAccess& a, std::string_view name);

@@ -1,0 +1,52 @@
+// MODE RDMSR: the register is byte reg_byte of an MSR, index plus BASEADR,
+// of each CPU --cpu chooses; a write merges the byte into the MSR's value.
+#include "regs/modes/modes.h"
+
+#include "platform/machine.h"
+#include "regs/access.h"
+
+namespace {
+
+int32_t read(int32_t index) {
+    getMSR(at(index));
+    return g.msr_image[g.reg_byte & 7];
+}
+
+// msr_image may hold another MSR: merge the byte into this one's contents
+void write(int32_t index, int32_t value, bool) {
+    getMSR(at(index));
+    g.msr_image[g.reg_byte & 7] = static_cast<uint8_t>(value & 0xFF);
+    setMSR(at(index));
+}
+
+bool address(int32_t index, uint64_t& address, int& digits) {
+    address = static_cast<uint32_t>(at(index));
+    digits = 8;
+    return true;
+}
+
+void record(RegisterAccess& a) {
+    a.line_byte = g.reg_byte;
+    a.cpu = g.msr_cpu;
+}
+
+std::string journal_text(const RegisterAccess& a) {
+    const uint32_t msr = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
+    return "mode=RDMSR msr=" + hex_text(msr, 8) + " byte=" + std::to_string(a.line_byte) + " width=8 cpu=" +
+           std::to_string(a.cpu);
+}
+
+}  // namespace
+
+void getMSR(int32_t index) {
+    uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
+    for (int i = 0; i < 8; ++i) g.msr_image[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void setMSR(int32_t index) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.msr_image[static_cast<std::size_t>(i)]) << (8 * i);
+    mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
+}
+
+extern const ModeRules kMsrMode{RDMSR, "RDMSR", Kw::ModeRdmsr, false, 8, read, write, nullptr, address, nullptr, record, journal_text};
