@@ -34,44 +34,46 @@ printf '; gilt nur f\xc3\xbcr file=OTHER machine=other.toml (frei bis Byte 00000
 awk 'BEGIN { for (i = 0; i < 400000; i++) printf "msr %08X 0000000000000000\n", i }' > big.state
 
 # code | machine | description file C.CFG (printf format) | arguments | the line standard error must hold
+# ("regmill: " where no line of C.CFG is the cause; standard output has the message without it)
 # (one ending in "...": a line beginning so; the cause named depends on the machine)
 cases=$(cat <<'TABLE'
 0  | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         |
-1  | sim.toml     | PORTS                                | NOFILE                    | #### Kann Datei NOFILE.CFG nicht finden
-1  | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C 50=1FF                  | Fehler, Wert 1FF ist breiter als Register 50h (8 Bit)
-2  | sim.toml     | PORTSDATAPORT 23\n                   | --check C                 | 1 Befund
-3  | sim.toml     | PORTS                                | C L2=X                    | Fehler in Zahl:X
+1  | sim.toml     | PORTS                                | NOFILE                    | regmill: #### Kann Datei NOFILE.CFG nicht finden
+1  | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C 50=1FF                  | regmill: Fehler, Wert 1FF ist breiter als Register 50h (8 Bit)
+2  | sim.toml     | PORTSDATAPORT 23\n                   | --check C                 | regmill: 1 Befund
+3  | sim.toml     | PORTS                                | C L2=X                    | regmill: Fehler in Zahl:X
 5  | i486.toml    | MODE RDMSR\nINDEX 1B ; apic\nBIT 7-0 ;\n | C                         | C.CFG:2: Unknown Opcode Error aufgetreten, regmill abgebrochen
 7  | sim.toml     | MACRO FOO\n                          | C                         | C.CFG:1: Fehler in Macro FOO
 9  | sim.toml     | IFS                                  | C                         | C.CFG:101: Abbruch: zu viele Konditionen
 10 | sim.toml     | PORTS*ENDIF\n                        | C                         | C.CFG:4: Fehler: ENDIF ohne IF
-10 | sim.toml     | PORTS                                | C FOO 50                  | Fehler, Macro FOO nicht gefunden
-10 | sim.toml     | PORTSINDEX 50 ; r\n                  | C 51                      | Fehler, Register 51 nicht gefunden
+10 | sim.toml     | PORTS                                | C FOO 50                  | regmill: Fehler, Macro FOO nicht gefunden
+10 | sim.toml     | PORTSINDEX 50 ; r\n                  | C 51                      | regmill: Fehler, Register 51 nicht gefunden
 11 | sim.toml     | *FOO\n                               | C                         | C.CFG:1: *FOO?? - Falsche Kondition
 20 | sim.toml     | LET A=5\nMACRO M=#X:XX\n             | C M=A                     | C.CFG:2: Fehler in variantem Macro: #X:XX
 21 | sim.toml     | LET A=5\nMACRO M=#3:XX\n             | C M=A                     | C.CFG:2: Fehlende Variable #3:XX in Liste: A
 22 | sim.toml     | MACRO M=#1:XX\n                      | C M=NONE                  | C.CFG:1: Fehler: Variable:NONE nicht definiert 
-32 | virtual.toml | PORTS                                | C L2=512                  | Parameter L: Blöcke > 1MB laden im virtuellen Modus nicht möglich
+32 | virtual.toml | PORTS                                | C L2=512                  | regmill: Parameter L: Blöcke > 1MB laden im virtuellen Modus nicht möglich
 33 | sim.toml     | MACRO T=50:==XXXXXXXX\n*IF T *XOR T\n | C                        | C.CFG:2: unbekannte Verknüpfung in T *XOR T
 40 | nobody       | MODE DIRECT\nINDEX 80 ; post code\nBIT 7-0 ;\n | C                  | C.CFG:2: Kein Zugriff auf Port 0080h: ...
-41 | badkey.toml  | PORTS                                | C                         | badkey.toml:3: unbekannter Schlüssel cpu.frequency
-41 | nothere.toml | PORTS                                | C                         | nothere.toml: Datei nicht lesbar
-42 | nobody       | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 04 ; command\n | C 04=0 | PCI 00:00.0 Offset 04h nicht geschrieben: ...
-43 | oom          | WRITELN never shown\n                | C                         | Interner Fehler (zu wenig Speicher), regmill abgebrochen
-44 | sim.toml     | PORTS                                | C --journal=nodir/j       | Journaldatei nodir/j nicht schreibbar
-45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | Aufnahmedatei nodir/c.toml nicht schreibbar
-46 | sim.toml     | PORTS                                | C --bogus                 | Unbekannte Option --bogus (--help zeigt die Optionen)
-47 | readonly.toml | PORTSINDEX 50 ; r\nBIT 7-0 ;\n      | C /Q 50=12 --verify       | Wert 12 in Register 50h geschrieben, gelesen AA: Bits B8 nicht übernommen
-48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | Abweichung von golden.toml: 1 von 1 Registern
-49 | sim.toml     | PORTS                                | C --pci=all               | Fehler, --pci=all: C greift nicht im Modus INDEX32 über CF8h/CFCh auf PCI-Funktionen zu
+41 | badkey.toml  | PORTS                                | C                         | regmill: badkey.toml:3: unbekannter Schlüssel cpu.frequency
+41 | nothere.toml | PORTS                                | C                         | regmill: nothere.toml: Datei nicht lesbar
+42 | nobody       | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 04 ; command\n | C 04=0 | regmill: PCI 00:00.0 Offset 04h nicht geschrieben: ...
+43 | oom          | WRITELN never shown\n                | C                         | regmill: Interner Fehler (zu wenig Speicher), regmill abgebrochen
+44 | sim.toml     | PORTS                                | C --journal=nodir/j       | regmill: Journaldatei nodir/j nicht schreibbar
+45 | sim.toml     | PORTS                                | C --capture=nodir/c.toml  | regmill: Aufnahmedatei nodir/c.toml nicht schreibbar
+46 | sim.toml     | PORTS                                | C --bogus                 | regmill: Unbekannte Option --bogus (--help zeigt die Optionen)
+47 | readonly.toml | PORTSINDEX 50 ; r\nBIT 7-0 ;\n      | C /Q 50=12 --verify       | regmill: Wert 12 in Register 50h geschrieben, gelesen AA: Bits B8 nicht übernommen
+48 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C --diff=golden.toml      | regmill: Abweichung von golden.toml: 1 von 1 Registern
+49 | sim.toml     | PORTS                                | C --pci=all               | regmill: Fehler, --pci=all: C greift nicht im Modus INDEX32 über CF8h/CFCh auf PCI-Funktionen zu
 49 | pci.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nINDEX 1000 ; beyond\n | C --pci=00:00.0 | C.CFG:4: Fehler, Index 1000h jenseits des PCI-Konfigurationsraums (bis FFFh)
-50 | sim.toml     | PORTS                                | C --cpu=x                 | Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
+50 | sim.toml     | PORTS                                | C --cpu=x                 | regmill: Fehler in --cpu=x: CPU-Nummer, Liste (0-3,8) oder all erwartet
 51 | sim.toml     | MODE MEM\nBASEADR FED00000\nINDEX32 02 ; r\nBIT 7-0 ;\n | C        | C.CFG:3: Fehler, Speicherregister 00000000FED00002h: 32 Bit breit, aber nicht auf 4 Bytes ausgerichtet
-52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
+52 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C DAT=u.dat               | regmill: Rückgängig-Datei u.dat wurde für file=OTHER machine=other.toml geschrieben, ...
 53 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 FE ; r\nBIT 7-0 ;\n | C | C.CFG:5: Fehler, Register FEh (32 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen
-54 | full         | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         | Standardausgabe nicht schreibbar: Fehler 28 ...
-58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
-60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | 1 von 1 Erwartungen nicht erfüllt
+54 | full         | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         | regmill: Standardausgabe nicht schreibbar: Fehler 28 ...
+56 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 00 ; id\n | C --pci=00:1f.7 | regmill: PCI-Funktion 00:1f.7 gibt es nicht
+58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | regmill: Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
+60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | regmill: 1 von 1 Erwartungen nicht erfüllt
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC
 TABLE
@@ -108,7 +110,7 @@ run_case() {
       # standard output on a full disk: its message is on standard error only
       REGMILL_MACHINE=sim.toml "$bin" "$@" > /dev/full 2> err.txt < /dev/null
       rc=$?
-      echo "$want" > out.txt
+      echo "${want#regmill: }" > out.txt
       return ;;
     oom)
       [ -n "$sanitized" ] && { rc=skip; return; }
@@ -136,7 +138,7 @@ while IFS='|' read -r code machine cfg args want; do
     [ -s err.txt ] && { echo "code $code ($args): standard error not empty:"; cat err.txt; ok=0; }
   elif ! holds err.txt "$want"; then
     echo "code $code ($args): standard error lacks '$want':"; cat err.txt; ok=0
-  elif ! holds out.txt "${want#C.CFG:*: }" fold; then
+  elif out_want=${want#C.CFG:*: } && ! holds out.txt "${out_want#regmill: }" fold; then
     echo "code $code ($args): standard output lacks the message:"; cat out.txt; ok=0
   fi
   if [ $ok = 1 ]; then pass=$((pass + 1)); covered+="$code "; else fail=$((fail + 1)); fi

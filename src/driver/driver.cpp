@@ -161,7 +161,7 @@ std::string unmet_summary() {
 }
 
 void list_unmet() {
-    for (const UnmetExpect& u : g.unmet) con().error_line(u.place + ": " + unmet_text(u));
+    for (const UnmetExpect& u : g.unmet) con().error_line(unmet_text(u), u.place + ": ");
 }
 
 // After the whole report: EXPECT lines not met end the run with their own
@@ -204,6 +204,7 @@ Console* make_console(bool document, const std::string& color) {
     o.dos = color == "dos";
     o.utf8 = env_value("REGMILL_CHARSET") != "cp437";
     o.in_tty = term_is_tty(0);
+    o.same_terminal = !o.redirected && term_same_terminal(1, 2);
     term_set_output(1, o.colors || o.marks);
     return new Console(o);
 }
@@ -258,8 +259,7 @@ int check_files() {
         }
         if (!found) {
             const std::string why = message(Msg::FileNotFound, {name});
-            con().writeln(why);
-            con().error_line(why);
+            con().error_message(why, why);
             missing = true;
         }
         counts.emplace_back(name, found ? static_cast<long>(in_file) : -1);
@@ -400,14 +400,12 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
     if (machine) {
         std::string why;
         if (!machine->finish(why)) {
-            con().writeln(why);
-            con().error_line(why);
+            con().error_message(why, why);
             code = exit_code(Msg::StateNotWritable);
         }
         std::string problem;
         if (capture && !capture->save(opt.capture, problem)) {
-            con().writeln(problem);
-            con().error_line(problem);
+            con().error_message(problem, problem);
             code = exit_code(Msg::CaptureRefused);
         }
     }
@@ -482,8 +480,7 @@ int unexpected_end(Console* console) noexcept {
         if (console) {
             const std::string text = message(Msg::InternalError, {what});
             console->writeln();
-            console->writeln(text);
-            console->error_line(text);
+            console->error_message(text, text);
             console->restore_start_attr();
             myexit();
             return exit_code(Msg::InternalError);
@@ -491,7 +488,7 @@ int unexpected_end(Console* console) noexcept {
     } catch (...) {
     }
     // no console to say it on
-    std::fprintf(stderr, "%.*s%s%.*s\n", static_cast<int>(before.size()), before.data(), what,
+    std::fprintf(stderr, "regmill: %.*s%s%.*s\n", static_cast<int>(before.size()), before.data(), what,
                  static_cast<int>(after.size()), after.data());
     return exit_code(Msg::InternalError);
 }
@@ -542,8 +539,8 @@ void int06() { errorexit(Msg::UnknownOpcode); }
 void machine_notice(Notice kind, const std::string& text) {
     const int col = con().wherex();
     if (col > 1) con().writeln();
-    con().writeln(text);
-    if (kind == Notice::cause) con().error_line(text);  // the cause of the end that follows
+    if (kind == Notice::cause) con().error_message(text, text);  // the cause of the end that follows
+    else con().writeln(text);
     if (kind == Notice::warning) con().write(std::string(static_cast<std::size_t>(col - 1), ' '));
 }
 

@@ -24,16 +24,19 @@ SourceScope::~SourceScope() { g_sources.pop_back(); }
 StepScope::StepScope() { ++g_steps; }
 StepScope::~StepScope() { --g_steps; }
 
-void report_error(const std::string& x) {
+// "FILE:LINE: " of the line being worked on that caused the end; none: empty.
+std::string error_place() {
     for (auto it = g_sources.rbegin(); it != g_sources.rend(); ++it) {
         if (g_steps > 0 && !it->command_file) continue;
         const std::string& name = it->file->path();
-        con().error_line((name.empty() ? std::string("<stdin>") : name) + ":" +
-                         std::to_string(it->file->line_number()) + ": " + x);
-        return;
+        return (name.empty() ? std::string("<stdin>") : name) + ":" + std::to_string(it->file->line_number()) + ": ";
     }
-    con().error_line(x);
+    return {};
 }
+
+void report_error(const std::string& x) { con().error_line(x, error_place()); }
+
+void report_end(const std::string& x) { con().error_message(x, x, error_place()); }
 
 void leave_program(int code) { throw ProgramExit{code}; }
 
@@ -47,8 +50,7 @@ void errorexit(const std::string& x, uint16_t n) { errorexit(x, n, x); }
 
 void errorexit(const std::string& x, uint16_t n, const std::string& on_stderr) {
     con().writeln();
-    con().writeln(x);
-    report_error(on_stderr);
+    con().error_message(x, on_stderr, error_place());
     con().restore_start_attr();
     leave_program(n);
 }

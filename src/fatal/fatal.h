@@ -50,3 +50,5 @@ public:
 // Writes x to standard error: "FILE:LINE: x" when a source line is the
 // cause, FILE as found on disk.
 void report_error(const std::string& x);
+// x on standard output and as report_error has it, once where both are one terminal.
+void report_end(const std::string& x);

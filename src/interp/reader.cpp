@@ -16,8 +16,10 @@ OpenResult open_file(TextFile& dat, std::string& cfgname, const std::string& def
     if (dat.open(cfgname)) return OpenResult::Opened;
     // every file that may be open at once is: includes or DAT files nest too deep
     if (TextFile::all_open()) return OpenResult::TooDeep;
-    PathParts self = fsplit(program_path());
-    return dat.open(self.dir + p.name + p.ext) ? OpenResult::Opened : OpenResult::NotFound;
+    const std::vector<std::string> at = search_paths(cfgname);
+    for (std::size_t i = 1; i < at.size(); ++i)
+        if (dat.open(at[i])) return OpenResult::Opened;
+    return OpenResult::NotFound;
 }
 
 std::string with_default_ext(const std::string& name, const std::string& defaultext) {

@@ -61,7 +61,7 @@ constexpr Message kTable[] = {
     {RegisterSplitsDword, "Fehler, Register %1h (%2 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen", 53},
     {PciOtherMode, "Fehler, --pci: Register %2h im Modus %1 \x81" "ber CF8h/CFCh erreicht eine andere PCI-Funktion", 49},
     {OutputNotWritten, "Standardausgabe nicht schreibbar: %1", 54},
-    {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 41},
+    {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 56},
     {SetRefused, "Fehler, --set=%1: %2", 58},
     {SetForm, "erwartet wird [REGISTER:]FELD=WERT oder REGISTER=WERT (REGISTER: Index wie in der Datei, in einer Capability ID+Index, z. B. 10+08)", 0},
     {SetNoRegister, "kein Register %1 in der Datei", 0},
@@ -177,8 +177,8 @@ constexpr Message kTable[] = {
     {CauseNoSuchFile, "%1 gibt es nicht", 0},
     {CausePastEnd, "die Adresse liegt hinter dem Ende von %1", 0},
     {CauseStrictDevmem, "der Kernel verbietet den Bereich (STRICT_DEVMEM)", 0},
-    {PciNoneHere, "keine PCI-Funktion auf diesem PC", 41},
-    {PciNoneChosen, "keine PCI-Funktion [%1] auf diesem PC", 41},
+    {PciNoneHere, "keine PCI-Funktion auf diesem PC", 56},
+    {PciNoneChosen, "keine PCI-Funktion [%1] auf diesem PC", 56},
     {CapabilityNeedsPci, "Fehler, %1 braucht den Modus INDEX32 \x81" "ber CF8h/CFCh", 49},
     {CapabilityIdWidth, "Fehler, %1 %2: die ID hat %3 Bit", 49},
     {CapabilityMissing, "Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
@@ -404,6 +404,7 @@ constexpr Message kTable[] = {
      "  52  R\x81" "ckg\x84ngig-Datei einer anderen Beschreibungsdatei oder Maschine\n"
      "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
      "  54  Standardausgabe nicht schreibbar\n"
+     "  56  --pci: keine solche PCI-Funktion auf diesem PC\n"
      "  58  --set: Register, Feld oder Wert nicht in der Datei\n"
      "  60  EXPECT-Zeile nicht erf\x81llt (jede auf der Standardfehlerausgabe)\n"
      "  65  Fehler im Rechenausdruck\n"

@@ -89,9 +89,7 @@ int32_t str_to_int(const std::string& s) {
 
 void utility_errorexit(Msg id, std::initializer_list<std::string_view> args) {
     const std::string x = message(id, args);
-    con().write(x);
-    con().writeln();
-    report_error(x);
+    report_end(x);
     leave_program(exit_code(id));
 }
 

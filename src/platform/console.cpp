@@ -226,9 +226,14 @@ void Console::write_char(char c) {
     }
 }
 
-void Console::error_line(std::string_view s) {
+void Console::error_message(std::string_view s, std::string_view on_stderr, std::string_view at) {
+    if (!opt_.same_terminal) writeln(s);
+    error_line(on_stderr, at);
+}
+
+void Console::error_line(std::string_view s, std::string_view at) {
     flush();
-    std::string line;
+    std::string line(at.empty() ? std::string_view("regmill: ") : at);
     for (char ch : s) render(static_cast<unsigned char>(ch), line, false);  // standard error is taken for a terminal
     line.push_back('\n');
     if (opt_.error_capture) opt_.error_capture->append(line);

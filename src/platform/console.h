@@ -36,6 +36,7 @@ struct ConsoleOptions {
     std::string* error_capture = nullptr;  // tests: collect error lines here
     int in_fd = 0;              // where keys come from
     bool in_tty = false;        // keys come from a terminal (raw mode)
+    bool same_terminal = false; // stdout and stderr are one terminal: a message is written once
     MessageLines* messages = nullptr;  // set: text goes here; out_fd takes the document
 };
 
@@ -107,14 +108,20 @@ public:
     void check_end_request();
     void readline(std::string& line);  // with echo
     bool redirected() const { return opt_.redirected; }
+    // The keys have ended (standard input at its end): nothing more to ask.
+    bool input_ended() const { return in_eof_ && pending_.empty() && key_pos_ >= keys_.size(); }
 
     void flush();
     // A document that stands instead of the text (--json), written as it is.
     void write_document(std::string_view s);
     void restore_terminal();
     // One line on standard error, in the output's character set, after the
-    // output written so far.
-    void error_line(std::string_view s);
+    // output written so far: "regmill: " and s, or where a line of a file
+    // is the cause, "FILE:LINE: " (at) and s.
+    void error_line(std::string_view s, std::string_view at = {});
+    // An end's message: on standard output and on standard error (at as for
+    // error_line), or once, on standard error, where both are one terminal.
+    void error_message(std::string_view s, std::string_view on_stderr, std::string_view at = {});
 
 private:
     // Output goes out in writes of kFlushAt bytes; the buffer has kSlack bytes

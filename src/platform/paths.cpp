@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#ifndef REGMILL_DATADIR
+#define REGMILL_DATADIR "/usr/share/regmill"
+#endif
+
 PathParts fsplit(const std::string& path) {
     PathParts p;
     std::size_t slash = path.rfind('/');
@@ -35,4 +39,25 @@ std::string absolute_path(const std::string& path) {
 std::string env_value(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+std::vector<std::string> search_paths(const std::string& path) {
+    std::vector<std::string> at{path};
+    const PathParts p = fsplit(path);
+    const std::string name = p.name + p.ext;
+    if (name.empty()) return at;
+    const std::string self = fsplit(program_path()).dir;
+    std::vector<std::string> folders{"./", self};
+    const std::string list = env_value("REGMILL_PATH");
+    for (std::size_t from = 0; from < list.size();) {
+        std::size_t colon = list.find(':', from);
+        if (colon == std::string::npos) colon = list.size();
+        if (colon > from) folders.push_back(list.substr(from, colon - from) + "/");
+        from = colon + 1;
+    }
+    folders.push_back("/etc/regmill/");
+    if (!self.empty()) folders.push_back(self + "../share/regmill/");
+    folders.push_back(REGMILL_DATADIR "/");
+    for (const std::string& f : folders) at.push_back(f + name);
+    return at;
 }

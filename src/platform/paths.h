@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct PathParts {
     std::string dir, name, ext;  // dir ends in '/', ext begins with '.'
@@ -11,3 +12,9 @@ PathParts fsplit(const std::string& path);
 std::string program_path();  // the running executable
 std::string absolute_path(const std::string& path);  // links resolved; path itself when it is not there
 std::string env_value(const char* name);  // empty when unset
+
+// Where a file named path is looked for, in order: as typed, then its name
+// in the current folder, the program's folder, each folder of REGMILL_PATH
+// (separated by ':'), /etc/regmill and the installed data folder
+// (share/regmill beside the program's bin/, then the configured one).
+std::vector<std::string> search_paths(const std::string& path);

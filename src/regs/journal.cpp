@@ -537,8 +537,11 @@ UndoBinding this_run_binding() {
     if (p.ext.empty()) p.ext = ".CFG";
     TextFile f;
     std::string file = g.cfgname;
-    if (f.open(p.dir + p.name + p.ext) || f.open(fsplit(program_path()).dir + p.name + p.ext))
-        file = absolute_path(f.name());
+    for (const std::string& at : search_paths(p.dir + p.name + p.ext))
+        if (f.open(at)) {
+            file = absolute_path(f.name());
+            break;
+        }
     const std::string m = env_value("REGMILL_MACHINE");
     return {file, m.empty() || m == "hw" ? "hw:" + this_pc_id() : absolute_path(m)};
 }

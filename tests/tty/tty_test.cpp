@@ -58,7 +58,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 class Pty {
 public:
     // The program on a new pseudo-terminal; env sets variables after the defaults.
-    explicit Pty(std::vector<std::string> args, const Env& env = {}) {
+    // input: the bytes standard input reads instead of the terminal (a pipe).
+    explicit Pty(std::vector<std::string> args, const Env& env = {}, const std::string* input = nullptr) {
         char tmpl[] = "/tmp/regmill-tty-XXXXXX";
         dir_ = mkdtemp(tmpl);
         trace_ = dir_ + "/trace";
@@ -72,6 +73,14 @@ public:
         if (pid_ == 0) {
             close(fd_);
             if (login_tty(slave) != 0) _exit(97);
+            if (input) {
+                int keys[2];
+                if (pipe(keys) != 0) _exit(96);
+                if (write(keys[1], input->data(), input->size()) != static_cast<ssize_t>(input->size())) _exit(96);
+                close(keys[1]);
+                dup2(keys[0], 0);
+                close(keys[0]);
+            }
             if (chdir(REGMILL_TTY_DIR) != 0) _exit(99);
             struct rlimit no_core = {0, 0};
             setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file here
@@ -672,6 +681,38 @@ TEST(Tty, ColorOptionAndAnEmptyNoColor) {
         EXPECT_EQ(t.wait_exit(), 0);
         EXPECT_NE(t.raw().find("\x1b[0;31mBOARD"), std::string::npos);  // asked for: colours, not marks
     }
+}
+
+// Keys from a pipe, output on the terminal: the keys are taken as they
+// come, and at their end the report goes on to its end without prompts.
+TEST(Tty, KeysFromAPipeThenTheReportToItsEnd) {
+    const std::string keys = "\r";  // past the first prompt, then the end of the keys
+    Pty t({"BOARD"}, {}, &keys);
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string plain = t.plain();
+    for (const char* reg : {"INDEX=4Eh", "INDEX=51h", "INDEX=52h/53h"}) EXPECT_NE(plain.find(reg), std::string::npos) << reg;
+    EXPECT_NE(plain.find("\nok"), std::string::npos);
+    std::size_t prompts = 0;
+    for (std::size_t at = plain.find(kPrompt); at != std::string::npos; at = plain.find(kPrompt, at + 1)) ++prompts;
+    EXPECT_EQ(prompts, 2u);  // the one answered, the one that met the end
+}
+
+TEST(Tty, KeysFromAnEmptyInputShowEveryRegister) {
+    const std::string none;
+    Pty t({"BOARD"}, {}, &none);
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.plain().find("INDEX=52h/53h"), std::string::npos);
+}
+
+// Standard output and standard error on one terminal: the message once,
+// as standard error has it.
+TEST(Tty, AnErrorOnceOnOneTerminal) {
+    Pty t({"BOARD", "99"});
+    EXPECT_EQ(t.wait_exit(), 10);
+    const std::string plain = t.plain();
+    const std::size_t at = plain.find("regmill: Fehler, Register 99 nicht gefunden");
+    ASSERT_NE(at, std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Fehler, Register 99", at + 20), std::string::npos) << plain;
 }
 
 TEST(Tty, NoColorMarksTheHighlightByReverseVideo) {

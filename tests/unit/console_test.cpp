@@ -187,7 +187,7 @@ TEST(Console, ErrorLinesShowControlCharactersToo) {
     o.utf8 = false;
     Console c(o);
     c.error_line("a\rb\x1b[2J\x9b");  // standard error is taken for a terminal
-    EXPECT_EQ(err, "a?b?[2J?\n");
+    EXPECT_EQ(err, "regmill: a?b?[2J?\n");
 }
 
 TEST(Console, LineEditorEchoErasesOnATerminal) {
@@ -295,4 +295,23 @@ TEST(Console, KeysAndLinesFromAPipe) {
     EXPECT_EQ(line, "ac");
     EXPECT_EQ(c.readkey(), 27);  // no more input: halt
     close(fds[0]);
+}
+
+// An end's message: on both streams, or once where they are one terminal;
+// "regmill: " where no file line is its place.
+TEST(Console, ErrorMessageOnceOnOneTerminal) {
+    for (const bool same : {false, true}) {
+        std::string out, err;
+        ConsoleOptions o;
+        o.redirected = false;
+        o.same_terminal = same;
+        o.capture = &out;
+        o.error_capture = &err;
+        Console c(o);
+        c.error_message("Fehler", "Fehler");
+        c.error_message("Fehler", "Fehler", "C.CFG:2: ");
+        c.flush();
+        EXPECT_EQ(out, same ? "" : "Fehler\nFehler\n");
+        EXPECT_EQ(err, "regmill: Fehler\nC.CFG:2: Fehler\n");
+    }
 }

@@ -37,7 +37,7 @@ TEST(Fatal, NamesTheLineOfTheInnermostSource) {
 TEST(Fatal, NoSourceNoLine) {
     Harness h;
     EXPECT_EQ(exit_code([] { errorexit("Fehler, Macro M nicht gefunden", 10); }), 10);
-    EXPECT_EQ(h.err, "Fehler, Macro M nicht gefunden\n");
+    EXPECT_EQ(h.err, "regmill: Fehler, Macro M nicht gefunden\n");
     EXPECT_EQ(h.output(), "\nFehler, Macro M nicht gefunden\n");
 }
 

@@ -95,6 +95,9 @@ StepAnswer again() { return g.shown_valid ? kShowAgain : kAskAgain; }
 // Reads one key at the prompt and acts on it; returns the answer. Before the
 // first register of a pass the edit keys do nothing: there is no register
 // to read or write.
+// Nobody to ask: the output is no terminal, or the keys fed have ended.
+bool no_prompt() { return g.output_redirected || con().input_ended(); }
+
 StepAnswer prompt_key(bool& index_typed, std::string& typed) {
     Console& c = con();
     c.write(message(Msg::Prompt));
@@ -105,6 +108,8 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
             c.readkey();
             return {};
         case 27:
+            if (c.input_ended()) return {};  // keys fed by a script have ended: the report goes on
+            [[fallthrough]];
         case 'Q':
             c.restore_start_attr();
             leave_program(0);
@@ -259,7 +264,7 @@ void step() {
             con().restore_start_attr();
             leave_program(0);
         }
-        if (!g.output_redirected && g.command_value.empty()) answer = prompt_key(index_typed, typed);
+        if (!no_prompt() && g.command_value.empty()) answer = prompt_key(index_typed, typed);
         if (!g.command_value.empty()) {
             supplied_text = g.command_value;
             answer = answer_of(supplied_text);
@@ -319,9 +324,9 @@ void step_at_register() {
         g.command_complete = true;
         return;
     }
-    // output redirected and no answer supplied: the step asks nothing and
-    // only ends the line, at every register of a pass
-    if (g.output_redirected && g.command_value.empty()) {
+    // output redirected, or the keys at their end, and no answer supplied:
+    // the step asks nothing and only ends the line, at every register of a pass
+    if (no_prompt() && g.command_value.empty()) {
         if (!g.quietmode) con().writeln();
         return;
     }

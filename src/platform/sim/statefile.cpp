@@ -140,7 +140,7 @@ int open_state(const std::string& path, std::string& why) {
 bool lock(int fd, const std::string& path) {
     int r = flock(fd, LOCK_EX | LOCK_NB);
     if (r != 0 && errno == EWOULDBLOCK)
-        std::fprintf(stderr, "%s\n", message(Msg::StateBusy, {path}).c_str());
+        std::fprintf(stderr, "regmill: %s\n", message(Msg::StateBusy, {path}).c_str());
     while (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) r = flock(fd, LOCK_EX);
     return r == 0;
 }

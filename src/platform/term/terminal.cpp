@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,6 +89,11 @@ void on_stop(int) {
 }  // namespace
 
 bool term_is_tty(int fd) { return isatty(fd) == 1; }
+
+bool term_same_terminal(int fd1, int fd2) {
+    struct stat a, b;
+    return isatty(fd1) == 1 && isatty(fd2) == 1 && fstat(fd1, &a) == 0 && fstat(fd2, &b) == 0 && a.st_rdev == b.st_rdev;
+}
 
 void term_write_all(int fd, std::string_view s) {
     const bool out = fd == g_out_fd;

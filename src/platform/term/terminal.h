@@ -5,6 +5,7 @@
 #include <string_view>
 
 bool term_is_tty(int fd);
+bool term_same_terminal(int fd1, int fd2);  // both the one terminal
 // Standard output that fails takes nothing more; term_output_error says why
 // (errno, 0 while all was written). EPIPE is also a request to end (SIGPIPE).
 void term_write_all(int fd, std::string_view s);
