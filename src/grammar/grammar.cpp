@@ -63,6 +63,13 @@ NumberRead read_hex(std::string_view text) {
     return read_number(x);
 }
 
+int capability_instance(std::string_view rest) {
+    if (rest.empty()) return 1;
+    if (rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    const int n = std::stoi(std::string(rest));
+    return n >= 1 && n <= 255 ? n : 0;
+}
+
 namespace {
 
 // One index of a list; the first may carry a byte number after ':'.

@@ -22,6 +22,10 @@ struct NumberRead {
 NumberRead read_number(std::string_view text);
 // The same with hexadecimal as the default ('H' added where it is missing).
 NumberRead read_hex(std::string_view text);
+// The instance a CAPABILITY or EXTCAPABILITY value chooses: the decimal
+// number after the ID's ':' (09:2 is the second vendor-specific one), 1
+// without one; 0 for anything but 1 to 255.
+int capability_instance(std::string_view rest);
 
 // A bit selection ("7", "6-4", "15..8", "7,5,3"), read as a run reads it:
 // one digit a bit number under a register of up to 8 bits, two otherwise.

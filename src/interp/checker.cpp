@@ -283,10 +283,11 @@ private:
         if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
             here(message(Msg::FindCapabilityOutsidePci, {word}));
         const NumberRead r = read_hex(l.value);
-        if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
+        const int instance = r.ok ? capability_instance(r.rest) : 0;
+        if (instance == 0) return here(message(Msg::FindBadNumber, {l.value}));
         char id[12];
         std::snprintf(id, sizeof id, extended ? "%04X" : "%02X", static_cast<unsigned>(r.value) & 0xFFFFu);
-        scope_ = id;
+        scope_ = instance > 1 ? std::string(id) + ":" + std::to_string(instance) : id;
         if (static_cast<uint32_t>(r.value) > (extended ? 0xFFFFu : 0xFFu))
             here(message(Msg::FindCapabilityIdWidth, {word, l.value, extended ? "16" : "8"}));
     }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "grammar/grammar.h"
 #include "messages/messages.h"
 #include "numbers/numbers.h"
 #include "text/strops.h"
@@ -28,7 +29,8 @@ bool hex_digits(std::string_view s, std::size_t most) {
 }
 
 // A register's place: "INDEX" outside a capability, "ID+INDEX" inside one
-// (two digits of ID for CAPABILITY, four for EXTCAPABILITY).
+// (two digits of ID for CAPABILITY, four for EXTCAPABILITY; "ID:N+INDEX"
+// in the block of its N-th instance, as the file writes it).
 struct Place {
     std::string scope;
     int32_t index = 0;
@@ -38,13 +40,17 @@ bool parse_place(std::string_view s, Place& p) {
     const std::size_t plus = s.find('+');
     std::string_view id, index = s;
     if (plus != std::string_view::npos) id = s.substr(0, plus), index = s.substr(plus + 1);
+    std::string_view nth;
+    if (const std::size_t colon = id.find(':'); colon != std::string_view::npos) nth = id.substr(colon + 1), id = id.substr(0, colon);
     if (!hex_digits(index, 4) || (plus != std::string_view::npos && !hex_digits(id, 4))) return false;
+    const int instance = capability_instance(nth);
+    if (instance == 0) return false;
     p.index = static_cast<int32_t>(std::stoul(std::string(index), nullptr, 16));
     p.scope.clear();
     if (plus == std::string_view::npos) return true;
     char b[8];
     std::snprintf(b, sizeof b, id.size() <= 2 ? "%02X" : "%04X", static_cast<unsigned>(std::stoul(std::string(id), nullptr, 16)));
-    p.scope = b;
+    p.scope = instance > 1 ? std::string(b) + ":" + std::to_string(instance) : b;
     return true;
 }
 
@@ -180,7 +186,9 @@ bool resolve_field_set(const std::string& spec, const DescriptionScan& scan, Fie
         return false;
     }
     Place place;
-    if (const std::size_t colon = left.find(':'); colon != std::string::npos) {
+    // a place's own ':' (ID:N) stands before its '+'
+    const std::size_t plus = left.find('+');
+    if (const std::size_t colon = left.find(':', plus == std::string::npos ? 0 : plus); colon != std::string::npos) {
         if (!parse_place(noblank_view(std::string_view(left).substr(0, colon)), place)) {
             why = message(Msg::SetForm);
             return false;

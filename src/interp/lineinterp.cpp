@@ -11,6 +11,7 @@
 #include "fatal/fatal.h"
 #include "interp/condition.h"
 #include "interp/indexline.h"
+#include "grammar/grammar.h"
 #include "grammar/keywords.h"
 #include "macro/macrodef.h"
 #include "platform/console.h"
@@ -105,10 +106,12 @@ void capability_line(bool extended) {
     if (!pci_ports_in_force(g.line_mode))
         errorexit(Msg::CapabilityNeedsPci, {extended ? "EXTCAPABILITY" : "CAPABILITY"});
     const int32_t id = gethex(std::string(g.line_value));
+    const int instance = capability_instance(g.rest.view());
+    if (instance == 0) number_error(g.rest.str());
     if (id < 0 || id > (extended ? 0xFFFF : 0xFF))
         errorexit(Msg::CapabilityIdWidth, {extended ? "EXTCAPABILITY" : "CAPABILITY", g.line_value, extended ? "16" : "8"});
-    const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id))
-                                : find_capability(static_cast<uint8_t>(id));
+    const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id), instance)
+                                : find_capability(static_cast<uint8_t>(id), instance);
     if (at >= 0) {
         g.capbase = at;
         g.capbase_extended = extended;
@@ -120,8 +123,12 @@ void capability_line(bool extended) {
     }
     if (!g.skip && !g.quietmode) {
         con().writeln();
-        con().write(extended ? message(Msg::ExtCapabilityMissing, {Hexword(static_cast<uint16_t>(id)), pci_function_text()})
-                             : message(Msg::CapabilityMissing, {Hexbyte(static_cast<uint8_t>(id)), pci_function_text()}));
+        const std::string shown = extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id));
+        if (instance > 1)
+            con().write(message(extended ? Msg::ExtCapabilityNthMissing : Msg::CapabilityNthMissing,
+                                {shown, std::to_string(instance), pci_function_text()}));
+        else
+            con().write(message(extended ? Msg::ExtCapabilityMissing : Msg::CapabilityMissing, {shown, pci_function_text()}));
     }
     g.cap_saved_skip = g.skip;
     g.cap_hidden = true;

@@ -183,6 +183,8 @@ constexpr Message kTable[] = {
     {CapabilityIdWidth, "Fehler, %1 %2: die ID hat %3 Bit", 49},
     {CapabilityMissing, "Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
     {ExtCapabilityMissing, "Erweiterte Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
+    {CapabilityNthMissing, "Capability %1h Nr. %2 fehlt bei PCI %3: ihre Register werden \x81" "bergangen", 0},
+    {ExtCapabilityNthMissing, "Erweiterte Capability %1h Nr. %2 fehlt bei PCI %3: ihre Register werden \x81" "bergangen", 0},
     {MacroCall, "Macro-Aufruf: %1 %2", 0},
     {MacroDone, "Befehl %1 ausgef\x81hrt, Flush mit Blockgr\x94\xe1" "e:%2 KByte", 0},
     {WbinvdByBigload, "Virtueller Modus, WBINVD durch bigload ersetzt", 0},

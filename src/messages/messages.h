@@ -186,6 +186,8 @@ enum class Msg : uint16_t {
     CapabilityIdWidth,
     CapabilityMissing,
     ExtCapabilityMissing,
+    CapabilityNthMissing,
+    ExtCapabilityNthMissing,
     MacroCall,
     MacroDone,
     WbinvdByBigload,

@@ -60,7 +60,7 @@ uint32_t config_at(int32_t offset, uint8_t width) {
 // type 2) when status bit 4 says there is one; each entry is an ID byte and
 // the next pointer, whose two low bits are reserved. A pointer seen before
 // ends the walk: the list runs in a circle.
-int32_t find_capability(uint8_t id) {
+int32_t find_capability(uint8_t id, int instance) {
     if (!(config_at(0x06, 16) & 0x10)) return -1;
     const int32_t pointer = (config_at(0x0E, 8) & 0x7F) == 2 ? 0x14 : 0x34;
     std::bitset<64> seen;  // the double words from 00h to FFh
@@ -68,7 +68,7 @@ int32_t find_capability(uint8_t id) {
     while (at >= 0x40 && !seen[at / 4]) {
         seen[at / 4] = true;
         const uint32_t entry = config_at(static_cast<int32_t>(at), 16);
-        if ((entry & 0xFF) == id) return static_cast<int32_t>(at);
+        if ((entry & 0xFF) == id && --instance == 0) return static_cast<int32_t>(at);
         at = (entry >> 8) & 0xFC;
     }
     return -1;
@@ -76,14 +76,14 @@ int32_t find_capability(uint8_t id) {
 
 // Extended entries are a double word each: ID in bits 15-0, the next
 // offset in bits 31-20; none at 100h reads 0 (or all ones without the space).
-int32_t find_ext_capability(uint16_t id) {
+int32_t find_ext_capability(uint16_t id, int instance) {
     std::bitset<1024> seen;  // the double words from 000h to FFFh
     uint32_t at = 0x100;
     while (at >= 0x100 && !seen[at / 4]) {
         seen[at / 4] = true;
         const uint32_t header = config_at(static_cast<int32_t>(at), 32);
         if (header == 0 || header == 0xFFFFFFFFu) return -1;
-        if ((header & 0xFFFF) == id) return static_cast<int32_t>(at);
+        if ((header & 0xFFFF) == id && --instance == 0) return static_cast<int32_t>(at);
         at = (header >> 20) & 0xFFC;
     }
     return -1;

@@ -42,8 +42,9 @@ bool writes_forbidden();
 // The offset of the capability of that ID in the list of that function,
 // from 34h (14h for a CardBus bridge), or of the extended one from 100h; -1 when it has none. Read in
 // INDEX32 mode, through the file's ports and sequences; bounded against loops.
-int32_t find_capability(uint8_t id);
-int32_t find_ext_capability(uint16_t id);
+// instance: the n-th entry of that ID (from 1).
+int32_t find_capability(uint8_t id, int instance = 1);
+int32_t find_ext_capability(uint16_t id, int instance = 1);
 // The function the configuration address of offset 0 selects, "bb:dd.f".
 std::string pci_function_text();
 inline constexpr int32_t kPciIndexMax = 0xFFF;
