@@ -1,16 +1,96 @@
 // MODE MEM: memory-mapped registers, the index an offset from BASEADR's
-// physical address or from the start of a PCI function's memory BAR.
+// physical address or from the start of a PCI function's memory BAR. A
+// register is one access of the port width, aligned to it.
 #include "regs/modes/modes.h"
 
-#include <cstdio>
-
+#include "fatal/fatal.h"
+#include "grammar/grammar.h"
 #include "pci/pciaddr.h"
-#include "regs/memreg.h"
+#include "platform/machine.h"
 
 namespace {
 
+std::string hex(uint64_t v, int digits = 1) { return hex_text(v, digits); }
+
+// The register's place, checked before any access: inside 64 bits and
+// aligned to its width (a device register is never reached across its bounds).
+MemAddr place(int32_t index, int width) {
+    const uint64_t offset = static_cast<uint32_t>(index);
+    const uint64_t bytes = static_cast<uint64_t>(width / 8);
+    MemAddr a;
+    if (g.membar >= 0) {
+        if (offset + bytes > g.membar_size)
+            errorexit(Msg::BarPastEnd, {hex(offset), std::to_string(g.membar), pci_text(g.pci_function), hex(g.membar_size)});
+        a.bar = g.membar;
+        a.pci = g.pci_function;
+        a.offset = offset;
+    }
+    if (g.membase > ~offset || g.membase + offset > ~(bytes - 1))
+        errorexit(Msg::MemBeyond64Bits, {hex(g.membase, 16), hex(offset)});
+    a.phys = g.membase + offset;  // a BAR's base: the address the header holds
+    if (a.phys % bytes != 0)
+        errorexit(Msg::MemNotAligned, {hex(a.phys, 16), std::to_string(width), std::to_string(bytes)});
+    return a;
+}
+
+// BARn of the function --pci chooses, as its configuration header holds it:
+// a memory BAR (bit 0 clear) that the header type has, 64 bits wide where its
+// type bits 2-1 say so (the next BAR holds the high half), assigned (not 0),
+// with memory behind it whose size the machine knows. Nothing is written:
+// the size comes from the machine, not from sizing the BAR.
+void bar_base(int n) {
+    const std::string bar = "BAR" + std::to_string(n);
+    if (!g.pci_chosen) errorexit(Msg::BarNeedsPci, {bar});
+    const PciAddress& fn = g.pci_function;
+    const std::string name = pci_text(fn);
+    const unsigned type = mach().config_read(fn, 0x0E, 8) & 0x7F;
+    const int bars = type == 0 ? 6 : type == 1 ? 2 : 1;
+    if (n >= bars) errorexit(Msg::BarNotInHeader, {bar, name, std::to_string(type), std::to_string(bars)});
+    const uint32_t lo = mach().config_read(fn, 0x10 + 4 * static_cast<unsigned>(n), 32);
+    if (lo & 1) errorexit(Msg::BarIsIo, {bar, name});
+    uint64_t base = lo & ~0xFull;
+    if (((lo >> 1) & 3) == 2) {
+        if (n + 1 >= bars) errorexit(Msg::BarNoHighHalf, {bar, name, std::to_string(n + 1)});
+        base |= static_cast<uint64_t>(mach().config_read(fn, 0x14 + 4 * static_cast<unsigned>(n), 32)) << 32;
+    }
+    if (base == 0) errorexit(Msg::BarUnassigned, {bar, name});
+    const uint64_t size = mach().bar_size(fn, n, base);
+    if (size == 0) errorexit(Msg::BarNoMemory, {bar, name, hex(base, 16)});
+    g.membase = base;
+    g.membar = static_cast<int8_t>(n);
+    g.membar_size = size;
+}
+
+// A physical address of up to 64 bits, or BARn.
+void base_line(std::string_view value) {
+    const MemBase b = parse_mem_base(value);
+    switch (b.kind) {
+        case MemBase::Address:
+            g.membase = b.address;
+            g.membar = -1;
+            return;
+        case MemBase::Bar:
+            return bar_base(b.bar);
+        case MemBase::BadBar:
+            errorexit(Msg::BarNumber, {value});
+        case MemBase::BadNumber:
+            break;
+    }
+    errorexit(Msg::HexNumberError, {"$" + std::string(value)});
+}
+
+int32_t read(int32_t index) {
+    const MemAddr a = place(index, g.port_width_bits);
+    return static_cast<int32_t>(mach().mem_in(g.port_width_bits, a));
+}
+
+void write(int32_t index, int32_t value, bool) {
+    const MemAddr a = place(index, g.port_width_bits);
+    mach().mem_out(g.port_width_bits, a, static_cast<uint32_t>(value));
+}
+
 bool address(int32_t index, uint64_t& address, int& digits) {
-    address = mem_address(index);
+    address = place(index, 8).phys;
     digits = 16;
     return true;
 }
@@ -25,14 +105,12 @@ void record(RegisterAccess& a) {
 std::string journal_text(const RegisterAccess& a) {
     const uint32_t off = static_cast<uint32_t>(a.index);
     if (a.membar >= 0)
-        return "mode=MEM pci=" + pci_text(a.barfn) + " bar=" + std::to_string(a.membar) + " offset=" + hex_text(off, 8) +
+        return "mode=MEM pci=" + pci_text(a.barfn) + " bar=" + std::to_string(a.membar) + " offset=" + hex(off, 8) +
                " width=" + std::to_string(a.width);
-    return "mode=MEM address=" + hex_text(a.membase + off, 16) + " width=" + std::to_string(a.width);
+    return "mode=MEM address=" + hex(a.membase + off, 16) + " width=" + std::to_string(a.width);
 }
-
-void write(int32_t index, int32_t value, bool) { mem_write(index, value); }
 
 }  // namespace
 
-extern const ModeRules kMemMode{MEMmode, "MEM", Kw::ModeMem, false, 0, mem_read, write, nullptr, address, mem_base_line, record,
+extern const ModeRules kMemMode{MEMmode, "MEM", Kw::ModeMem, false, 0, read, write, nullptr, address, base_line, record,
                                 journal_text};
