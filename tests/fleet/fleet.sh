@@ -2,7 +2,9 @@
 # The fleet playbook of examples/fleet/ run as CI runs it: against
 # localhost (-c local) on the simulated PC. A PC whose registers drifted
 # from the golden capture is reported "changed", with its capture, report
-# and drift document fetched; a PC where regmill fails is "failed".
+# and drift document fetched, in check mode too; a PC where regmill fails,
+# or that breaks a rule of -e expect=FILE, is "failed", the rules it breaks
+# named; an installed regmill runs from a remote folder of its own.
 #   fleet.sh REGMILL       (skipped, exit 77, without ansible-playbook)
 set -u
 bin=$(readlink -f "${1:?usage: fleet.sh path/to/regmill}")
@@ -63,5 +65,46 @@ if [ $rc = 0 ] || [ "$(recap failed)" != failed=1 ]; then
 fi
 grep -q "regmill ended with exit 0 (capture), 41 (diff)" play.out || { echo "failure: the exit codes are not named"; fail=1; }
 
-[ $fail = 0 ] && echo "fleet: drift reported changed with its files fetched, a failing run failed"
+# check mode: the same report, the same files (regmill only reads)
+rm -rf results
+play --check -e golden=golden/board.toml
+rc=$?
+if [ $rc != 0 ] || [ "$(recap changed)" != changed=1 ] || [ "$(recap failed)" != failed=0 ]; then
+  echo "check mode: ansible-playbook exit $rc, $(recap changed) $(recap failed), expected changed=1 failed=0"; cat play.out; fail=1
+fi
+[ "$(jq -r .exit_code results/localhost/diff.json 2> /dev/null)" = 48 ] || { echo "check mode: diff.json not fetched"; fail=1; }
+
+# an installed regmill (nothing copied) and a folder of the PC's own choosing
+mkdir remote
+rm -rf results
+play -e golden=golden/board.toml -e installed="$bin" -e regmill= -e remote_dir="$work/remote"
+rc=$?
+if [ $rc != 0 ] || [ "$(recap changed)" != changed=1 ]; then
+  echo "installed: ansible-playbook exit $rc, $(recap changed), expected changed=1"; cat play.out; fail=1
+fi
+[ -z "$(ls -A remote)" ] || { echo "installed: the remote folder keeps $(ls remote)"; fail=1; }
+grep -qF "(item=regmill)" play.out && { echo "installed: regmill was copied"; fail=1; }
+
+# rules: the open PC breaks them and is failed with each named; the locked one passes
+ex=$root/examples
+for pc in open locked; do
+  rm -rf results
+  play --check -e description="$ex/pci-header.cfg" -e expect="$ex/fw-6series.cfg" -e machine="$ex/fw-6series-$pc.toml" -e options=--cpu=all
+  rc=$?
+  want=$([ $pc = open ] && echo failed=1 || echo failed=0)
+  if [ "$(recap failed)" != "$want" ] || { [ $pc = locked ] && [ $rc != 0 ]; }; then
+    echo "rules on the $pc PC: ansible-playbook exit $rc, $(recap failed), expected $want"; cat play.out; fail=1
+  fi
+  [ "$(jq -r .exit_code results/localhost/rules.json 2> /dev/null)" = "$([ $pc = open ] && echo 60 || echo 0)" ] ||
+    { echo "rules on the $pc PC: rules.json not fetched or wrong"; fail=1; }
+done
+# the failed task names each broken rule by file, line, register and field
+rm -rf results
+play -e description="$ex/pci-header.cfg" -e expect="$ex/fw-6series.cfg" -e machine="$ex/fw-6series-open.toml" -e options=--cpu=all
+for lock in 'rules not met: rules/fw-6series.cfg:30: Register 88h (PCI 00:00.0), Feld \"D_LCK, SMRAM lock\": Wert 0, erwartet 1' \
+            'rules/fw-6series.cfg:88: Register 3Ah:0 auf CPU 2, Feld \"lock\": Wert 0, erwartet 1'; do
+  grep -qF "$lock" play.out || { echo "rules: the message does not name $lock"; cat play.out; fail=1; }
+done
+
+[ $fail = 0 ] && echo "fleet: drift reported changed with its files fetched (in check mode too), a failing run and a broken rule failed"
 exit $fail
