@@ -68,7 +68,11 @@ Options take_options(std::vector<std::string>& args) {
     return o;
 }
 
-std::string version_text() { return message(Msg::Version); }
+#ifndef REGMILL_VERSION
+#define REGMILL_VERSION "0"
+#endif
+
+std::string version_text() { return message(Msg::Version, {REGMILL_VERSION}); }
 
 // Fits a terminal of 80 columns; every exit code of the README's table has
 // its row (tests/help.sh).

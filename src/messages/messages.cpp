@@ -417,7 +417,11 @@ constexpr Message kTable[] = {
      "  regmill BOARD /Q 51=3F        Register 51h still auf 3Fh setzen\n"
      "  regmill BOARD DAT=setup.dat   jede Zeile von setup.dat als Befehl ausf\x81hren\n",
      0},
-    {Version, "regmill 1.0\n", 0},
+    {Version, "regmill %1\n"
+     "Copyright (C) 2026-2027 die Entwickler von regmill\n"
+     "Lizenz GPLv2+: GNU GPL Version 2 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+     "Dies ist freie Software: Sie d\x81rfen sie \x84ndern und weitergeben.\n"
+     "Es gibt KEINE GARANTIE, soweit gesetzlich zul\x84ssig.\n", 0},
 };
 
 constexpr bool in_order() {
