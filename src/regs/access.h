@@ -11,8 +11,6 @@
 int32_t getreg(int32_t index);
 void setreg(int32_t index, int32_t dat, bool flush);
 int32_t getregx();
-void getMSR(int32_t index);
-void setMSR(int32_t index);
 
 // In mode RDMSR runs f once for each chosen CPU, its MSRs in force, so
 // that each is read, merged and written on its own; in any other mode once.

@@ -33,7 +33,6 @@ enum FieldDigitForm : uint8_t { FieldInBits, FieldInHex };
 enum MacroKind : uint8_t { Macro, Cond, Let };
 
 using binstring = Str33;
-using barray = std::array<uint8_t, 8>;
 
 constexpr int maxcondition = 100;
 constexpr int maxport = 5;
@@ -208,9 +207,8 @@ struct State {
     uint8_t port_width_bits = 8;          // bits per port access
     uint8_t reg_width = 8;          // bits of the whole register
     int32_t header_value = 0;      // value read for the header
-    barray msr_image{};                  // last MSR image
     std::vector<int> cpus{0};        // the CPUs whose MSRs are used (--cpu), ascending
-    int msr_cpu = 0;                 // the one of them getMSR and setMSR reach
+    int msr_cpu = 0;                 // the one of them an MSR access reaches
     int32_t cr0_virtual = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
     RegContext shown;                // the register on display
@@ -272,11 +270,7 @@ struct State {
     bool flush_above_1mb = false;            // flush reads go above 1 MB
 
     // --- unit variables kept between calls
-    int32_t lastindex = -1;          // getreg's read cache: base plus index,
-    int32_t last_value = 0;             // the value read,
-    AccessMode lastmode = Indexmode;   // and how it was reached
-    int32_t last_index_port = 0, last_data_port = 0;  // (read cache) its ports,
-    uint8_t lastwidth = 0;           // (read cache) and its width
+    int32_t last_value = 0;          // the value of the read cache (regs/modes/index.cpp holds its register)
     bool flushmode = false;          // Do_IO: a flush is pending
     int32_t flush_start = kFlushStart;  // Bigload's flat read start
     std::array<SegmentDescriptor, 2> flat_gdt{};  // the GDT of the flat set-up

@@ -5,21 +5,33 @@
 #include "platform/machine.h"
 #include "regs/portio.h"
 
+namespace {
+
+// The register the read cache holds (its value is g.last_value): base plus
+// index, and how it was reached. Only read while g.dirty is clear, which a
+// new run and every write set, so a run never meets another one's.
+struct CachedRegister {
+    int32_t key = -1;
+    AccessMode mode = Indexmode;
+    int32_t index_port = 0, data_port = 0;
+    uint8_t width = 0;
+};
+CachedRegister g_cached;
+
+}  // namespace
+
 // A hit needs the same register reached the same way: mode, ports, base
 // plus index and width; anything else would hand one chip's value to another.
 int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
-    const bool hit = !g.dirty && key == g.lastindex && g.reg_mode == g.lastmode &&
-                     g.index_io_port == g.last_index_port && g.data_io_port == g.last_data_port && width == g.lastwidth;
+    const CachedRegister now{key, g.reg_mode, g.index_io_port, g.data_io_port, width};
+    const bool hit = !g.dirty && now.key == g_cached.key && now.mode == g_cached.mode &&
+                     now.index_port == g_cached.index_port && now.data_port == g_cached.data_port && now.width == g_cached.width;
     if (!hit) {
         setport(width, g.index_io_port, port_index, false);
         mach().settle();
         g.last_value = getport(width, g.data_io_port);
         g.dirty = false;
-        g.lastindex = key;
-        g.lastmode = g.reg_mode;
-        g.last_index_port = g.index_io_port;
-        g.last_data_port = g.data_io_port;
-        g.lastwidth = width;
+        g_cached = now;
     }
     return g.last_value;
 }

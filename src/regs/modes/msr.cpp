@@ -2,20 +2,36 @@
 // of each CPU --cpu chooses; a write merges the byte into the MSR's value.
 #include "regs/modes/modes.h"
 
+#include <array>
+
 #include "platform/machine.h"
-#include "regs/access.h"
 
 namespace {
 
-int32_t read(int32_t index) {
-    getMSR(at(index));
-    return g.msr_image[g.reg_byte & 7];
+// The MSR last read, byte by byte. Every read and write reads it first, so
+// nothing of an earlier run or MSR is ever used.
+std::array<uint8_t, 8> g_msr;
+
+void getMSR(int32_t index) {
+    uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
+    for (int i = 0; i < 8; ++i) g_msr[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// msr_image may hold another MSR: merge the byte into this one's contents
+void setMSR(int32_t index) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
+    mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
+}
+
+int32_t read(int32_t index) {
+    getMSR(at(index));
+    return g_msr[g.reg_byte & 7];
+}
+
+// merge the byte into this MSR's contents
 void write(int32_t index, int32_t value, bool) {
     getMSR(at(index));
-    g.msr_image[g.reg_byte & 7] = static_cast<uint8_t>(value & 0xFF);
+    g_msr[g.reg_byte & 7] = static_cast<uint8_t>(value & 0xFF);
     setMSR(at(index));
 }
 
@@ -37,16 +53,5 @@ std::string journal_text(const RegisterAccess& a) {
 }
 
 }  // namespace
-
-void getMSR(int32_t index) {
-    uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
-    for (int i = 0; i < 8; ++i) g.msr_image[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void setMSR(int32_t index) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g.msr_image[static_cast<std::size_t>(i)]) << (8 * i);
-    mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
-}
 
 extern const ModeRules kMsrMode{RDMSR, "RDMSR", Kw::ModeRdmsr, false, 8, read, write, nullptr, address, nullptr, record, journal_text};
