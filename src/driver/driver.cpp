@@ -336,7 +336,8 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     }
     std::vector<PciAddress> chosen;
     for (const PciAddress& a : mach().pci_functions())
-        if (c.kind == PciChoice::all || pci_matches(c, identity(a))) chosen.push_back(a);
+        if (c.kind == PciChoice::all || (c.kind == PciChoice::slot ? pci_in_slot(c, a) : pci_matches(c, identity(a))))
+            chosen.push_back(a);
     if (chosen.empty() && c.kind == PciChoice::all) errorexit(Msg::PciNoneHere);
     if (chosen.empty()) errorexit(Msg::PciNoneChosen, {pci_choice_text(c)});
     return chosen;

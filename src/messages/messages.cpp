@@ -351,6 +351,8 @@ constexpr Message kTable[] = {
      "  --pci=ADR|all|VENDOR:DEVICE\n"
      "                    Befehle auf der PCI-Funktion ADR ([DOM:]BUS:DEV.FN), auf\n"
      "                    jeder (all) oder jeder mit diesen IDs (INDEX32 an CF8h/CFCh)\n"
+     "                    BUS:DEV (je Teil h\x94" "chstens zwei Ziffern): jede Funktion\n"
+     "                    des Ger\x84ts, jedes andere X:Y ist VENDOR:DEVICE\n"
      "  --set=[REG:]FELD=WERT, --set=REG=WERT\n"
      "                    ein Bitfeld nach Name und Wert (Ziffern, $hex, Bedeutung)\n"
      "                    oder ein Register nach seinem Platz in der Datei setzen\n"

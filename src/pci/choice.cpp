@@ -40,14 +40,30 @@ bool parse_pci_choice(std::string_view s, PciChoice& c) {
     if (s.find('.') != std::string_view::npos) return parse_pci_address(s, c.address);
     const std::size_t colon = s.find(':');
     if (colon == std::string_view::npos || s.find(':', colon + 1) != std::string_view::npos) return false;
+    const std::string_view first = s.substr(0, colon), second = s.substr(colon + 1);
+    uint16_t bus, dev;
+    if (!first.empty() && first.size() <= 2 && !second.empty() && second.size() <= 2 && hex16(first, bus) &&
+        hex16(second, dev)) {
+        c.kind = PciChoice::slot;
+        c.address = PciAddress{0, static_cast<uint8_t>(bus), static_cast<uint8_t>(dev), 0};
+        return dev <= 31;
+    }
     c.kind = PciChoice::ids;
-    return id_part(s.substr(0, colon), c.vendor) && id_part(s.substr(colon + 1), c.device);
+    return id_part(first, c.vendor) && id_part(second, c.device);
+}
+
+bool pci_in_slot(const PciChoice& c, const PciAddress& a) {
+    return a.bus == c.address.bus && a.dev == c.address.dev;
 }
 
 std::string pci_choice_text(const PciChoice& c) {
     if (c.kind == PciChoice::all) return "all";
     if (c.kind == PciChoice::one) return pci_text(c.address);
     char b[16] = "";
+    if (c.kind == PciChoice::slot) {
+        std::snprintf(b, sizeof b, "%02x:%02x", c.address.bus, c.address.dev);
+        return b;
+    }
     std::string t;
     if (c.vendor) std::snprintf(b, sizeof b, "%04x", *c.vendor), t += b;
     t += ':';

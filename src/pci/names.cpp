@@ -1,6 +1,7 @@
 #include "pci/names.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -66,10 +67,21 @@ std::string lookup(int flags, unsigned a, unsigned b = 0) {
 
 }  // namespace
 
+// What the list lacks is named by its number, as lspci does it: "Device
+// 1533" after a vendor it knows, "Device 1234:0001" for a vendor it lacks.
 std::string pci_names(uint16_t vendor, uint16_t device, unsigned class_code) {
     const std::string cls = lookup(PCI_LOOKUP_CLASS, class_code);
     const std::string ven = lookup(PCI_LOOKUP_VENDOR, vendor);
-    if (ven.empty()) return cls;
-    const std::string dev = lookup(PCI_LOOKUP_DEVICE, vendor, device);
-    return (cls.empty() ? "" : cls + ": ") + ven + (dev.empty() ? "" : " " + dev);
+    char number[24];
+    if (ven.empty()) {
+        if (cls.empty()) return {};  // no list at all
+        std::snprintf(number, sizeof number, "Device %04x:%04x", vendor, device);
+        return cls + ": " + number;
+    }
+    std::string dev = lookup(PCI_LOOKUP_DEVICE, vendor, device);
+    if (dev.empty()) {
+        std::snprintf(number, sizeof number, "Device %04x", device);
+        dev = number;
+    }
+    return (cls.empty() ? "" : cls + ": ") + ven + " " + dev;
 }

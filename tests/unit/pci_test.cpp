@@ -84,6 +84,11 @@ TEST(Pci, ChoicesOfTheOption) {
         {":1045", true, PciChoice::ids, ":1045"},
         {"1AF4:1045", true, PciChoice::ids, "1af4:1045"},
         {":", true, PciChoice::ids, ":"},
+        {"00:1f", true, PciChoice::slot, "00:1f"},
+        {"2:0", true, PciChoice::slot, "02:00"},
+        {"00:20", false, PciChoice::one, ""},
+        {"100:1f", true, PciChoice::ids, "0100:001f"},
+        {"10:", true, PciChoice::ids, "0010:"},
         {"ALL", false, PciChoice::one, ""},
         {"12345:1", false, PciChoice::one, ""},
         {"8086", false, PciChoice::one, ""},
@@ -103,6 +108,10 @@ TEST(Pci, ChoicesOfTheOption) {
     EXPECT_FALSE(pci_matches(ch, PciIdentity{0x8086, 0x1045, 0}));
     ASSERT_TRUE(parse_pci_choice(":", ch));
     EXPECT_FALSE(pci_matches(ch, PciIdentity{}));  // no function answers with FFFFh
+    ASSERT_TRUE(parse_pci_choice("00:1f", ch));
+    EXPECT_TRUE(pci_in_slot(ch, PciAddress{0, 0, 0x1f, 3}));
+    EXPECT_TRUE(pci_in_slot(ch, PciAddress{1, 0, 0x1f, 0}));
+    EXPECT_FALSE(pci_in_slot(ch, PciAddress{0, 1, 0x1f, 0}));
 }
 
 TEST(Pci, HeadingWithNamesAndWithout) {
@@ -111,8 +120,10 @@ TEST(Pci, HeadingWithNamesAndWithout) {
     const PciIdentity balloon{0x1AF4, 0x1045, 0x00FF0001};
     EXPECT_EQ(pci_heading(PciAddress{0, 0, 1, 0}, balloon),
               "00:01.0 [1af4:1045] [00ff] Unassigned class: Red Hat, Inc. Virtio memory balloon (rev 01)");
-    // a vendor the list lacks, a class it has: the numbers carry the rest
+    // what the list lacks is named by its number, as lspci names it
     EXPECT_EQ(pci_heading(PciAddress{0, 2, 0, 0}, PciIdentity{0x1234, 0x0001, 0x02000003}),
-              "02:00.0 [1234:0001] [0200] Ethernet controller (rev 03)");
+              "02:00.0 [1234:0001] [0200] Ethernet controller: Device 1234:0001 (rev 03)");
+    EXPECT_EQ(pci_heading(PciAddress{1, 0, 0x1f, 0}, PciIdentity{0x8086, 0x9999, 0x06000000}),
+              "0001:00:1f.0 [8086:9999] [0600] Host bridge: Intel Corporation Device 9999 (rev 00)");
     unsetenv("REGMILL_PCI_IDS");
 }
