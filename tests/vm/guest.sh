@@ -150,11 +150,13 @@ row "ioapic.cfg: version register (dmesg IOAPIC[0])" "version $2, GSI 0-$3" \
   "version $(dec "$(printf %s "$rver" | cut -c7-8)"), GSI 0-$(dec "$(printf %s "$rver" | cut -c3-4)")"
 [ -n "$rver" ] || log "$out"
 row "ioapic.cfg: APIC ID (dmesg)" "$1" "$(printf '%s\n' "$out" | awk '$2 == "27-24" && /APIC ID/ {sub(/.*: /, ""); print; exit}')"
-ram=$(awk -F' : ' '$2 == "System RAM" {split($1, a, "-"); print toupper(a[1]); exit}' /proc/iomem)
-[ "$ram" = 00000000 ] && ram=$(awk -F' : ' '$2 == "System RAM" {n++; if (n == 2) {split($1, a, "-"); print toupper(a[1]); exit}}' /proc/iomem)
+# the System RAM above the first megabyte (below it the kernel would show
+# RAM as zeros rather than refuse it)
+ram=$(awk -F' : ' '$2 == "System RAM" {split($1, a, "-"); if (length(a[1]) > 8 || a[1] >= "00100000") {print toupper(a[1]); exit}}' /proc/iomem)
 printf 'MODE MEM\nBASEADR %s\nINDEX32 00 ; RAM\n; end\n' "$ram" > /tmp/RAM.CFG
 out=$(rg /tmp/RAM.CFG); rc=$?
-row "System RAM at ${ram}h (/proc/iomem) refused" "exit 40" "exit $rc"
+row "System RAM at ${ram}h (/proc/iomem) refused" "exit 40: System RAM laut /proc/iomem" \
+  "exit $rc: $(printf '%s\n' "$out" | grep -o 'System RAM laut /proc/iomem' | head -1)"
 out=$(rg /vm/unaligned.cfg); rc=$?
 row "INDEX32 02 (unaligned) refused" "exit 51" "exit $rc"
 
@@ -210,6 +212,37 @@ for d in $(lspci -n | awk '{print $1}'); do
 done
 row "EXTCAPABILITY 0001 at 100h, as lspci -vvv" "$k" "$r"
 
+# Decoded as lspci -vvv decodes it, per function: the link's speed and
+# width, the power state, MSI and MSI-X enabled (+) or not (-).
+# regmill's meanings of fields "$2" (and "$3"), per function of report $1;
+# a name starts with the ";" of its line ("; power state", ";0/1 MSI").
+meaning() {
+  awk -v f="$2: " -v g="${3:-none}: " '
+    /^[0-9a-f][0-9a-f]:[0-9a-f][0-9a-f]\.[0-7] \[/ { fn = $1; next }
+    index($0, f) { a[fn] = substr($0, index($0, f) + length(f)); if (!(fn in seen)) { seen[fn] = 1; order[++n] = fn } }
+    index($0, g) { b[fn] = " " substr($0, index($0, g) + length(g)) }
+    END { for (i = 1; i <= n; i++) printf "%s=%s%s ", order[i], a[order[i]], b[order[i]] }' "$1"
+}
+# What lspci -vvv says, by a sed script, per function.
+lspci_vvv() {
+  for d in $(lspci -n | awk '{print $1}'); do
+    v=$(lspci -vvv -s "$d" | sed -n "$1" | head -1)
+    [ -n "$v" ] && printf '%s=%s ' "$d" "$v"
+  done
+}
+row "pcie.cfg: link speed and width (lspci LnkSta)" \
+  "$(lspci_vvv 's/^[[:space:]]*LnkSta:[[:space:]]*Speed \([0-9.]*\)GT\/s.*Width \(x[0-9]*\).*/\1 GT\/s \2/p')" \
+  "$(meaning pcie.txt '; current link speed' '; negotiated link width')"
+row "pci-pm-msi.cfg: power state (lspci PM Status)" \
+  "$(lspci_vvv '/Power Management/,/Status:/s/^[[:space:]]*Status: \(D[0-3]\).*/\1/p')" \
+  "$(meaning pci-pm-msi.txt '; power state')"
+row "pci-pm-msi.cfg: MSI enable (lspci MSI: Enable)" \
+  "$(lspci_vvv 's/.*\] MSI: Enable\([+-]\).*/\1/p')" \
+  "$(meaning pci-pm-msi.txt ';0/1 MSI' | sed 's/=enabled/=+/g; s/=disabled/=-/g')"
+row "pci-pm-msi.cfg: MSI-X enable (lspci MSI-X: Enable)" \
+  "$(lspci_vvv 's/.*\] MSI-X: Enable\([+-]\).*/\1/p')" \
+  "$(meaning pci-pm-msi.txt ';0/1 MSI-X' | sed 's/=enabled/=+/g; s/=disabled/=-/g')"
+
 # Extended space: offsets 100h and FFCh of every function of 4096 bytes.
 printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 100 ; extended\nINDEX32 FFC ; last\n; end\n' > /tmp/EXT.CFG
 for d in $(lspci -n | awk '{print $1}'); do
@@ -237,6 +270,14 @@ row "e1000e 04h: undo (setpci 4.b)" "$cmd" "$(setpci -s "$e1000e" 4.b | tr a-f A
 # --verify: the vendor ID is read-only
 out=$(rg /vm/pci-command.cfg 00=00 --pci="$e1000e" --verify); rc=$?
 row "e1000e 00h=00 --verify (read-only vendor ID)" "exit 47, $(setpci -s "$e1000e" 0.b | tr a-f A-F)" "exit $rc, $(setpci -s "$e1000e" 0.b | tr a-f A-F)"
+
+# A write sysfs refuses: offset 100h of a conventional PCI function, whose
+# configuration space ends at FFh.
+virtio=$(lspci -n -d 1af4: | awk '{print $1; exit}')
+printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX 100 ; past the end\n; end\n' > /tmp/PAST.CFG
+out=$(rg /tmp/PAST.CFG 100=00 --pci="$virtio"); rc=$?
+row "$virtio ($(stat -c %s "/sys/bus/pci/devices/0000:$virtio/config") bytes) 100h=00: refused" "exit 42" "exit $rc"
+[ $rc = 42 ] || log "$out"
 
 # --pci=all headings as lspci -nn names each function
 k=$(lspci -n | awk '{print $1 " [" $3 "]"}' | tr '\n' ' ')

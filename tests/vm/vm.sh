@@ -9,7 +9,8 @@
 #   vm.sh REGMILL CACHE [VALIDATE]   CACHE keeps the kernel between runs;
 #                                    VALIDATE is the --json schema validator
 # REGMILL_VM_ACCEL=tcg forces software emulation (KVM is used where
-# /dev/kvm works); REGMILL_VM_LOG=FILE keeps the guest's console.
+# /dev/kvm works); REGMILL_VM_LOG=FILE keeps the guest's console,
+# REGMILL_VM_KEEP=DIR the files it made (reports, captures, journals).
 set -u
 bin=$(readlink -f "${1:?usage: vm.sh REGMILL CACHE [VALIDATE]}")
 cache=$(mkdir -p "${2:?usage: vm.sh REGMILL CACHE [VALIDATE]}" && readlink -f "$2")
@@ -53,7 +54,7 @@ ldconfig -r "$root"
 
 # ---- the boot ------------------------------------------------------------------
 # Boots the guest with accelerator $1; with KVM, gives up when the guest has
-# not started its cases within 30 s (a /dev/kvm that opens but does not run
+# not started its cases within 20 s (a /dev/kvm that opens but does not run
 # guests, as under some nested hypervisors).
 boot() {
   : > "$work/console.log"
@@ -72,7 +73,7 @@ boot() {
     while ! grep -q VMSTART "$work/console.log" && kill -0 $pid 2>/dev/null; do
       sleep 1
       waited=$((waited + 1))
-      if [ $waited = 30 ]; then kill $pid; wait $pid; return 1; fi
+      if [ $waited = 20 ]; then kill $pid; wait $pid; return 1; fi
     done
   fi
   wait $pid
@@ -80,7 +81,7 @@ boot() {
 accel=${REGMILL_VM_ACCEL:-}
 if [ -z "$accel" ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
   accel=kvm
-  boot kvm || { echo "vm: KVM did not start the guest within 30 s; under TCG"; accel=tcg; }
+  boot kvm || { echo "vm: KVM did not start the guest within 20 s; under TCG"; accel=tcg; }
 fi
 [ -z "$accel" ] && accel=tcg
 [ "$accel" = tcg ] && boot tcg
@@ -96,6 +97,7 @@ fi
 grep -q '^VMEND 0$' "$work/console.txt" || echo "VMROW|the guest's cases|shell exit 0|$(grep '^VMEND' "$work/console.txt")|FAIL" >> "$work/console.txt"
 mkdir -p "$work/out"
 tr -d '\r' < "$work/data.b64" | base64 -d | tar -x -C "$work/out" || echo "VMROW|files from the guest|a tar|unreadable|FAIL" >> "$work/console.txt"
+[ -n "${REGMILL_VM_KEEP:-}" ] && mkdir -p "$REGMILL_VM_KEEP" && cp -r "$work"/out/. "$REGMILL_VM_KEEP/"
 
 # ---- on the host: the guest's captures on the simulated PC ---------------------
 rows=$work/host.rows
@@ -135,9 +137,10 @@ row "--json of hpet.cfg: exit code, machine" "0 hw" "$(jq -r '"\(.exit_code) \(.
 # ---- the table -----------------------------------------------------------------
 cat "$rows" >> "$work/console.txt"
 echo "regmill on QEMU q35 ($accel, 4 CPUs, $(basename "$kernel")): the kernel's value beside regmill's"
+echo "(where the kernel has none, for an exit code or a message, what must come)"
 grep -h '^VMROW|\|^VMLOG ' "$work/console.txt" | awk -F'|' '
   /^VMLOG / { print "    " substr($0, 7); next }
-  { printf "%-4s %-52s kernel: %-24s regmill: %s\n", $5, $2, $3, $4 }'
+  { printf "%-4s %-60s kernel: %-24s regmill: %s\n", $5, $2, $3, $4 }'
 fails=$(grep -c '^VMROW|.*|FAIL$' "$work/console.txt")
 total=$(grep -c '^VMROW|' "$work/console.txt")
 echo "vm: $((total - fails)) passed, $fails failed ($(($(date +%s) - start)) s)"
