@@ -30,6 +30,7 @@ head -c 256 /dev/zero > pci.bin
 printf '[[pci]]\naddress = "00:00.0"\nconfig = "pci.bin"\n' > pci.toml
 # an undo file that another description file's journal made
 printf '; gilt nur f\xc3\xbcr file=OTHER machine=other.toml (frei bis Byte 000000100)\n50=12\n' > u.dat
+chmod 600 u.dat
 # a state file too big for the memory left (the out-of-memory case)
 awk 'BEGIN { for (i = 0; i < 400000; i++) printf "msr %08X 0000000000000000\n", i }' > big.state
 

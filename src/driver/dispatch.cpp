@@ -59,14 +59,8 @@ void reset_command_state() {
 // An undo file made for another description file or machine ends the run
 // before its first command: its old values belong to other registers.
 void refuse_foreign_undo(TextFile& undo_commands_file) {
-    std::string first, line;
-    for (int i = 0; i < 2 && !undo_commands_file.eof(); ++i) {
-        undo_commands_file.readline(line);
-        first += line + "\n";
-    }
-    undo_commands_file.rewind();
     std::string why;
-    if (!undo_file_fits(first, this_run_binding(), why))
+    if (!undo_file_fits(undo_commands_file.path(), this_run_binding(), why))
         errorexit(Msg::UndoRefused, {undo_commands_file.name(), why}, {undo_commands_file.path(), why});
 }
 
@@ -99,7 +93,12 @@ CommandKind classify(const std::string& typed) {
         open(undo_commands_file, name, "", typed_value(typed));
         refuse_foreign_undo(undo_commands_file);
         if (undo_catch_up(undo_commands_file.path())) open(undo_commands_file, name, "", typed_value(typed));
+        // its --pci lines choose functions for its own lines only
+        const bool chosen = g.pci_chosen;
+        const PciAddress fn = g.pci_function;
         run_next_command(undo_commands_file, "");
+        g.pci_chosen = chosen;
+        g.pci_function = fn;
         undo_commands_file.close();
         return cNone;
     }
@@ -158,6 +157,24 @@ bool cpu_line() {
     std::string value = g.command_text.substr(head.size());
     if (value == "ALL") value = "all";
     select_cpus(value, "--cpu=" + value, false);
+    return true;
+}
+
+// A command file's line "--pci=ADDR": the function of the INDEX32 commands
+// after it (none: BASEADR's), as an undo file gives each write its function.
+bool pci_line() {
+    constexpr std::string_view head = "--PCI=";
+    if (!std::string_view(g.command_text).starts_with(head)) return false;
+    const std::string value = g.command_text.substr(head.size());
+    if (value == "NONE") {
+        g.pci_chosen = false;
+        return true;
+    }
+    PciAddress a;
+    if (!parse_pci_address(value, a)) errorexit(Msg::PciChoiceBad, {value});
+    if (mach().config_size(a) == 0) errorexit(Msg::PciNoFunction, {pci_text(a)});
+    g.pci_chosen = true;
+    g.pci_function = a;
     return true;
 }
 
@@ -220,7 +237,7 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
         CommandKind command_kind = cNone;
         const std::string typed = g.command_text;
         g.command_text = upper_case(g.command_text);
-        if (cpu_line()) command_kind = cNone;
+        if (cpu_line() || pci_line()) command_kind = cNone;
         else if (!g.command_text.empty()) command_kind = classify(typed);
         const std::string value = g.command_value;
         if (command_kind != cNone && reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");

@@ -381,6 +381,7 @@ private:
             a.membar = membar_;
             mem_register(a);
         }
+        a.in_capability = in_capability_;
         scan_.index_lines.push_back(a);
         start_register(width * list.count);
         scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}});

@@ -92,7 +92,9 @@ constexpr Message kTable[] = {
     {UndoWrittenFor, "wurde f\x81r file=%1 machine=%2 geschrieben, nicht f\x81r file=%3 machine=%4", 0},
     // why an undo line is a comment: after "; ACCESS old=VALUE: "
     {UndoNoCr0Command, "CR0 setzt kein Befehl", 0},
-    {UndoWithPci, "mit --pci=%1: %2", 0},
+    {CauseUndoNotOurs, "ist nicht von regmill f\x81r diesen Benutzer angelegt (Eigent\x81mer %1, Modus %2, erwartet Modus 0600)", 0},
+    {CauseUndoNoBinding, "ist nicht von regmill angelegt: keine Zeile bindet sie an eine Beschreibungsdatei", 0},
+    {CauseUndoCannotRun, "stellt nicht jeden Schreibzugriff wieder her, nichts geschrieben (Zeile %1: %2)", 0},
     {UndoReachedOtherwise, "die erste Indexzeile f\x81r %1 erreicht das Register anders", 0},
     {UndoNoIndexLine, "keine Indexzeile der Datei nennt %1", 0},
     {CpusDifferOne, "%1 Register unterscheidet sich zwischen den CPUs %2", 0},

@@ -78,14 +78,6 @@ std::string hex(uint32_t v, int digits) {
     return buf;
 }
 
-// The function a register of PCI configuration space belongs to.
-PciAddress pci_function_of(const RegisterAccess& a, unsigned& offset) {
-    PciAddress fn;
-    pci_from_cf8(a.config, fn, offset);
-    fn.domain = a.domain;
-    return fn;
-}
-
 std::string access_text(const RegisterAccess& a) { return mode_rules(a.mode).journal_text(a); }
 
 // A register index as a command writes it: a leading 0 before a hex letter.
@@ -99,19 +91,25 @@ std::string command_index(int32_t index) {
 std::string undo_line(const RegisterAccess& a, uint32_t old) {
     const std::string what = "; " + access_text(a) + " old=" + hex(old, a.width / 4) + ": ";
     if (a.mode == CR0reg) return what + message(Msg::UndoNoCr0Command);
-    // a command file names no function: with --pci on several, it would write them all
-    // configuration space: the function and offset say it all, whatever line
-    // (a capability's, counted from it) named the register
-    if (a.config != 0) {
-        const std::string cmd = command_index(a.index) + "=$" + hex(old, a.width / 4);
-        if (!g.pci_several) return cmd;
-        unsigned offset = 0;
-        return what + message(Msg::UndoWithPci, {pci_text(pci_function_of(a, offset)), cmd});
-    }
     Journal& j = *g_journal;
     if (!j.lines_known) {
         j.lines = j.index_lines ? j.index_lines() : std::vector<RegisterAccess>{};
         j.lines_known = true;
+    }
+    // configuration space: the function and offset say it all, whatever
+    // capability's line named the register; a line of the file with that
+    // index must reach it with the width written
+    if (a.config != 0) {
+        for (const RegisterAccess& l : j.lines) {
+            if (l.index != a.index || l.in_capability) continue;
+            if (l.mode != INDEX32mode || l.parts != 1 || l.width != a.width || l.index_io_port != a.index_io_port ||
+                l.data_io_port != a.data_io_port)
+                return what + message(Msg::UndoReachedOtherwise, {command_index(a.index)});
+            break;
+        }
+        // each function gets its own old value back, whatever --pci the undo run has
+        const std::string fn = g.pci_chosen ? pci_text(g.pci_function) : "none";
+        return "--pci=" + fn + "\n" + command_index(a.index) + "=$" + hex(old, a.width / 4);
     }
     for (const RegisterAccess& l : j.lines) {
         if (l.index != a.index || (a.mode == RDMSR && l.line_byte != a.line_byte)) continue;
@@ -132,6 +130,8 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
         if (l.line_byte != 0) cmd += ":" + hex(l.line_byte, 1);
         // each CPU gets its own old value back, whatever CPUs the undo run chooses
         if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
+        // and a BAR's register its function
+        if (a.mode == MEMmode && a.membar >= 0) cmd = "--pci=" + pci_text(a.barfn) + "\n" + cmd;
         return cmd + "=$" + hex(old, a.width / 4);
     }
     return what + message(Msg::UndoNoIndexLine, {command_index(a.index)});
@@ -245,6 +245,24 @@ std::string read_from(int fd, off_t from) {
     }
 }
 
+// An undo file this program made for this user: its owner, mode 0600 and
+// a binding line. Any other file at its name (planted in a sticky folder,
+// say) is neither journaled into nor run: its lines would become commands.
+bool undo_file_ours(const struct stat& st, const std::string& text, std::string& why) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (st.st_uid != geteuid() || (st.st_mode & 07777) != kPrivateFileMode) {
+        why = message(Msg::CauseUndoNotOurs, {std::to_string(st.st_uid), mode});
+        return false;
+    }
+    std::string file, machine;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        if (parse_bind(text.substr(at, end - at), utf8(kBindHead), file, machine)) return true;
+    if (text.empty()) return true;  // a run killed while it made it
+    why = message(Msg::CauseUndoNoBinding);
+    return false;
+}
+
 // The undo file at its name now: its commands (every line that is not ours),
 // oldest last, and how far it holds the journal (known: a line says so);
 // exit 52 when it is bound to another file or machine.
@@ -268,6 +286,8 @@ UndoFile read_undo(const Journal& j) {
     }
     const std::string text = read_from(fd, 0);
     ::close(fd);
+    std::string why;
+    if (!undo_file_ours(st, text, why)) errorexit(Msg::UndoRefused, {j.undo_path, why});
     const std::string head = utf8(kUndoHead);
     std::size_t at = 0;
     while (at < text.size()) {
@@ -350,6 +370,25 @@ void derive_undo(const Journal& j, bool always) {
     rebuild_undo(j, commands, to);
 }
 
+// A line cut short by a crash or a full disk was never synced, so its
+// write was never sent: it goes, so that the next line does not continue it.
+void cut_torn_tail(const Journal& j) {
+    struct stat st;
+    if (fstat(j.fd, &st) != 0 || st.st_size == 0) return;
+    // the journal is open for writing only
+    const int fd = ::open(j.path.c_str(), O_RDONLY | O_CLOEXEC);
+    char last = '\n';
+    if (fd < 0 || pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n') {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const std::string text = read_from(fd, 0);
+    ::close(fd);
+    const std::size_t nl = text.rfind('\n');
+    if (ftruncate(j.fd, nl == std::string::npos ? 0 : static_cast<off_t>(nl + 1)) != 0)
+        refused_file(j.path, write_problem(EIO));
+}
+
 std::string now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -416,7 +455,14 @@ void journal_open(const std::string& path, const std::string& machine, const Und
     // ended before it could write them: a folder without room for its
     // temporary file, or a link at its name, ends the run before any write
     Lock lock(j.fd);
-    derive_undo(j, true);
+    try {
+        cut_torn_tail(j);
+        derive_undo(j, true);
+    } catch (const ProgramExit&) {
+        ::close(j.fd);  // a refused undo file is not tried again at the end
+        j.fd = -1;
+        throw;
+    }
 }
 
 void journal_report_writes() {
@@ -539,25 +585,40 @@ UndoBinding this_run_binding() {
     std::string file = g.cfgname;
     for (const std::string& at : search_paths(p.dir + p.name + p.ext))
         if (f.open(at)) {
-            file = absolute_path(f.name());
+            file = absolute_path(f.path());
             break;
         }
     const std::string m = env_value("REGMILL_MACHINE");
     return {file, m.empty() || m == "hw" ? "hw:" + this_pc_id() : absolute_path(m)};
 }
 
-bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why) {
-    std::size_t at = 0;
-    while (at < first_lines.size()) {
-        std::size_t end = first_lines.find('\n', at);
-        if (end == std::string::npos) end = first_lines.size();
-        std::string file, machine;
-        if (parse_bind(first_lines.substr(at, end - at), kBindHead, file, machine)) {
-            if (file == word(binding.file) && machine == word(binding.machine)) return true;
-            why = message(Msg::UndoWrittenFor, {file, machine, word(binding.file), word(binding.machine)});
+bool undo_file_fits(const std::string& path, const UndoBinding& binding, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;  // the run's reader says what is wrong
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::string text = regular ? read_from(fd, 0) : std::string();
+    ::close(fd);
+    // the binding line, read whole (a command file's lines end at 255 characters)
+    std::string file, machine;
+    std::size_t at = 0, end;
+    for (int i = 0; i < 3 && (end = text.find('\n', at)) != std::string::npos; ++i, at = end + 1)
+        if (parse_bind(text.substr(at, end - at), utf8(kBindHead), file, machine)) break;
+    if (file.empty()) return true;  // a command file of the user's own
+    if (!undo_file_ours(st, text, why)) return false;
+    if (file != word(binding.file) || machine != word(binding.machine)) {
+        why = message(Msg::UndoWrittenFor, {file, machine, word(binding.file), word(binding.machine)});
+        return false;
+    }
+    // a write the file has no command for is not restored: nothing is, then
+    const std::string no_command = "; mode=";
+    int line = 1;
+    for (at = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++line)
+        if (text.compare(at, no_command.size(), no_command) == 0) {
+            // the access, in ASCII; the reason after it is a text of ours
+            const std::size_t access_end = std::min(end, text.find(": ", at));
+            why = message(Msg::CauseUndoCannotRun, {std::to_string(line), text.substr(at + 2, access_end - at - 2)});
             return false;
         }
-        at = end + 1;
-    }
     return true;
 }

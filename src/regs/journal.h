@@ -74,6 +74,8 @@ bool undo_catch_up(const std::string& path);
 // description file, the access in force, the old and the new value.
 std::string write_note(int32_t index, int32_t old_value, int32_t new_value);
 
-// A command file run with DAT=: false, with the message in why, when its
-// first lines bind it to another description file or machine than binding.
-bool undo_file_fits(const std::string& first_lines, const UndoBinding& binding, std::string& why);
+// A command file run with DAT=: false, with the message in why, when it is
+// an undo file (its first lines bind it) bound to another description file
+// or machine than binding, not this user's own (owner, mode 0600), or with
+// a write it has no command for.
+bool undo_file_fits(const std::string& path, const UndoBinding& binding, std::string& why);

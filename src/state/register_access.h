@@ -22,5 +22,6 @@ struct RegisterAccess {
     int cpu = 0;        // RDMSR: the CPU whose copy of the MSR
     uint8_t width = 8;  // bits per port access
     int parts = 1;
+    bool in_capability = false;  // an index line of a CAPABILITY block: its index counts from the capability
     auto operator<=>(const RegisterAccess&) const = default;
 };

@@ -90,7 +90,8 @@ kept=$(cd "$tmp" && stat -c '%a' j j.undo.dat out.toml out.00-00.0.lspci trace s
 # A folder that takes no temporary file (as another user, in root's folder):
 # the journal ends the run before its first write.
 rm -rf "$work/ro" && mkdir "$work/ro" "$work/rw" && chmod 755 "$work/ro" && chmod 777 "$work/rw"
-touch "$work/ro/j" "$work/ro/j.undo.dat" && chmod 666 "$work/ro/j" "$work/ro/j.undo.dat"
+touch "$work/ro/j" "$work/ro/j.undo.dat" && chmod 666 "$work/ro/j" && chmod 600 "$work/ro/j.undo.dat"
+chown nobody "$work/ro/j.undo.dat"  # the user's own, as a run of its own left it
 out=$(cd "$work/board" && other env REGMILL_TRACE="$work/rw/trace" "$bin" BOARD --journal="$work/ro/j" 51=3F 2>&1 < /dev/null)
 rc=$?
 if [ $rc != 44 ] || grep -q '^out 8 0023' "$work/rw/trace" || [ -s "$work/ro/j" ]; then
