@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "state/register_access.h"
-#include "state/state.h"
+#include "state/types.h"
 
 struct Finding {
     std::string file;  // as opened

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "interp/checker.h"
-#include "state/state.h"
+#include "state/types.h"
 
 // False with the reason (a text for Msg::SetRefused) when the file has no
 // such register, field or meaning, or names the field in several registers.

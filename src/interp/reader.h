@@ -8,7 +8,7 @@
 #include <string>
 
 #include "text/pstring.h"
-#include "state/state.h"
+#include "state/types.h"
 
 class TextFile;
 

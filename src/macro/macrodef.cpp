@@ -8,6 +8,7 @@
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
+#include "state/state.h"
 
 namespace {
 

@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "state/state.h"
+#include "state/types.h"
 
 void store_macro(std::string s, MacroKind m);

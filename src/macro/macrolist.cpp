@@ -1,4 +1,5 @@
 #include "macro/macrolist.h"
+#include "state/state.h"
 
 #include <algorithm>
 

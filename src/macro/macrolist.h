@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "state/state.h"
+#include "state/types.h"
 
 PMacroEntry search_macro(const std::string& name_wanted, MacroKind m);
 // The entry for a MACRO or LET line's name: the one found, or a new one at

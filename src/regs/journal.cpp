@@ -23,6 +23,7 @@
 #include "regs/address.h"
 #include "regs/modes/modes.h"
 #include "report/report.h"
+#include "state/state.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "numbers/numbers.h"
 #include "platform/console.h"
 #include "regs/portio.h"
+#include "state/state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/types.h"
 
 // Where a sequence runs, as replay_port_sequence's heading_number numbers it (tests pass the numbers).
 enum SequenceAt : uint8_t { OpenBeforeRead, CloseAfterRead, OpenBeforeWrite, CloseAfterWrite };

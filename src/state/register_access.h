@@ -5,7 +5,8 @@
 #include <compare>
 #include <cstdint>
 
-#include "state/state.h"
+#include "pci/pciaddr.h"
+#include "state/types.h"
 
 // How one register is reached: what a write touches, and what an index
 // line of the description file puts in force.

@@ -7,6 +7,7 @@
 #include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "regs/parse.h"
+#include "state/state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/state.h"
+#include "state/types.h"
 
 enum NumberBase { decimal, hex, bin };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.h"
+#include "state/types.h"
 
 void step_at_register();
 // Notes how the register now selected is reached, and its line, for its

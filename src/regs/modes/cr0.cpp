@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "x86/flatmem.h"
+#include "state/state.h"
 
 namespace {
 

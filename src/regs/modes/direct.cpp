@@ -1,6 +1,7 @@
 // MODE DIRECT: the register is a port, index plus BASEADR, of the port width.
 #include "regs/modes/modes.h"
 #include "regs/portio.h"
+#include "state/state.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "regs/portio.h"
+#include "state/state.h"
 
 namespace {
 

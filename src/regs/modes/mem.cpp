@@ -7,6 +7,7 @@
 #include "grammar/grammar.h"
 #include "pci/pciaddr.h"
 #include "platform/machine.h"
+#include "state/state.h"
 
 namespace {
 

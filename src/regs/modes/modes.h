@@ -10,7 +10,7 @@
 #include "grammar/keywords.h"
 #include "regs/address.h"
 #include "state/register_access.h"
-#include "state/state.h"
+#include "state/types.h"
 
 // How a register of one mode is reached and what is known of it.
 struct ModeRules {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/machine.h"
+#include "state/state.h"
 
 namespace {
 
