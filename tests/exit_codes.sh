@@ -73,6 +73,7 @@ cases=$(cat <<'TABLE'
 53 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 FE ; r\nBIT 7-0 ;\n | C | C.CFG:5: Fehler, Register FEh (32 Bit) liegt nicht in einem Doppelwort, nicht zugegriffen
 54 | full         | PORTSINDEX 50 ; r\nBIT 7-0 ;\n       | C                         | regmill: Standardausgabe nicht schreibbar: Fehler 28 ...
 56 | sim.toml     | MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX32 00 ; id\n | C --pci=00:1f.7 | regmill: PCI-Funktion 00:1f.7 gibt es nicht
+57 | hw           | SHARED\nMODE MEM\nBASEADR FEC00000\nINDEX32 00 ; select\n | C | regmill: C.CFG schreibt ein Indexregister, das der Kernel mitbenutzt (SHARED): auf dem echten PC nur mit --shared
 58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | regmill: Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
 60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | regmill: 1 von 1 Erwartungen nicht erfüllt
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
@@ -107,6 +108,10 @@ run_case() {
       fi
       cp "$bin" own-copy && chmod 755 own-copy  # where nobody may run it
       "${as[@]}" env -u REGMILL_MACHINE REGMILL_SYSFS="$work/sys" ./own-copy "$@" > out.txt 2> err.txt < /dev/null ;;
+    hw)
+      # the real machine, refused before any access; memory through a /dev
+      # that is not there, so that a refusal that failed reaches nothing
+      env -u REGMILL_MACHINE REGMILL_SYSFS="$work/sys" REGMILL_DEV="$work/nodev" REGMILL_PROC="$work/noproc" "$bin" "$@" > out.txt 2> err.txt < /dev/null ;;
     full)
       # standard output on a full disk: its message is on standard error only
       REGMILL_MACHINE=sim.toml "$bin" "$@" > /dev/full 2> err.txt < /dev/null

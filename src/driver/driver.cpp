@@ -18,6 +18,7 @@
 #include "driver/params.h"
 #include "driver/switches.h"
 #include "interp/checker.h"
+#include "interp/reader.h"
 #include "interp/fieldset.h"
 #include "pci/choice.h"
 #include "platform/linux/access.h"
@@ -134,6 +135,8 @@ void start_up() {
     alt_notice = set_notice_handler(machine_notice);
     TestUmleitung(g.output_redirected);
     choose_file();
+    // before any register is reached: a file marked SHARED races the kernel on a real PC
+    if (g.refuse_shared && scan_description(g.cfgname).shared) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
     InitSwitches();
     // the document names the file; a banner would only repeat it
     if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
@@ -369,6 +372,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
     try {
         options_without_machine(opt);
         g.verify = opt.verify;
+        g.refuse_shared = !opt.shared && !golden && machine_name() == "hw";
         // found out before the first command runs, not after the whole report
         if (!opt.capture.empty())
             if (const std::string problem = capture_problem(opt.capture); !problem.empty())

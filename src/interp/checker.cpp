@@ -265,6 +265,9 @@ private:
                 return cachesize_line(l.value);
             case Kw::Expect:
                 return expect_line(l.value);
+            case Kw::Shared:
+                scan_.shared = true;
+                return;
             case Kw::Cr0:
                 start_register(32);
                 register_open_ = false;

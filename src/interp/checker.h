@@ -50,6 +50,7 @@ struct DescriptionScan {
     std::vector<RegisterAccess> index_lines;
     std::set<std::string> macros;
     std::vector<ScannedRegister> registers;  // the index lines again, file order, every branch
+    bool shared = false;  // a SHARED line: its display writes an index register the kernel uses
 };
 
 // The description file and its includes, every branch of every block.

@@ -260,6 +260,7 @@ bool line_keyword(const Keyword& k) {
         case Kw::Expect:
             if (!g.skip && !g.quietmode) expect_line();
             return true;
+        case Kw::Shared: return true;  // the file is refused before the run, where it is refused
         default: return false;  // WRITE and WRITELN are display lines
     }
 }

@@ -62,6 +62,7 @@ constexpr Message kTable[] = {
     {PciOtherMode, "Fehler, --pci: Register %2h im Modus %1 \x81" "ber CF8h/CFCh erreicht eine andere PCI-Funktion", 49},
     {OutputNotWritten, "Standardausgabe nicht schreibbar: %1", 54},
     {PciNoFunction, "PCI-Funktion %1 gibt es nicht", 56},
+    {SharedRefused, "%1 schreibt ein Indexregister, das der Kernel mitbenutzt (SHARED): auf dem echten PC nur mit --shared", 57},
     {SetRefused, "Fehler, --set=%1: %2", 58},
     {SetForm, "erwartet wird [REGISTER:]FELD=WERT oder REGISTER=WERT (REGISTER: Index wie in der Datei, in einer Capability ID+Index, z. B. 10+08)", 0},
     {SetNoRegister, "kein Register %1 in der Datei", 0},
@@ -361,6 +362,7 @@ constexpr Message kTable[] = {
      "                    (in einer Capability ID+Index: 10+08); Exitcode 58\n"
      "  --access          zeigen, welche Hardwarezugriffe dieser PC erlaubt\n"
      "  --color=WANN      Farben: auto (am Terminal), always, never, dos (PC-Farben)\n"
+     "  --shared          SHARED-Dateien auch auf dem echten PC ausf\x81hren\n"
      "  --help            diese Hilfe\n"
      "  --version         Version\n"
      "\n"
@@ -411,6 +413,7 @@ constexpr Message kTable[] = {
      "  53  INDEX32-Register \x81" "ber eine Doppelwortgrenze\n"
      "  54  Standardausgabe nicht schreibbar\n"
      "  56  --pci: keine solche PCI-Funktion auf diesem PC\n"
+     "  57  SHARED-Datei auf dem echten PC ohne --shared\n"
      "  58  --set: Register, Feld oder Wert nicht in der Datei\n"
      "  60  EXPECT-Zeile nicht erf\x81llt (jede auf der Standardfehlerausgabe)\n"
      "  65  Fehler im Rechenausdruck\n"

@@ -68,6 +68,7 @@ enum class Msg : uint16_t {
     PciOtherMode,
     OutputNotWritten,
     PciNoFunction,
+    SharedRefused,
     SetRefused,
     SetForm,
     SetNoRegister,

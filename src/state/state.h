@@ -110,6 +110,7 @@ struct State {
     ReadBack readback;               // the set command's write, until it is read back
     std::string readback_failed;     // what the read back showed: bits that did not take
     bool verify = false;             // --verify: such bits end the run (exit 47)
+    bool refuse_shared = false;      // the real machine without --shared: a SHARED line ends the run (exit 57)
     Str255 jump_to;                  // index typed at key I, until it is found again
     bool rewind_pass = false;        // a restart: read the description file again from its top
 
