@@ -109,6 +109,8 @@ k=
 for c in $(seq 0 $((cpus - 1))); do k="$k$c=$(msr "$c" $((0x1B)) | cut -c13-14) "; done
 out=$(rg /examples/msr.cfg --cpu=all)
 row "msr.cfg --cpu=all: APIC base 1Bh:1 per CPU" "$k" "$(groups INDEX=1Bh "$out" "$cpus")"
+echo "$k" > apic-base.txt
+rg /examples/msr.cfg --cpu=all --json > msr.json
 k=
 for c in $(seq 0 $((cpus - 1))); do k="$k$c=$(msr "$c" $((0xC0000080)) | cut -c15-16) "; done
 row "msr.cfg --cpu=all: EFER C0000080h:0 per CPU" "$k" "$(groups INDEX=C0000080h "$out" "$cpus")"
@@ -213,7 +215,8 @@ done
 row "EXTCAPABILITY 0001 at 100h, as lspci -vvv" "$k" "$r"
 
 # Decoded as lspci -vvv decodes it, per function: the link's speed and
-# width, the power state, MSI and MSI-X enabled (+) or not (-).
+# width (lspci writes 16GT/s for 16.0 GT/s), the power state, MSI and
+# MSI-X enabled (+) or not (-).
 # regmill's meanings of fields "$2" (and "$3"), per function of report $1;
 # a name starts with the ";" of its line ("; power state", ";0/1 MSI").
 meaning() {
@@ -232,7 +235,10 @@ lspci_vvv() {
 }
 row "pcie.cfg: link speed and width (lspci LnkSta)" \
   "$(lspci_vvv 's/^[[:space:]]*LnkSta:[[:space:]]*Speed \([0-9.]*\)GT\/s.*Width \(x[0-9]*\).*/\1 GT\/s \2/p')" \
-  "$(meaning pcie.txt '; current link speed' '; negotiated link width')"
+  "$(meaning pcie.txt '; current link speed' '; negotiated link width' | sed 's/\.0 GT/ GT/g')"
+row "pcie.cfg: maximum link speed and width (lspci LnkCap)" \
+  "$(lspci_vvv 's/^[[:space:]]*LnkCap:.*Speed \([0-9.]*\)GT\/s.*Width \(x[0-9]*\).*/\1 GT\/s \2/p')" \
+  "$(meaning pcie.txt '; maximum link speed' '; maximum link width' | sed 's/\.0 GT/ GT/g')"
 row "pci-pm-msi.cfg: power state (lspci PM Status)" \
   "$(lspci_vvv '/Power Management/,/Status:/s/^[[:space:]]*Status: \(D[0-3]\).*/\1/p')" \
   "$(meaning pci-pm-msi.txt '; power state')"

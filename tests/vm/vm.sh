@@ -124,7 +124,7 @@ for cap in "$work"/out/cap-*.toml; do
 done
 if [ -n "$validate" ]; then
   awk '/^## Schema/{on = 1} on && /^```json/{take = 1; next} take && /^```/{exit} take' "$top/docs/json.md" > "$work/schema.json"
-  for doc in pci-header hpet; do
+  for doc in pci-header hpet msr; do
     "$validate" "$work/schema.json" "$work/out/$doc.json" > "$work/valid.txt" 2>&1
     row "--json of $doc.cfg: the schema of docs/json.md" "valid" "$([ $? = 0 ] && echo valid || head -1 "$work/valid.txt")"
   done
@@ -133,6 +133,12 @@ row "--json of pci-header.cfg --pci=all: functions and vendor IDs (lspci -n)" \
   "$(awk '{print $1 "=" substr($3, 1, 4)}' "$work/out/lspci-n.txt" | tr a-f A-F | tr '\n' ' ')" \
   "$(jq -r '.commands[] | .pci + "=" + ([.registers[] | select(.index == ["00"]) | .hex][0])' "$work/out/pci-header.json" | tr a-f A-F | tr '\n' ' ')"
 row "--json of hpet.cfg: exit code, machine" "0 hw" "$(jq -r '"\(.exit_code) \(.machine)"' "$work/out/hpet.json")"
+# the groups of CPUs of 1Bh:1, one value a CPU as the guest's msr device gave them
+row "--json of msr.cfg --cpu=all: APIC base 1Bh:1 per CPU" "$(cat "$work/out/apic-base.txt")" \
+  "$(jq -r '.commands[0].registers[] | select(.index == ["1B:1"]) | .cpus[] | "\(.cpus) \(.hex)"' "$work/out/msr.json" |
+    while read -r list hex; do
+      for part in ${list//,/ }; do for ((c = ${part%-*}; c <= ${part#*-}; c++)); do echo "$c=$hex"; done; done
+    done | sort -n | tr '\n' ' ')"
 
 # ---- the table -----------------------------------------------------------------
 cat "$rows" >> "$work/console.txt"
