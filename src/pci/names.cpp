@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <pci/pci.h>
@@ -65,23 +71,146 @@ std::string lookup(int flags, unsigned a, unsigned b = 0) {
     return r ? std::string(r) : std::string();
 }
 
-}  // namespace
+// The list read as text, the few lines of one function looked up in it as
+// libpci reads them: parsing all of it into libpci's tables costs more than
+// a pass (6.8 ms for the system's list). A compressed list, or none at the
+// default place, is left to libpci.
+struct IdsText {
+    bool tried = false, usable = false;
+    std::string_view text;  // the list mapped, as long as the program runs
+};
+
+IdsText& ids_text() {
+    static IdsText t;
+    if (t.tried) return t;
+    t.tried = true;
+    const char* env = std::getenv("REGMILL_PCI_IDS");
+    const std::string path = env && *env ? env : REGMILL_PCI_IDS_DEFAULT;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        // an own list that cannot be read has no names; libpci looks for others of the system
+        t.usable = env && *env;
+        return t;
+    }
+    void* map = st.st_size > 0 ? mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) return t;
+    t.text = std::string_view(static_cast<const char*>(map), map ? static_cast<std::size_t>(st.st_size) : 0);
+    t.usable = !(t.text.size() >= 2 && t.text[0] == '\x1f' && t.text[1] == '\x8b');  // gzip
+    return t;
+}
+
+bool id_white(char c) { return c == ' ' || c == '\t'; }
+
+// The name of the line that starts at `at` after its id of `digits` hex
+// digits and the tabs before it; empty when it is none.
+std::string name_at(std::string_view t, std::size_t at, std::size_t tabs, std::size_t digits) {
+    std::size_t p = at + tabs + digits;
+    if (p >= t.size() || !id_white(t[p])) return {};
+    while (p < t.size() && id_white(t[p])) ++p;
+    std::size_t end = t.find_first_of("\r\n", p);
+    if (end == std::string_view::npos) end = t.size();
+    if (end > p && id_white(t[end - 1])) --end;  // one blank at the end is not the name's
+    return std::string(t.substr(p, end - p));
+}
+
+// Where the line after the one at `at` starts, or the end.
+std::size_t next_line(std::string_view t, std::size_t at) {
+    const void* nl = std::memchr(t.data() + at, '\n', t.size() - at);
+    return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t.data()) + 1 : t.size();
+}
+
+bool is_comment_or_blank(std::string_view t, std::size_t at) {
+    std::size_t p = at;
+    while (p < t.size() && id_white(t[p])) ++p;
+    return p >= t.size() || t[p] == '#' || t[p] == '\n' || t[p] == '\r';
+}
+
+// The next "\n" + key from `from` on: the start of its line, or npos.
+std::size_t find_line_start(std::string_view t, const std::string& key, std::size_t from) {
+    const std::string pattern = "\n" + key;
+    if (from >= t.size()) return std::string_view::npos;
+    const void* p = memmem(t.data() + from, t.size() - from, pattern.data(), pattern.size());
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t.data()) + 1 : std::string_view::npos;
+}
+
+// The top-level line "key..." (a vendor's "1af4", a class's "C 02") and its name.
+std::size_t find_top(std::string_view t, const std::string& key, std::size_t digits, std::string& name) {
+    for (std::size_t line = t.starts_with(key) ? 0 : find_line_start(t, key, 0); line != std::string_view::npos;
+         line = find_line_start(t, key, line)) {
+        name = name_at(t, line, 0, digits);
+        if (!name.empty()) return line;
+    }
+    return std::string_view::npos;
+}
+
+// The name of the entry `key` one tab in, inside the block of the top-level line at `top`.
+std::string find_nested(std::string_view t, std::size_t top, const std::string& key) {
+    for (std::size_t at = next_line(t, top); at < t.size(); at = next_line(t, at)) {
+        if (is_comment_or_blank(t, at)) continue;
+        if (t[at] != '\t') return {};  // the next top-level line: the block ends
+        if (t.substr(at + 1).starts_with(key))
+            if (std::string n = name_at(t, at, 1, key.size()); !n.empty()) return n;
+    }
+    return {};
+}
+
+std::string hex_id(unsigned v, int digits) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%0*x", digits, v);
+    return buf;
+}
+
+// The three names of a function as the list has them, empty where it lacks one.
+struct FunctionNames {
+    std::string cls, ven, dev;
+};
+
+FunctionNames names_from_text(std::string_view t, uint16_t vendor, uint16_t device, unsigned class_code) {
+    FunctionNames n;
+    std::string base;
+    if (const std::size_t c = find_top(t, "C " + hex_id(class_code >> 8, 2), 4, base); c != std::string_view::npos) {
+        n.cls = find_nested(t, c, hex_id(class_code & 0xFF, 2));
+        if (n.cls.empty()) n.cls = base + " [" + hex_id(class_code & 0xFFFF, 4) + "]";  // as libpci names it
+    }
+    const std::size_t v = find_top(t, hex_id(vendor, 4), 4, n.ven);
+    if (v != std::string_view::npos) n.dev = find_nested(t, v, hex_id(device, 4));
+    return n;
+}
+
+FunctionNames names_through_libpci(uint16_t vendor, uint16_t device, unsigned class_code) {
+    FunctionNames n{lookup(PCI_LOOKUP_CLASS, class_code), lookup(PCI_LOOKUP_VENDOR, vendor), {}};
+    if (!n.ven.empty()) n.dev = lookup(PCI_LOOKUP_DEVICE, vendor, device);
+    return n;
+}
 
 // What the list lacks is named by its number, as lspci does it: "Device
 // 1533" after a vendor it knows, "Device 1234:0001" for a vendor it lacks.
-std::string pci_names(uint16_t vendor, uint16_t device, unsigned class_code) {
-    const std::string cls = lookup(PCI_LOOKUP_CLASS, class_code);
-    const std::string ven = lookup(PCI_LOOKUP_VENDOR, vendor);
+std::string heading_names(const FunctionNames& n, uint16_t vendor, uint16_t device) {
     char number[24];
-    if (ven.empty()) {
-        if (cls.empty()) return {};  // no list at all
+    if (n.ven.empty()) {
+        if (n.cls.empty()) return {};  // no list at all
         std::snprintf(number, sizeof number, "Device %04x:%04x", vendor, device);
-        return cls + ": " + number;
+        return n.cls + ": " + number;
     }
-    std::string dev = lookup(PCI_LOOKUP_DEVICE, vendor, device);
+    std::string dev = n.dev;
     if (dev.empty()) {
         std::snprintf(number, sizeof number, "Device %04x", device);
         dev = number;
     }
-    return (cls.empty() ? "" : cls + ": ") + ven + " " + dev;
+    return (n.cls.empty() ? "" : n.cls + ": ") + n.ven + " " + dev;
+}
+
+}  // namespace
+
+std::string pci_names_through_libpci(uint16_t vendor, uint16_t device, unsigned class_code) {
+    return heading_names(names_through_libpci(vendor, device, class_code), vendor, device);
+}
+
+std::string pci_names(uint16_t vendor, uint16_t device, unsigned class_code) {
+    const IdsText& t = ids_text();
+    if (!t.usable) return pci_names_through_libpci(vendor, device, class_code);
+    return heading_names(names_from_text(t.text, vendor, device, class_code), vendor, device);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pci/choice.h"
+#include "pci/names.h"
 #include "pci/pciaddr.h"
 
 TEST(Pci, AddressTextFormsReadAndWriteBack) {
@@ -112,6 +113,20 @@ TEST(Pci, ChoicesOfTheOption) {
     EXPECT_TRUE(pci_in_slot(ch, PciAddress{0, 0, 0x1f, 3}));
     EXPECT_TRUE(pci_in_slot(ch, PciAddress{1, 0, 0x1f, 0}));
     EXPECT_FALSE(pci_in_slot(ch, PciAddress{0, 1, 0x1f, 0}));
+}
+
+// The list is read as text for the few lines a heading needs; libpci's
+// tables of the same list give the same names, for every class code.
+TEST(Pci, NamesFromTheListAsLibpciGivesThem) {
+    const std::string ids = std::string(REGMILL_SOURCE_DIR) + "/tests/unit/pci.ids";
+    setenv("REGMILL_PCI_IDS", ids.c_str(), 1);
+    for (const uint16_t vendor : {0x1AF4, 0x8086, 0xABCD, 0x1234, 0x0000})
+        for (const uint16_t device : {0x1045, 0x1237, 0xAB12, 0xAB13, 0xAB14, 0xFFFF})
+            for (unsigned cls = 0; cls <= 0xFFFF; cls += vendor == 0x8086 && device == 0x1237 ? 1 : 0x3F)
+                ASSERT_EQ(pci_names(vendor, device, cls), pci_names_through_libpci(vendor, device, cls))
+                    << std::hex << vendor << ":" << device << " class " << cls;
+    EXPECT_EQ(pci_names(0xABCD, 0xAB12, 0x0C03), "Serial bus controller [0c03]: Tricky Vendor Tab Separated Device");
+    unsetenv("REGMILL_PCI_IDS");
 }
 
 TEST(Pci, HeadingWithNamesAndWithout) {
