@@ -49,6 +49,7 @@ void read_value() {
     if (groups.size() > 1) g.cpu_groups = std::move(groups);
 }
 
+
 // The header as a record (--json, --diff): the same read, no text.
 void report_header() {
     read_value();

@@ -234,6 +234,24 @@ bool passed_over(std::string_view z) {
     return false;
 }
 
+// Whether a VOLATILE line marks the register of this index line: it stands
+// after it, before the register's first field, with at most comment lines
+// between. A file read from disk is not looked ahead in: its registers are
+// all read anew.
+bool marked_volatile() {
+    TextFile& f = *g.current_file;
+    if (!f.in_memory()) return true;
+    std::string_view rest = f.text_from_here();
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        const std::string_view kw = split_statement(rest.substr(0, std::min(end, TextFile::kLineMax))).keyword;
+        rest.remove_prefix(std::min(end + (rest.substr(end).starts_with("\r\n") ? 2 : 1), rest.size()));
+        if (kw.empty()) continue;
+        return upper_case(std::string(kw)) == keyword_name(Kw::Volatile);
+    }
+    return false;
+}
+
 // The keywords that must match in full; false for any other line.
 bool line_keyword(const Keyword& k) {
     switch (k.id) {
@@ -376,7 +394,12 @@ void interpret_line(Str255& include_name) {
     }
     const Keyword* k = find_keyword(kw, KeywordKind::Line);
     if (k && line_keyword(*k)) return;
-    if (kw.starts_with(kIndexWord)) return InterpretIndex();
+    if (kw.starts_with(kIndexWord)) {
+        g.read_again = marked_volatile();
+        InterpretIndex();
+        g.read_again = false;
+        return;
+    }
     if (g.skip || g.quietmode) return;
     if (kw.empty()) {
         if (!g.line_comment.starts_with(';')) comment_line();

@@ -147,5 +147,9 @@ void interpretCFG(CommandKind c, const std::string& cfgname) {
     if (c == cNone) return;
     g.skip = g.pass_kind != cShowall;
     if (g.pass_kind == cShowall || g.pass_kind == cShowreg) g.quietmode = false;
+    // each pass reads configuration space anew
+    g.config_reads.clear();
+    g.keep_config_reads = true;
     read_file(cfgname, g.cfgpath.empty() ? cfgname : g.cfgpath, true);
+    g.keep_config_reads = false;
 }

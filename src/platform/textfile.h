@@ -40,6 +40,8 @@ public:
         return pos_;
     }
     void seek_line(std::size_t offset, int line);
+    // Of a file read from memory: the text from the next line on.
+    std::string_view text_from_here() { return {data_ + line_offset(), len_ - line_offset()}; }
     bool in_memory() const { return text_ != nullptr; }
     bool eof() {
         // the LF of a CR LF in the block is taken here, without a call

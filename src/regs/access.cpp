@@ -103,6 +103,10 @@ int32_t getreg(int32_t index) {
     const ModeRules& mode = mode_rules(g.reg_mode);
     refuse_other_function(index);
     if (mode.refuse_place) mode.refuse_place(index);
+    if (const std::optional<int32_t> kept = kept_config_read(index)) {
+        if (journal_active()) journal_read(index, *kept);
+        return *kept;
+    }
     uint32_t flags = mach().pushf_cli();
     if (g.open_defined) replay_port_sequence(g.open_sequence, OpenBeforeRead);
     int32_t r = mode.read(index);
@@ -130,6 +134,7 @@ void setreg(int32_t index, int32_t dat, bool flush) {
     if (logged) mach().note_write(write_note(index, old, dat));
     if (g.close_defined) replay_port_sequence(g.close_sequence, CloseAfterWrite);
     g.dirty = true;
+    g.config_reads.clear();
     mach().popf(flags);
 }
 

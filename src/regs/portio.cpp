@@ -33,6 +33,8 @@ void trace_line(bool out, uint8_t access_width, int32_t io_address, int32_t io_v
 
 void setport(uint8_t access_width, int32_t io_address, int32_t io_value, bool flush) {
     if (trace_on()) trace_line(true, access_width, io_address, io_value);
+    // a write may change configuration space; choosing an address at CF8h does not
+    if (io_address != 0xCF8) g.config_reads.clear();
     if (flush) Bigload(g.blocksize);
     if (valid_width(access_width)) mach().port_out(access_width, static_cast<uint16_t>(io_address), static_cast<uint32_t>(io_value));
 }
@@ -43,6 +45,7 @@ void setportindex(uint8_t access_width, int32_t rindex, int32_t data_value, bool
         trace_line(true, access_width, g.data_io_port, data_value);
     }
     if (g.debugN && !g.skip) return;
+    g.config_reads.clear();
     if (flush) Bigload(g.blocksize);
     if (!valid_width(access_width)) return;
     mach().port_out(access_width, static_cast<uint16_t>(g.index_io_port), static_cast<uint32_t>(rindex));
@@ -57,6 +60,7 @@ void setportlane(uint8_t access_width, int32_t rindex, uint8_t lane, int32_t dat
         trace_line(true, access_width, data_port, data_value);
     }
     if (g.debugN && !g.skip) return;
+    g.config_reads.clear();
     if (flush) Bigload(g.blocksize);
     if (!valid_width(access_width)) return;
     mach().port_out(32, static_cast<uint16_t>(g.index_io_port), static_cast<uint32_t>(rindex));

@@ -98,6 +98,12 @@ struct State {
     int msr_cpu = 0;                 // the one of them an MSR access reaches
     int32_t cr0_virtual = 0x10;             // CR0 in virtual 8086 mode
     bool dirty = true;               // the read cache must not be used
+    // configuration dwords of PCI functions read in this pass (kept while
+    // a pass runs), by domain and CF8h address; forgotten at a write.
+    // read_again: the register being read is VOLATILE, its dwords are read anew
+    std::unordered_map<uint64_t, int32_t> config_reads;
+    bool keep_config_reads = false;
+    bool read_again = false;
     RegContext shown;                // the register on display
     LinePlace shown_place;           // the index or CR0 line it was shown from
     LinePlace seek_place;            // a restart shows the register of this line again

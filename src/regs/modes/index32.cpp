@@ -28,10 +28,15 @@ unsigned config_offset(int32_t address) {
     return offset | (static_cast<unsigned>(address) & 3u);
 }
 
+uint64_t config_key(int32_t address) {
+    return (static_cast<uint64_t>(g.pci_chosen ? g.pci_function.domain : 0) << 32) | (static_cast<uint32_t>(address) & ~3u);
+}
+
 int32_t read(int32_t index) {
     const int32_t address = at32(index);
     int32_t dw = other_domain() ? static_cast<int32_t>(mach().config_read(g.pci_function, config_offset(address) & ~3u, 32))
                                 : cached_read(32, address, clear_low2(address));
+    if (pci_ports_in_force(g.reg_mode) && g.keep_config_reads) g.config_reads[config_key(address)] = dw;
     return byteselect(dw, static_cast<uint8_t>(address & 3), g.port_width_bits);
 }
 
@@ -87,6 +92,16 @@ std::string journal_text(const RegisterAccess& a) {
 }
 
 }  // namespace
+
+std::optional<int32_t> kept_config_read(int32_t index) {
+    if (g.reg_mode != INDEX32mode || !pci_ports_in_force(g.reg_mode) || !g.keep_config_reads || g.read_again ||
+        g.open_defined || g.close_defined)
+        return std::nullopt;
+    const int32_t address = at32(index);
+    const auto it = g.config_reads.find(config_key(address));
+    if (it == g.config_reads.end()) return std::nullopt;
+    return byteselect(it->second, static_cast<uint8_t>(address & 3), g.port_width_bits);
+}
 
 extern const ModeRules kIndex32Mode{INDEX32mode, "INDEX32", Kw::ModeIndex32, true, 0, read, write, refuse_place,
                                     address, nullptr, record, journal_text};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,12 @@ const ModeRules* mode_of_keyword(Kw k);
 int32_t byteselect(int32_t x, uint8_t ab, uint8_t access_width);
 int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width);
 std::string hex_text(uint64_t v, int digits);
+// A configuration dword of a function is read once per pass: the display,
+// conditions, capability walks and BAR lookups of a pass ask for some
+// again. The value a read of the register at index would give from the
+// dwords this pass read; none for a VOLATILE register, where OPEN and CLOSE
+// surround each access, after a write, or outside a pass (index32.cpp).
+std::optional<int32_t> kept_config_read(int32_t index);
 // An index/data access of INDEX and INDEX32, through the one-entry read
 // cache (regs/modes/index.cpp).
 int32_t cached_read(uint8_t width, int32_t key, int32_t port_index);
