@@ -1,5 +1,6 @@
 #include "report/diff.h"
 
+#include <cstdio>
 #include <map>
 #include <tuple>
 
@@ -15,6 +16,15 @@ using Key = std::tuple<int, std::string, std::string, std::string, std::vector<s
 Key key_of(const DiffCollector::Shown& s) {
     const RegisterRecord& r = s.r;
     return {s.command, r.pci, r.mode, r.keyword, r.index, r.has_address, r.has_address ? r.address : 0};
+}
+
+// Where the register sits, as the report gives it: a capability's index
+// alone says nothing of the function's offset.
+Json absolute_address(const RegisterRecord& r) {
+    if (!r.has_address) return nullptr;
+    char b[24];
+    std::snprintf(b, sizeof b, "%0*llX", r.address_digits, static_cast<unsigned long long>(r.address));
+    return b;
 }
 
 uint32_t width_mask(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
@@ -191,6 +201,7 @@ std::string diff_json(const DiffResult& d, const std::string& file, const std::s
         j["pci"] = any.pci.empty() ? Json(nullptr) : Json(any.pci);
         j["keyword"] = any.keyword;
         j["index"] = any.index;
+        j["address"] = absolute_address(any);
         j["mode"] = any.mode;
         j["comment"] = any.comment;
         j["width"] = any.width;
