@@ -131,6 +131,7 @@ constexpr Message kTable[] = {
     {CauseMsrWritesLocked, "der Kernel sperrt MSR-Schreibzugriffe (msr.allow_writes)", 0},
     {CauseLockdown, "Kernel-Lockdown (%1)", 0},
     {CauseNoRoot, "keine root-Rechte", 0},
+    {CauseRefusedToRoot, "der Kernel verweigert es auch root (EPERM)", 0},
     {CauseNoPortIo, "der Kernel hat keinen Port-Zugriff (ENOSYS)", 0},
     {CauseErrno, "Fehler %1 (%2)", 0},
     // --- machine, state and trace files of the simulated PC
@@ -318,6 +319,8 @@ constexpr Message kTable[] = {
     {AccessMsrWritesLogged, "ok (msr.allow_writes=%1: der Kernel meldet jeden Schreibzugriff)", 0},
     {AccessMsrRead, "MSR lesen", 0},
     {AccessMsrWrite, "MSR schreiben", 0},
+    {AccessMem, "Speicher (/dev/mem)", 0},
+    {AccessMemBar, "Speicher im BAR (resourceN)", 0},
     // --- the usage and the version
     {Usage,
      "Aufruf: regmill [DATEI] [BEFEHL|SCHALTER]... [OPTION]...\n"

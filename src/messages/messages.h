@@ -136,6 +136,7 @@ enum class Msg : uint16_t {
     CauseMsrWritesLocked,
     CauseLockdown,
     CauseNoRoot,
+    CauseRefusedToRoot,
     CauseNoPortIo,
     CauseErrno,
     // --- machine, state and trace files of the simulated PC
@@ -311,6 +312,8 @@ enum class Msg : uint16_t {
     AccessMsrWritesLogged,
     AccessMsrRead,
     AccessMsrWrite,
+    AccessMem,
+    AccessMemBar,
     // --- the usage and the version
     Usage,
     Version,

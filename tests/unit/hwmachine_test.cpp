@@ -33,6 +33,7 @@ int refuse_rights(bool all_ports) {
 HwOptions never_granted() {
     HwOptions o;
     o.rights = refuse_rights;
+    o.root = false;  // as a user; a case as root says so
     g_rights_calls = 0;
     return o;
 }
@@ -203,6 +204,7 @@ TEST_F(FakeSysfs, RefusedPortRightsEndWithCode40NamingThePortAndTheCause) {
         int err;
         const char* lockdown;
         const char* cause;
+        bool root = false;  // the run as root
     } cases[] = {
         {EPERM, nullptr, "keine root-Rechte"},
         {EACCES, "none [integrity] confidentiality", "keine root-Rechte"},  // lockdown answers EPERM only
@@ -210,8 +212,12 @@ TEST_F(FakeSysfs, RefusedPortRightsEndWithCode40NamingThePortAndTheCause) {
         {EPERM, "none [integrity] confidentiality", "Kernel-Lockdown (integrity)"},
         {EPERM, "none integrity [confidentiality]", "Kernel-Lockdown (confidentiality)"},
         {EPERM, "[none] integrity confidentiality", "keine root-Rechte"},
+        {EPERM, nullptr, "der Kernel verweigert es auch root (EPERM)", true},
+        {EACCES, nullptr, "Fehler 13 (Permission denied)", true},
     };
     for (const auto& c : cases) {
+        opt.root = c.root;
+        hw.reset();
         set_lockdown(c.lockdown);
         g_rights_errno = c.err;
         EXPECT_EQ(run("MODE DIRECT\nINDEX 80 ; POST code\nBIT 7-0 ; code\n", "SHOW"), 40) << c.cause;
@@ -334,10 +340,10 @@ TEST_F(FakeSysfs, MsrFailuresSayWhyAndNameTheCpu) {
         int code;
         const char* said;
     } cases[] = {
-        {nullptr, "0-3", 0, "SHOW", 5, "MSR 0000001Bh auf CPU 0 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
-        {nullptr, nullptr, 2, "SHOW", 5, "MSR 0000001Bh auf CPU 2 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
-        {"", nullptr, 3, "SHOW", 5, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 hat kein "},
-        {"", "0-1", 3, "SHOW", 5, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 ist nicht online (online: 0-1)"},
+        {nullptr, "0-3", 0, "SHOW", 40, "MSR 0000001Bh auf CPU 0 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
+        {nullptr, nullptr, 2, "SHOW", 40, "MSR 0000001Bh auf CPU 2 nicht lesbar: das Modul msr ist nicht geladen (modprobe msr)"},
+        {"", nullptr, 3, "SHOW", 40, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 hat kein "},
+        {"", "0-1", 3, "SHOW", 40, "MSR 0000001Bh auf CPU 3 nicht lesbar: CPU 3 ist nicht online (online: 0-1)"},
         {"", nullptr, 0, "SHOW", 5, "MSR 0000001Bh auf CPU 0 nicht lesbar: das MSR gibt es auf diesem Prozessor nicht"},
         {"/dev/full", nullptr, 0, "1B:1=09", 42, "MSR 0000001Bh auf CPU 0 nicht geschrieben: Fehler 28 ("},
     };

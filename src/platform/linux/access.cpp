@@ -1,6 +1,9 @@
 #include "platform/linux/access.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <sys/io.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +65,20 @@ std::string line(const std::string& what, const std::string& answer) {
     return l + " " + answer;
 }
 
+// What the kernel answers to a request for the ports below 400h: the
+// rights are given back at once, and no port is read or written.
+std::string port_answer(const HwOptions& o) {
+    const int err = o.rights(false);
+    if (err == 0) {
+        if (ioperm(0, 0x400, 0) != 0) {
+        }
+        return message(Msg::AccessOk);
+    }
+    if (err == ENOSYS) return message(Msg::CauseNoPortIo);
+    if (err == EPERM || err == EACCES) return message(Msg::AccessNoRawio);
+    return message(Msg::CauseErrno, {std::to_string(err), std::strerror(err)});
+}
+
 }  // namespace
 
 std::vector<std::string> access_report(const HwOptions& o) {
@@ -95,11 +112,31 @@ std::vector<std::string> access_report(const HwOptions& o) {
     out.push_back(line(message(Msg::AccessPciRead), read));
     out.push_back(line(message(Msg::AccessPciWrite), write));
 
-    // ports: ioperm and iopl need CAP_SYS_RAWIO and a kernel without lockdown
+    // ports: ioperm and iopl need CAP_SYS_RAWIO and a kernel without lockdown,
+    // and a kernel with port I/O at all; on this process's own rights
+    // (not stand-ins) the call itself is asked, touching no port
     std::string ports = ok;
     if (!lock.empty()) ports = locked;
     else if (!has(caps, kCapSysRawio)) ports = message(Msg::AccessNoRawio);
+    else if (o.proc == "/proc") ports = port_answer(o);
     out.push_back(line(message(Msg::AccessPorts), ports));
+
+    // memory-mapped registers: /dev/mem needs CAP_SYS_RAWIO, a BAR's
+    // resource file the right to open it; lockdown forbids both
+    const std::string mem = o.dev + "/mem";
+    std::string m = ok;
+    if (!lock.empty()) m = locked;
+    else if (!exists(mem)) m = message(Msg::AccessMissing, {mem});
+    else if (!has(caps, kCapSysRawio)) m = message(Msg::AccessNoRawio);
+    else if (!may(mem, R_OK | W_OK)) m = message(Msg::AccessNoWrite, {mem});
+    out.push_back(line(message(Msg::AccessMem), m));
+    const std::string resource = config.empty() ? std::string() : config.substr(0, config.size() - 6) + "resource0";
+    std::string bar = ok;
+    if (config.empty()) bar = message(Msg::AccessNoPci, {o.sysfs});
+    else if (!lock.empty()) bar = locked;
+    else if (!exists(resource)) bar = message(Msg::AccessMissing, {resource});
+    else if (!may(resource, R_OK | W_OK)) bar = message(Msg::AccessNoWrite, {resource});
+    out.push_back(line(message(Msg::AccessMemBar), bar));
 
     // MSRs: the msr module, its device, and for writes its allow_writes
     const std::string msr = o.dev + "/cpu/0/msr";

@@ -77,7 +77,9 @@ std::string HwMachine::cause(int err) const {
     if (err == kNotRegular) return message(Msg::CauseNoRegularFile);
     const std::string level = err == EPERM ? lockdown() : std::string();
     if (!level.empty()) return message(Msg::CauseLockdown, {level});
-    if (err == EPERM || err == EACCES) return message(Msg::CauseNoRoot);
+    // root is refused by the kernel itself (a capability dropped, a policy)
+    if ((err == EPERM || err == EACCES) && !opt_.root) return message(Msg::CauseNoRoot);
+    if (err == EPERM) return message(Msg::CauseRefusedToRoot);
     if (err == ENOSYS) return message(Msg::CauseNoPortIo);
     return message(Msg::CauseErrno, {std::to_string(err), std::strerror(err)});
 }
@@ -314,8 +316,9 @@ std::string HwMachine::msr_open_cause(int cpu, int err) {
     return cause(err);
 }
 
-// A read it cannot serve ends as an instruction the processor lacks would;
-// a refused write with code 42. Every message names the CPU.
+// A device that cannot be opened ends with code 40; a read it cannot serve
+// ends as an instruction the processor lacks would; a refused write with
+// code 42. Every message names the CPU.
 int HwMachine::msr_fd(int cpu, bool write, uint32_t msr) {
     MsrFile& f = msr_[cpu];
     if (f.fd >= 0 && (f.write || !write)) return f.fd;
@@ -325,7 +328,9 @@ int HwMachine::msr_fd(int cpu, bool write, uint32_t msr) {
         const std::string m = hex(msr, 8), n = std::to_string(cpu);
         const std::string why = msr_open_cause(cpu, err);
         if (write) raise_refusal(Msg::MsrNotWritten, {m, n, why});
-        if (err == EACCES || err == EPERM) raise_refusal(Msg::MsrNotReadableRights, {m, n, why});
+        // no device (no msr module, no such CPU) or no right: no access to the
+        // hardware; only a processor without MSRs ends as the instruction would
+        if (err != EIO) raise_refusal(Msg::MsrNotReadableRights, {m, n, why});
         refuse(message(Msg::MsrNotReadable, {m, n, why}));
     }
     if (f.fd >= 0) close(f.fd);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/machine.h"
@@ -31,6 +32,7 @@ struct HwOptions {
     std::string proc = "/proc";               // iomem: where System RAM lies
     PortRights rights = request_port_rights;  // asked at the first other port access
     MapPage map = map_page;                   // maps a page of mem or of a resource file
+    bool root = geteuid() == 0;               // whether a refusal can be for want of root's rights
     bool note_writes = false;                 // every register write goes to syslog too
     LogLine log = syslog_notice;              // where such a note goes
 };
