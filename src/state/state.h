@@ -166,13 +166,6 @@ struct State {
     // --- unit variables kept between calls
     int32_t last_value = 0;          // the value of the read cache (regs/modes/index.cpp holds its register)
     bool flushmode = false;          // Do_IO: a flush is pending
-    int32_t flush_start = kFlushStart;  // Bigload's flat read start
-    std::array<SegmentDescriptor, 2> flat_gdt{};  // the GDT of the flat set-up
-    GdtRegister flat_gdtr;                // its register image
-    int32_t gdt_address = 0;              // where the GDT in use lies
-    bool gdt_out_of_reach = false;           // the GDT in use lies out of reach
-    bool Port92 = true;              // the A20 gate also through port 92h
-    bool timeout = false;            // I8042: the last wait ran out
     int32_t calc_x = 7, calc_y = 0, calc_z = 0;  // calculator variables
     int macro_depth = 0;             // nesting of macro runs
 };

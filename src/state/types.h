@@ -51,20 +51,6 @@ struct MacroEntry {
 };
 using PMacroEntry = MacroEntry*;
 
-// A segment descriptor and the image of the GDT register.
-struct SegmentDescriptor {
-    uint16_t limit = 0;
-    uint16_t lo_addr = 0;
-    uint8_t hi_addr = 0;
-    uint8_t access = 0;
-    uint8_t limit_high_type = 0;
-    uint8_t up_addr = 0;
-};
-struct GdtRegister {
-    uint16_t limit = 0;
-    uint32_t paddr = 0;
-};
-
 // How the register on display is reached. Lines between it and the next
 // index line (MODE, ports, BASEADR, macro statements) may change the
 // settings; the interactive step works on the register as it was shown.

@@ -11,6 +11,16 @@
 
 namespace {
 
+// A segment descriptor as the GDT holds it.
+struct SegmentDescriptor {
+    uint16_t limit = 0;
+    uint16_t lo_addr = 0;
+    uint8_t hi_addr = 0;
+    uint8_t access = 0;
+    uint8_t limit_high_type = 0;
+    uint8_t up_addr = 0;
+};
+
 const SegmentDescriptor null_descriptor{};
 const SegmentDescriptor flat_descriptor{0xFFFF, 0x0000, 0x00, 0x92, 0xCF, 0x00};
 
@@ -33,12 +43,14 @@ void put_descriptor(uint8_t* p, const SegmentDescriptor& d) {
     p[7] = d.up_addr;
 }
 
+// Loads the program's own GDT, a null and a flat data descriptor, and
+// goes to protected mode and back with its 4 GB limit.
 void set_protect() {
     mach().cli();
     uint8_t table[16];
-    put_descriptor(table, g.flat_gdt[0]);
-    put_descriptor(table + 8, g.flat_gdt[1]);
-    legacy().lgdt(Gdtr{g.flat_gdtr.limit, g.flat_gdtr.paddr}, table, sizeof table);
+    put_descriptor(table, null_descriptor);
+    put_descriptor(table + 8, flat_descriptor);
+    legacy().lgdt(Gdtr{0x18, static_cast<uint32_t>(physical_address(kGdt0Pointer))}, table, sizeof table);
     legacy().enter_flat();
 }
 
@@ -55,7 +67,7 @@ int32_t physical_address(uint32_t address_in) { return static_cast<int32_t>((add
 void Bigload(int32_t block_count) {
     uint32_t flags = mach().pushf_cli();
     if (g.flush_above_1mb) {
-        const uint32_t from = static_cast<uint32_t>(g.flush_start);
+        const uint32_t from = static_cast<uint32_t>(kFlushStart);
         legacy().read_mem(32, from, from + static_cast<uint32_t>(block_count) * 65536u - 1);
     } else {
         const uint32_t blocks = static_cast<uint32_t>(block_count) & 0xFFFF;
@@ -66,7 +78,7 @@ void Bigload(int32_t block_count) {
 
 int32_t Cachesize_kb(const std::string& s) {
     const int32_t kb = str_to_int(s);
-    if (!cache_size_fits(kb, g.flush_start)) utility_errorexit(Msg::NumberError, {s});
+    if (!cache_size_fits(kb, kFlushStart)) utility_errorexit(Msg::NumberError, {s});
     return kb;
 }
 
@@ -80,27 +92,18 @@ void setbig(uint16_t b) {
 
 bool flat_segment_set_up() {
     if (legacy().flat_native()) return true;
-    g.gdt_out_of_reach = false;
-    Gdtr r = legacy().sgdt();
-    g.flat_gdtr = GdtRegister{r.limit, r.base};
-    g.gdt_address = static_cast<int32_t>(r.base);
-    if (g.gdt_address < 0 || g.gdt_address > 0xFFFFF) {
-        g.gdt_out_of_reach = true;
-        return false;
-    }
+    const Gdtr r = legacy().sgdt();
+    const int32_t gdt_address = static_cast<int32_t>(r.base);
+    if (gdt_address < 0 || gdt_address > 0xFFFFF) return false;  // the GDT in use lies out of reach
     // entry 1, byte 6: limit bits 16-19 in the low nibble
-    const uint32_t gdt = static_cast<uint32_t>(physical_address(segment_offset(g.gdt_address)));
+    const uint32_t gdt = static_cast<uint32_t>(physical_address(segment_offset(gdt_address)));
     const uint8_t limit_high = legacy().peek(gdt + 8 + 6);
-    return (limit_high & 0x0F) == 0x0F && !g.gdt_out_of_reach;
+    return (limit_high & 0x0F) == 0x0F;
 }
 
 void set_up_flat_segment() {
     if (legacy().flat_native()) return;
     uint32_t flags = mach().pushf_cli();
-    g.flat_gdt[0] = null_descriptor;
-    g.flat_gdt[1] = flat_descriptor;
-    g.flat_gdtr.limit = 0x18;
-    g.flat_gdtr.paddr = static_cast<uint32_t>(physical_address(kGdt0Pointer));
     set_a20(true);
     set_protect();
     mach().popf(flags);
@@ -114,7 +117,7 @@ void set_a20(bool a20on) {
     } else {
         O8042cmd(0xD1, a20on ? 0xDF : 0xDD);
     }
-    if (g.Port92) port92_bit1(a20on);
+    port92_bit1(a20on);  // and through port 92h, which most PCs have
     // the settling wait of the gate: 10000 rounds of nothing
     for (int i = 0; i < 10000; ++i) asm volatile("" ::: "memory");
     I8042cmd(0xD0);

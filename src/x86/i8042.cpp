@@ -3,7 +3,6 @@
 #include "numbers/numbers.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "state/state.h"
 
 namespace {
 
@@ -11,42 +10,46 @@ constexpr uint16_t kStatus = 0x64, kData = 0x60;
 
 // Polls the status port until done(status) or the count runs out; the
 // counter is tested before the status, as the controller's timing expects.
+// Whether it ran out.
 template <class Done>
-uint8_t wait(int32_t start, Done done) {
+bool wait(int32_t start, Done done) {
     int32_t timecnt = start;
     mach().cli();
-    uint8_t s;
+    bool timed_out;
     do {
         --timecnt;
-        g.timeout = timecnt == 0;
-        s = static_cast<uint8_t>(mach().port_in(8, kStatus));
-    } while (!done(s) && !g.timeout);
-    return s;
+        timed_out = timecnt == 0;
+    } while (!done(static_cast<uint8_t>(mach().port_in(8, kStatus))) && !timed_out);
+    return timed_out;
 }
 
 }  // namespace
 
-void wait_input_ready() {
-    wait(0x5FFFF, [](uint8_t s) { return (s & 0x02) == 0; });
-    if (g.timeout) con().writeln(message(Msg::TimeoutInputReady));
+bool wait_input_ready() {
+    const bool timed_out = wait(0x5FFFF, [](uint8_t s) { return (s & 0x02) == 0; });
+    if (timed_out) con().writeln(message(Msg::TimeoutInputReady));
+    return timed_out;
 }
 
-void wait_output_full() {
-    wait(0x5FFFF, [](uint8_t s) { return (s & 0x01) != 0; });
-    if (g.timeout) con().writeln(message(Msg::TimeoutOutputFull));
+bool wait_output_full() {
+    const bool timed_out = wait(0x5FFFF, [](uint8_t s) { return (s & 0x01) != 0; });
+    if (timed_out) con().writeln(message(Msg::TimeoutOutputFull));
+    return timed_out;
 }
 
-void wait_output_clear() {
-    wait(0xFFFF, [](uint8_t s) { return (s & 0x01) == 0; });
-    if (g.timeout) con().writeln(message(Msg::TimeoutOutputClear));
+bool wait_output_clear() {
+    const bool timed_out = wait(0xFFFF, [](uint8_t s) { return (s & 0x01) == 0; });
+    if (timed_out) con().writeln(message(Msg::TimeoutOutputClear));
+    return timed_out;
 }
 
-void wait_command_ready() {
-    wait(0x10000, [](uint8_t s) { return (s & 0x03) == 0; });
-    if (g.timeout) {
+bool wait_command_ready() {
+    const bool timed_out = wait(0x10000, [](uint8_t s) { return (s & 0x03) == 0; });
+    if (timed_out) {
         con().write(message(Msg::TimeoutCommandReady));
         con().writeln(wbin(static_cast<uint8_t>(mach().port_in(8, kStatus))));
     }
+    return timed_out;
 }
 
 void O8042byte(uint8_t b) {
@@ -58,8 +61,7 @@ void O8042byte(uint8_t b) {
 uint8_t I8042byte() {
     wait_output_full();
     uint8_t b = static_cast<uint8_t>(mach().port_in(8, kData));
-    wait_output_clear();
-    if (g.timeout) con().writeln(message(Msg::TimeoutInCommand));
+    if (wait_output_clear()) con().writeln(message(Msg::TimeoutInCommand));
     return b;
 }
 

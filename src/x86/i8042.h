@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-void wait_input_ready();
-void wait_output_full();
-void wait_output_clear();
-void wait_command_ready();
+// Each returns whether its wait ran out (and said so).
+bool wait_input_ready();
+bool wait_output_full();
+bool wait_output_clear();
+bool wait_command_ready();
 void O8042byte(uint8_t b);
 uint8_t I8042byte();
 void O8042cmd(uint8_t cmd, uint8_t b);

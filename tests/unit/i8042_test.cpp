@@ -16,7 +16,7 @@ long status_polls(const std::string& trace) {
 }  // namespace
 
 TEST(I8042, WaitsPollAtMostTheirCountAndReportOnce) {
-    struct Case { void (*wait)(); const char* machine; bool fill; long polls; const char* msg; };
+    struct Case { bool (*wait)(); const char* machine; bool fill; long polls; const char* msg; };
     const Case cases[] = {
         {wait_input_ready, "[kbc]\nstuck = true\n", false, 0x5FFFF, "Timeout bei wait_input_ready (Bit 1 = 0)\n"},
         {wait_output_full, "[kbc]\n", false, 0x5FFFF, "Timeout bei Wait_output_full (Bit 0 = 1)\n"},
@@ -29,10 +29,10 @@ TEST(I8042, WaitsPollAtMostTheirCountAndReportOnce) {
         Harness h(c.machine);
         if (c.fill) mach().port_out(8, 0x64, 0xD0);  // a byte waits and is never read
         h.trace();
-        c.wait();
+        const bool timed_out = c.wait();
         EXPECT_EQ(status_polls(h.trace()), c.polls) << c.msg;
         EXPECT_EQ(h.output(), c.msg);
-        EXPECT_EQ(g.timeout, c.msg[0] != '\0');
+        EXPECT_EQ(timed_out, c.msg[0] != '\0');
     }
 }
 
