@@ -26,5 +26,12 @@ for f in "$root"/examples/*.cfg "$root"/examples/*.CFG; do
   found=$(find "$root/tests/e2e" -mindepth 2 -maxdepth 2 -iname "$name" | head -1)
   [ -n "$found" ] || { echo "examples/$name: no e2e case in tests/e2e runs it"; fail=1; }
 done
-[ $fail = 0 ] && echo "docs: man page clean, keys listed, every example in an e2e case"
+# The README's tour from "On the real machine" on runs no file that writes
+# ports on a real PC (the demo chipset, a Super I/O chip) without a
+# simulated PC on the same line.
+while IFS= read -r line; do
+  echo "README.md runs a file for the simulated PC on the real machine: $line"; fail=1
+done < <(awk '/^### 7\. /{on = 1} /^## Use/{on = 0} on && /^    / && /regmill / && !/REGMILL_MACHINE=/' "$root/README.md" |
+  grep -iE 'examples/(BOARD|revisions|superio)')
+[ $fail = 0 ] && echo "docs: man page clean, keys listed, every example in an e2e case, the tour's real machine only reads"
 exit $fail
