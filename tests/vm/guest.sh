@@ -63,13 +63,21 @@ cpus=$(ls /dev/cpu | grep -c '^[0-9]')
 (
 
 # ---- I/O ports -------------------------------------------------------------
-rtc=$(rg /examples/cmos-rtc.cfg)
+# Files marked SHARED write an index register the kernel uses too (70h, the
+# I/O APIC's select): without --shared they end before any port is asked for.
+for f in /examples/cmos-rtc.cfg /examples/ioapic.cfg; do
+  strace -f -e trace=ioperm,iopl,openat -o shared.strace regmill "$f" </dev/null >/dev/null 2>&1
+  rc=$?
+  row "$(basename "$f") without --shared: exit 57, nothing reached" "exit 57, 0 ioperm/iopl/mem" \
+    "exit $rc, $(grep -c 'ioperm(\|iopl(\|/dev/mem' shared.strace) ioperm/iopl/mem"
+done
+rtc=$(rg /examples/cmos-rtc.cfg --shared)
 kdate=$(cat /sys/class/rtc/rtc0/date)
 rdate="20$(hex2 "$(field 09h 7-0 "$rtc")")-$(hex2 "$(field 08h 7-0 "$rtc")")-$(hex2 "$(field 07h 7-0 "$rtc")")"
 row "cmos-rtc.cfg: date (RTC sysfs)" "$kdate" "$rdate"
 for try in 1 2 3; do
   ktime=$(cut -c1-5 /sys/class/rtc/rtc0/time)
-  rtc=$(rg /examples/cmos-rtc.cfg)
+  rtc=$(rg /examples/cmos-rtc.cfg --shared)
   rtime="$(hex2 "$(field 04h 6-0 "$rtc")"):$(hex2 "$(field 02h 7-0 "$rtc")")"
   [ "$ktime" = "$rtime" ] && break
 done
@@ -84,11 +92,11 @@ row "cmos-rtc.cfg: status B (/proc/driver/rtc)" "$(printf %02X $kb)" "$(shown IN
 nv=/sys/bus/nvmem/devices/cmos_nvram0/nvmem
 before=$(byte_at $nv $((0x40 - 0x0E)))
 new=$(printf '%02X' $((0x$before ^ 0xA5)))
-out=$(rg /vm/cmos-ram.cfg 40=$new --journal=cmos.jnl); rc=$?
+out=$(rg /vm/cmos-ram.cfg 40=$new --journal=cmos.jnl --shared); rc=$?
 row "CMOS 40h=$new --journal: shown again" "$new exit 0" "$(again INDEX=40h "$out") exit $rc"
 row "CMOS 40h: kernel's byte after the write" "$new" "$(byte_at $nv $((0x40 - 0x0E)))"
 row "CMOS 40h: journal line" "state=done" "$(grep -o 'state=done' cmos.jnl | head -1)"
-out=$(rg /vm/cmos-ram.cfg DAT=cmos.jnl.undo.dat); rc=$?
+out=$(rg /vm/cmos-ram.cfg DAT=cmos.jnl.undo.dat --shared); rc=$?
 row "CMOS 40h: undo file restores" "$before exit 0" "$(byte_at $nv $((0x40 - 0x0E))) exit $rc"
 
 out=$(rg /vm/kbc.cfg)
@@ -96,12 +104,12 @@ row "keyboard controller status 64h (/dev/port)" "$(byte_at /dev/port $((0x64)))
 
 # Cache flushes: a FLUSH before a write and WBINVD read memory instead.
 before=$(byte_at $nv $((0x41 - 0x0E)))
-out=$(rg /vm/flush.cfg TOUCH --journal=flush.jnl); rc=$?
+out=$(rg /vm/flush.cfg TOUCH --journal=flush.jnl --shared); rc=$?
 row "FLUSH,41:0101XXXX (nvmem high nibble)" "5 exit 0" "$(byte_at $nv $((0x41 - 0x0E)) | cut -c1) exit $rc"
 row "FLUSH: flush block reported" "Flush mit Blockgröße:1024 KByte" "$(printf '%s\n' "$out" | grep -o 'Flush mit Blockgröße:[0-9]* KByte')"
-out=$(rg /vm/flush.cfg WB); rc=$?
+out=$(rg /vm/flush.cfg WB --shared); rc=$?
 row "WBINVD in a macro" "WBINVD durch bigload ersetzt exit 0" "$(printf '%s\n' "$out" | grep -o 'WBINVD durch bigload ersetzt' | head -1) exit $rc"
-rg /vm/flush.cfg DAT=flush.jnl.undo.dat >/dev/null
+rg /vm/flush.cfg DAT=flush.jnl.undo.dat --shared >/dev/null
 row "FLUSH: undo restores 41h" "$before" "$(byte_at $nv $((0x41 - 0x0E)))"
 
 # ---- MSRs --------------------------------------------------------------------
@@ -144,7 +152,7 @@ khz=$(dmesg | sed -n 's/.*hpet0: .* \([0-9]*\)\.\([0-9][0-9][0-9]\)[0-9]* MHz co
 row "hpet.cfg: counter frequency (dmesg)" "$khz kHz" "$(printf '%s\n' "$out" | sed -n 's/.*the counter runs at \([0-9]*\) kHz.*/\1 kHz/p')"
 row "hpet.cfg: timers (dmesg comparators)" "$(dmesg | sed -n 's/.*hpet0: \([0-9]*\) comparators.*/\1/p' | head -1)" \
   "$(printf '%s\n' "$out" | awk '$1 == "00h" && $2 == "12-08" {sub(/.*: /, ""); print; exit}')"
-out=$(rg /examples/ioapic.cfg)
+out=$(rg /examples/ioapic.cfg --shared)
 kver=$(dmesg | sed -n 's/.*IOAPIC\[0\]: apic_id \([0-9]*\), version \([0-9]*\), address 0xfec00000, GSI \([0-9]*\)-\([0-9]*\).*/\1 \2 \4/p' | head -1)
 set -- $kver
 rver=$(printf '%s\n' "$out" | awk '$1 == "INDEX32=10h" && /; version$/ {sub(/;.*/, "", $2); print $2; exit}')
@@ -308,7 +316,7 @@ row "--access: kernel lockdown" "$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/se
 rg /examples/pci-header.cfg --pci=all --json > pci-header.json
 rg /examples/hpet.cfg --json > hpet.json
 lspci -n > lspci-n.txt
-for c in "pci-header.cfg --pci=all" "pcie.cfg --pci=all" "pci-bridge.cfg --pci=all" "hpet.cfg" "msr.cfg --cpu=all" "cmos-rtc.cfg"; do
+for c in "pci-header.cfg --pci=all" "pcie.cfg --pci=all" "pci-bridge.cfg --pci=all" "hpet.cfg" "msr.cfg --cpu=all" "cmos-rtc.cfg --shared"; do
   set -- $c
   name=${1%.cfg}
   (cd / && regmill examples/$1 $2 --capture=/out/cap-$name.toml </dev/null > /out/cap-$name.txt 2>&1)

@@ -116,6 +116,7 @@ for cap in "$work"/out/cap-*.toml; do
   case $name in
     pci-header | pcie | pci-bridge) args=(--pci=all) ;;
     msr) args=(--cpu=all) ;;
+    cmos-rtc) args=(--shared) ;;
   esac
   (cd "$work/replay" && env -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_CPU -u CHIPSET REGMILL_MACHINE="$cap" \
     "$bin" "examples/$name.cfg" "${args[@]}" </dev/null > "$work/replay/$name.txt" 2>&1)
