@@ -241,7 +241,10 @@ int check_files() {
         ++in_file;
     };
     std::vector<std::pair<std::string, long>> counts;  // -1: not found
+    // the index lines, macros and fields of the description file last named,
+    // scanned at the first DAT= after it: a file checked alone keeps none
     std::optional<DescriptionScan> description;
+    std::string described;
     bool missing = false;
     for (const std::string& arg : files) {
         in_file = 0;
@@ -253,12 +256,15 @@ int check_files() {
                 out(Finding{file, line, text});
             });
         } else if (upper_case(arg.substr(0, 4)) == "DAT=") {
+            if (!described.empty()) description = scan_description(described);
+            described.clear();
             found = check_commands(arg.substr(4), description ? &*description : nullptr, out, &name);
         } else if (is_command_file(arg)) {
             found = check_commands(arg, nullptr, out, &name);
         } else {
             found = check_description(arg, out, &name);
-            if (found) description = scan_description(arg);
+            description.reset();
+            described = found ? arg : "";
         }
         if (!found) {
             const std::string why = message(Msg::FileNotFound, {name});

@@ -385,8 +385,10 @@ private:
             mem_register(a);
         }
         a.in_capability = in_capability_;
-        scan_.index_lines.push_back(a);
         start_register(width * list.count);
+        // a check keeps no register: its memory stays bounded however long the file
+        if (!scan_only_) return;
+        scan_.index_lines.push_back(a);
         scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}});
         register_open_ = true;
     }
