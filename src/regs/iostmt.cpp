@@ -29,11 +29,15 @@ int32_t Do_IO(const std::string& b) {
         g.flushmode = true;
         return 0;
     }
-    const int32_t reg_index = gethex(b);
+    int32_t reg_index = gethex(b);
     const std::string mask = g.rest;
     if (g.recording) {
         record_step(reg_index, mask);
-    } else if (mask[0] == '<' || mask[0] == '=') {
+        return 0;
+    }
+    // inside a CAPABILITY block a statement counts from it, as the index lines do
+    reg_index += g.capbase;
+    if (mask[0] == '<' || mask[0] == '=') {
         result = GetMaskData(mask, reg_index);
         if (g.debugI) con().writeln("$$IF ..." + mask + " " + ((result & 0xFF) ? "TRUE" : "FALSE"));
     } else {
