@@ -19,9 +19,9 @@
 namespace {
 
 void write_highlighted(bool highlighted, std::string_view x) {
-    if (highlighted) con().textcolor(g.highlight_colour);
+    if (highlighted) con().textcolor(kHighlightColour);
     con().write(x);
-    con().textcolor(g.text_colour);
+    con().textcolor(kTextColour);
 }
 
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
@@ -59,10 +59,10 @@ void write_field_line(int32_t sel) {
         c.write(':');
     }
     g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
-    c.textcolor(g.highlight_colour);
+    c.textcolor(kHighlightColour);
     if (g.field_digit_form == FieldInBits) c.write_right(g.field_digits.view(), 5);
     else c.write_right("$" + Hexn(bit_digits_to_int(g.field_digits)), 5);
-    c.textcolor(g.text_colour);
+    c.textcolor(kTextColour);
     if (!g.line_comment.starts_with(';')) {
         c.write(';');
         c.write(g.line_comment);
@@ -120,9 +120,9 @@ void expect_line() {
     const std::string expected(noblank_view(g.line_value));
     Console& c = con();
     c.write("  ");
-    if (!met) c.textcolor(g.highlight_colour);
+    if (!met) c.textcolor(kHighlightColour);
     c.write(message(met ? Msg::ExpectMarkMet : Msg::ExpectMarkUnmet, {expected}));
-    c.textcolor(g.text_colour);
+    c.textcolor(kTextColour);
 }
 
 void write_meaning(std::string_view text, bool highlight) {

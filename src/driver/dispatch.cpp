@@ -67,7 +67,7 @@ void refuse_foreign_undo(TextFile& undo_commands_file) {
 // The value part of the command as typed, before it was upper-cased: a
 // DAT file's name for standard error.
 std::string typed_value(std::string typed) {
-    if (inset(g.switch_starts, firstchar(typed))) typed.erase(0, 1);
+    if (inset(kSwitchStarts, firstchar(typed))) typed.erase(0, 1);
     const std::size_t eq = typed.find('=');
     return eq == std::string::npos ? std::string() : typed.substr(eq + 1);
 }
@@ -75,14 +75,14 @@ std::string typed_value(std::string typed) {
 // Splits the command into name part and value part; returns the kind.
 CommandKind classify(const std::string& typed) {
     std::string c = g.command_text;
-    if (inset(g.switch_starts, firstchar(c))) c.erase(0, 1);
+    if (inset(kSwitchStarts, firstchar(c))) c.erase(0, 1);
     std::size_t eq = c.find('=');
     std::string name = eq == std::string::npos ? c : c.substr(0, eq);
     if (eq != std::string::npos && !name.empty() && name.back() == ':') name.pop_back();
     g.command_name = name;
     if (eq != std::string::npos) g.command_value = c.substr(eq + 1);
     const std::string& is = g.command_name;
-    if (inset(g.decimal_digit_set, firstchar(is))) {
+    if (inset(kDecimalDigits, firstchar(is))) {
         g.wanted_index = gethex(is);
         if (!g.rest.empty()) g.wanted_byte = static_cast<uint8_t>(gethex(g.rest.view()));
         return g.command_value.empty() ? cShowreg : csetreg;

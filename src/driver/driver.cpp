@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "display/bitdisplay.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
@@ -105,7 +106,7 @@ void choose_file() {
     g.arg_number = 1;
     g.cfgname = upper_case(arg_text(1));
     g.cfgpath = arg_text(1);
-    if (g.cfgname.empty() || (inset(g.switch_starts, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
+    if (g.cfgname.empty() || (inset(kSwitchStarts, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
         g.cfgpath = env_value("CHIPSET");
         g.cfgname = g.cfgpath;
     } else {
@@ -142,13 +143,13 @@ void start_up() {
     if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
     if (g_metrics) g_metrics->set_file(utf8(g.cfgpath.empty() ? std::string_view(g.cfgname) : std::string_view(g.cfgpath)));
     if (g_document) return;
-    con().textcolor(g.text_colour);
-    con().textbackground(g.background_colour);
+    con().textcolor(kTextColour);
+    con().textbackground(kBackgroundColour);
     con().clrscr();
     con().write("Konfigurationsdatei: ");
-    con().textcolor(g.highlight_colour);
+    con().textcolor(kHighlightColour);
     con().writeln(g.cfgname);
-    con().textcolor(g.text_colour);
+    con().textcolor(kTextColour);
 }
 
 std::string unmet_text(const UnmetExpect& u) {

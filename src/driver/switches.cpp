@@ -10,7 +10,7 @@ void InitSwitches() {
     g.debugoption = "";
     for (int i = 1; i <= arg_count(); ++i) {
         std::string switch_text = upper_case(arg_text(i));
-        if (inset(g.switch_starts, firstchar(switch_text))) switch_text.erase(0, 1);
+        if (inset(kSwitchStarts, firstchar(switch_text))) switch_text.erase(0, 1);
         std::string sw = switch_text;
         std::size_t p = switch_text.find('=');
         if (p == std::string::npos) {

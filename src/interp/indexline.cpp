@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "display/bitdisplay.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
 #include "display/step/step.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The row of stars above every register, built once: its length stays.
 std::string_view stars() {
-    static const std::string row(static_cast<std::size_t>(g.star_row_length), '*');
+    static const std::string row(static_cast<std::size_t>(kStarRowLength), '*');
     return row;
 }
 
@@ -76,7 +77,7 @@ void write_header() {
     c.write(g.line_keyword_text);
     c.write('=');
     WriteIndex();
-    c.textcolor(g.highlight_colour);
+    c.textcolor(kHighlightColour);
     // blanks up to the value's column, at least one; one by one only where
     // the screen line may break
     const int column = g.reg_width < 16 ? 16 : 22;
@@ -88,7 +89,7 @@ void write_header() {
     }
     read_value();
     c.write(whex(g.header_value, g.reg_width));
-    c.textcolor(g.text_colour);
+    c.textcolor(kTextColour);
     c.write(';');
     c.write(g.line_comment);
     if (g.cpu_groups.empty()) return;
@@ -97,9 +98,9 @@ void write_header() {
         c.writeln();
         c.write("CPU " + cpu_list_text(grp.cpus) + ":");
         c.write_blanks(std::max(1, column - c.wherex()));
-        c.textcolor(g.highlight_colour);
+        c.textcolor(kHighlightColour);
         c.write(whex(grp.value, g.reg_width));
-        c.textcolor(g.text_colour);
+        c.textcolor(kTextColour);
     }
 }
 

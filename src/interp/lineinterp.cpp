@@ -65,7 +65,7 @@ void debug_echo() {
     c.write_bool(g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)], 6);
     c.write(' ');
     c.writeln(g.line_text);
-    c.textcolor(g.text_colour);
+    c.textcolor(kTextColour);
     if (!g.debugW) return;
     int k = c.readkey();
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
@@ -175,9 +175,9 @@ void cr0_line() {
         c.writeln();
         c.textcolor(2);
         c.write("CR0");
-        c.textcolor(g.highlight_colour);
+        c.textcolor(kHighlightColour);
         if (in_virtual_mode()) c.write(" skipped im Virtuellen Modus");
-        c.textcolor(g.text_colour);
+        c.textcolor(kTextColour);
     }
     g.port_width_bits = 32;
     g.reg_width = 32;
@@ -194,7 +194,7 @@ void cr0_line() {
 
 void comment_line() {
     con().writeln();
-    if (g.line_comment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(g.star_row_length), '*'));
+    if (g.line_comment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(kStarRowLength), '*'));
     else con().write(g.line_comment);
 }
 
@@ -365,7 +365,7 @@ void end_field() {
 
 void interpret_line(Str255& include_name) {
     include_name.clear();
-    con().textcolor(g.text_colour);
+    con().textcolor(kTextColour);
     if (g.debugZ) debug_echo();
     if (g.field_open) {
         if (kept_in_field()) return;

@@ -1,5 +1,6 @@
 #include "interp/reader.h"
 
+#include "display/bitdisplay.h"
 #include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/lineinterp.h"
@@ -89,7 +90,7 @@ void pass_over_idle(TextFile& f, RunFile& kept) {
     const NeededLine to = next_needed(kept, at);
     if (to.offset == at) return;
     g.line_number_now = static_cast<int16_t>(g.line_number_now + static_cast<int>(to.before) - f.line_number());
-    con().textcolor(g.text_colour);
+    con().textcolor(kTextColour);
     f.seek_line(to.offset, static_cast<int>(to.before));
 }
 

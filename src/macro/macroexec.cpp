@@ -67,7 +67,7 @@ void run_list(std::string list_text, int32_t& condition) {
             if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
             expand(stmt);
         }
-        if (inset(g.decimal_digit_set, firstchar(stmt))) condition &= Do_IO(stmt);
+        if (inset(kDecimalDigits, firstchar(stmt))) condition &= Do_IO(stmt);
         else interpret_macro(stmt, condition);
     }
 }
@@ -78,7 +78,7 @@ void interpret_macro(std::string name_wanted, int32_t& condition) {
     name_wanted = upper_case(std::move(name_wanted));
     noblank(name_wanted);
     std::string list_text;
-    if (inset(g.decimal_digit_set, firstchar(name_wanted))) {
+    if (inset(kDecimalDigits, firstchar(name_wanted))) {
         list_text = name_wanted;
     } else if (PMacroEntry e = search_macro(name_wanted, Macro)) {
         list_text = e->mBody;
@@ -96,7 +96,7 @@ void expand(std::string& statement_text) {
     const std::size_t pos = statement_text.find('#');
     if (pos == std::string::npos) return;
     const char d = pos + 1 < statement_text.size() ? statement_text[pos + 1] : '\0';
-    if (!inset(g.decimal_digit_set, d)) errorexit(Msg::VariantMacroError, {statement_text});
+    if (!inset(kDecimalDigits, d)) errorexit(Msg::VariantMacroError, {statement_text});
     const std::string entry = getlistentry(g.wanted_macro_args, kComma, d - '0');
     if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, g.wanted_macro_args.str()});
     PMacroEntry e = search_macro(entry, Let);

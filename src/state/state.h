@@ -32,13 +32,6 @@ struct State {
     bool quietmode = false;         // no register display
     int32_t cachesize = 0;          // second-level cache in KB; 0: not given
 
-    // --- console colours and fixed sets
-    uint8_t text_colour = 15, background_colour = 7, highlight_colour = 4;  // text, background and highlight colours
-    int16_t star_row_length = 79;            // length of the star row
-    charset switch_starts = make_charset(",-/");  // what begins a switch
-    charset decimal_digit_set = make_charset("0123456789");  // decimal digits
-    charset hex_digit_set = make_charset("0123456789ABCDEFabcdef");  // hexadecimal digits
-
     // --- command state
     std::string command_text;         // the command, held whole
     Str10 command_name;                 // name part of the command
@@ -166,7 +159,7 @@ struct State {
     // --- unit variables kept between calls
     int32_t last_value = 0;          // the value of the read cache (regs/modes/index.cpp holds its register)
     bool flushmode = false;          // Do_IO: a flush is pending
-    int32_t calc_x = 7, calc_y = 0, calc_z = 0;  // calculator variables
+    int32_t calc_x = 7;              // the calculator variable X
     int macro_depth = 0;             // nesting of macro runs
 };
 

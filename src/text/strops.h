@@ -12,6 +12,10 @@ using charset = std::bitset<256>;
 
 inline bool inset(const charset& cs, char c) { return cs.test(static_cast<unsigned char>(c)); }
 charset make_charset(const char* chars);
+// What begins a switch; decimal and hexadecimal digits.
+inline const charset kSwitchStarts = make_charset(",-/");
+inline const charset kDecimalDigits = make_charset("0123456789");
+inline const charset kHexDigits = make_charset("0123456789ABCDEFabcdef");
 
 enum ReplaceMode { AT_FRONT, AT_END, ALL, FIRST, FROM_START };
 using ReplaceModes = std::bitset<5>;

@@ -92,7 +92,7 @@ struct Calc {
         }
         if (at < x.size() && var_char(x[at])) {
             const char c = static_cast<char>(x[at++] & ~0x20);
-            return c == 'X' ? g.calc_x : c == 'Y' ? g.calc_y : g.calc_z;
+            return c == 'X' ? g.calc_x : 0;  // Y and Z are never set
         }
         err = kNoOperand;
         return 0;

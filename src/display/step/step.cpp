@@ -44,7 +44,7 @@ StepAnswer hex_entry() {
     con().write(message(Msg::HexEntry));
     std::string output_text;
     bool changed;
-    Editline(whex(getregx(), g.reg_width), g.hex_digit_set, output_text, changed);
+    Editline(whex(getregx(), g.reg_width), kHexDigits, output_text, changed);
     return changed ? answer_of(output_text) : kShowAgain;
 }
 
