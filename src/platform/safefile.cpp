@@ -23,15 +23,24 @@ bool is_link(const std::string& path) {
 
 int open_for_writing(const std::string& path, bool append, mode_t mode, Kind kind, std::string& why) {
     // O_NONBLOCK: a FIFO at the name must not hang the run before it is refused
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
-    const int fd = ::open(path.c_str(), flags, mode);
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+    // a file made here gets mode whatever the umask (277 would leave the
+    // next run unable to write its own journal); one there keeps its own
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+    if (created && fchmod(fd, mode) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         // in a sticky folder the kernel may say EACCES for another user's link
         why = write_problem(is_link(path) ? ELOOP : errno);
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || (kind == Kind::regular && !S_ISREG(st.st_mode))) {
+    if (fstat(fd, &st) != 0 || (kind == Kind::regular && !S_ISREG(st.st_mode)) || S_ISFIFO(st.st_mode) ||
+        S_ISSOCK(st.st_mode)) {
         ::close(fd);
         why = write_problem(EINVAL);
         return -1;

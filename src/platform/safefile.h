@@ -11,10 +11,11 @@
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kPrivateFileMode = 0600;
 
-enum class Kind { regular, any };
+enum class Kind { regular, or_device };
 // Opens path for writing, created with mode when missing, never through a
-// link, and with Kind::regular only when it is a regular file (a FIFO or a
-// device may take a trace, not a journal). Returns the descriptor, or -1
+// link, and with Kind::regular only when it is a regular file (a device
+// may take a trace, not a journal); never a FIFO, whose other end another
+// user may hold open and stop reading. Returns the descriptor, or -1
 // with the end of a German message in why ("ist eine symbolische Verknüpfung").
 int open_for_writing(const std::string& path, bool append, mode_t mode, Kind kind, std::string& why);
 

@@ -322,7 +322,14 @@ std::string HwMachine::msr_open_cause(int cpu, int err) {
 int HwMachine::msr_fd(int cpu, bool write, uint32_t msr) {
     MsrFile& f = msr_[cpu];
     if (f.fd >= 0 && (f.write || !write)) return f.fd;
-    const int fd = open(msr_path(cpu).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO planted at a stand-in's name must not hang the open
+    int fd = open(msr_path(cpu).c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        close(fd);
+        fd = -1;
+        errno = kNotRegular;
+    }
     if (fd < 0) {
         const int err = errno;
         const std::string m = hex(msr, 8), n = std::to_string(cpu);
@@ -414,11 +421,15 @@ volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
         if (const std::string level = lockdown(); !level.empty()) refuse_mem(message(Msg::CauseLockdown, {level}));
         if (const std::string ram = ram_cause(a.phys, a.phys + static_cast<uint64_t>(width / 8) - 1); !ram.empty())
             refuse_mem(ram);
-        const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_SYNC | O_CLOEXEC);
+        const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_SYNC | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) refuse_mem(errno == ENOENT ? message(Msg::CauseNoSuchFile, {path}) : cause(errno));
         struct stat st;
+        if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            close(fd);
+            refuse_mem(cause(kNotRegular));
+        }
         // a regular file (a resource file, or what stands in for mem) ends somewhere: no mapping past it
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        if (S_ISREG(st.st_mode) &&
             static_cast<uint64_t>(st.st_size) < at + static_cast<uint64_t>(width / 8)) {
             close(fd);
             refuse_mem(message(Msg::CausePastEnd, {path}));

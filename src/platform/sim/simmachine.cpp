@@ -31,7 +31,7 @@ bool SimMachine::set_trace(const std::string& path, std::string& why) {
     if (trace_) std::fclose(trace_);
     trace_ = nullptr;
     trace_path_ = path;
-    const int fd = open_for_writing(path, true, kNewFileMode, Kind::any, why);
+    const int fd = open_for_writing(path, true, kNewFileMode, Kind::or_device, why);
     if (fd < 0) return false;
     trace_ = fdopen(fd, "a");
     if (!trace_) {

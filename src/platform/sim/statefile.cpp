@@ -123,6 +123,9 @@ int open_state(const std::string& path, std::string& why) {
                 why = message(Msg::StateNotWritable, {path});
                 return -1;
             }
+            // its mode whatever the umask: the rename keeps it for every later run
+            if (fchmod(fd, kNewFileMode) != 0) {
+            }
         }
         if (fd < 0) {
             why = message(Msg::WholeFileProblem, {path, read_problem(ReadResult::unreadable, kStateLimit)});
