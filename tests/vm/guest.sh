@@ -247,6 +247,17 @@ row "pcie.cfg: link speed and width (lspci LnkSta)" \
 row "pcie.cfg: maximum link speed and width (lspci LnkCap)" \
   "$(lspci_vvv 's/^[[:space:]]*LnkCap:.*Speed \([0-9.]*\)GT\/s.*Width \(x[0-9]*\).*/\1 GT\/s \2/p')" \
   "$(meaning pcie.txt '; maximum link speed' '; maximum link width' | sed 's/\.0 GT/ GT/g')"
+# each bridge's memory window as the kernel lists it in /proc/iomem
+row "pci-bridge.cfg: memory windows (/proc/iomem PCI Bus)" \
+  "$(for d in $(lspci -n | awk '$2 == "0604:" {print $1}'); do
+       bus=$(cat "/sys/bus/pci/devices/0000:$d/secondary_bus_number" 2>/dev/null)
+       w=$(awk -v b="$(printf 'PCI Bus 0000:%02x' "$bus")" '$0 ~ b "$" && !/pref/ {print $1; exit}' /proc/iomem)
+       printf '%s=%s ' "$d" "$(echo "$w" | tr a-f A-F | sed 's/^ *//')"
+     done)" \
+  "$(awk '
+       /^[0-9a-f][0-9a-f]:[0-9a-f][0-9a-f]\.[0-7] \[/ { fn = $1; next }
+       /; start, address bits 31-20: / && !b[fn] { b[fn] = substr($NF, 2) }
+       /; end, address bits 31-20: / && !e[fn] { e[fn] = substr($NF, 2); printf "%s=%s-%s ", fn, b[fn], e[fn] }' pci-bridge.txt)"
 row "pci-pm-msi.cfg: power state (lspci PM Status)" \
   "$(lspci_vvv '/Power Management/,/Status:/s/^[[:space:]]*Status: \(D[0-3]\).*/\1/p')" \
   "$(meaning pci-pm-msi.txt '; power state')"
@@ -308,7 +319,10 @@ row "--pci=all headings: names as lspci gives them" "$(lspci -n | wc -l) functio
 # ---- --access, --json, --capture, --diff ------------------------------------------
 out=$(rg --access); rc=$?
 printf '%s\n' "$out" > access.txt
-row "--access as root: PCI, ports, MSRs all ok" "5 exit 0" "$(printf '%s\n' "$out" | grep -c ':  *ok') exit $rc"
+# every right below the user's line, PCI to MSR writes, is ok for root here
+notok=$(printf '%s\n' "$out" | sed '1,2d' | grep -v ':  *ok\( \|$\)' | sed 's/:  */: /' | tr '\n' ';')
+row "--access as root: every right ok" "$(printf '%s\n' "$out" | sed '1,2d' | wc -l) lines ok, exit 0" \
+  "$(printf '%s\n' "$out" | sed '1,2d' | grep -c ':  *ok\( \|$\)') lines ok${notok:+ (not: $notok)}, exit $rc"
 row "--access: PCI functions in sysfs" "$(ls /sys/bus/pci/devices | wc -l)" "$(printf '%s\n' "$out" | sed -n 's/.*ok (\([0-9]*\) Funktionen.*/\1/p')"
 row "--access: kernel lockdown" "$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/security/lockdown)" \
   "$(printf '%s\n' "$out" | sed -n 's/.*Kernel-Lockdown \(.*\)$/\1/p' | sed 's/^keiner$/none/')"

@@ -43,6 +43,26 @@ std::string first_line(const std::string& path) {
     return line;
 }
 
+// The first resource file of a BAR that sysfs lists (functions in address
+// order, BARs 0 to 5); empty when no function has one. Host bridges often
+// have no BAR at all, so the first function's resource0 says nothing.
+std::string first_resource(const std::string& sysfs) {
+    std::string first;
+    DIR* d = opendir((sysfs + "/bus/pci/devices").c_str());
+    if (!d) return first;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        for (int bar = 0; bar < 6; ++bar) {
+            const std::string r = sysfs + "/bus/pci/devices/" + e->d_name + "/resource" + std::to_string(bar);
+            if (!exists(r)) continue;
+            if (first.empty() || r < first) first = r;
+            break;
+        }
+    }
+    closedir(d);
+    return first;
+}
+
 // The config file of the first function sysfs lists; empty when there is none.
 std::string first_config(const std::string& sysfs, int& functions) {
     functions = 0;
@@ -130,11 +150,11 @@ std::vector<std::string> access_report(const HwOptions& o) {
     else if (!has(caps, kCapSysRawio)) m = message(Msg::AccessNoRawio);
     else if (!may(mem, R_OK | W_OK)) m = message(Msg::AccessNoWrite, {mem});
     out.push_back(line(message(Msg::AccessMem), m));
-    const std::string resource = config.empty() ? std::string() : config.substr(0, config.size() - 6) + "resource0";
+    const std::string resource = first_resource(o.sysfs);
     std::string bar = ok;
     if (config.empty()) bar = message(Msg::AccessNoPci, {o.sysfs});
     else if (!lock.empty()) bar = locked;
-    else if (!exists(resource)) bar = message(Msg::AccessMissing, {resource});
+    else if (resource.empty()) bar = message(Msg::AccessMissing, {o.sysfs + "/bus/pci/devices/*/resourceN"});
     else if (!may(resource, R_OK | W_OK)) bar = message(Msg::AccessNoWrite, {resource});
     out.push_back(line(message(Msg::AccessMemBar), bar));
 
