@@ -52,7 +52,9 @@ for dir in "${dirs[@]}"; do
     case "$a" in
       DAT=*|dat=*)
         dats=$((dats + 1))
-        out=$(env -u CHIPSET "$bin" --check "$desc" "${a//@CASE@/$PWD}" 2>&1)
+        input=/dev/null
+        [ -f stdin ] && input=stdin  # DAT=-: the case's standard input
+        out=$(env -u CHIPSET "$bin" --check "$desc" "${a//@CASE@/$PWD}" 2>&1 < "$input")
         if [ $? != 0 ]; then echo "e2e/$(basename "$dir"): $desc $a:"; printf '%s\n' "$out"; fail=1; fi ;;
     esac
   done < <(tail -n +2 args)

@@ -90,9 +90,13 @@ CommandKind classify(const std::string& typed) {
     if (is == "DAT") {
         TextFile undo_commands_file;
         std::string name = g.command_value;
-        open(undo_commands_file, name, "", typed_value(typed));
-        refuse_foreign_undo(undo_commands_file);
-        if (undo_catch_up(undo_commands_file.path())) open(undo_commands_file, name, "", typed_value(typed));
+        if (name == "-") {
+            undo_commands_file.open_stdin();  // the commands come from standard input
+        } else {
+            open(undo_commands_file, name, "", typed_value(typed));
+            refuse_foreign_undo(undo_commands_file);
+            if (undo_catch_up(undo_commands_file.path())) open(undo_commands_file, name, "", typed_value(typed));
+        }
         // its --pci lines choose functions for its own lines only
         const bool chosen = g.pci_chosen;
         const PciAddress fn = g.pci_function;

@@ -89,9 +89,12 @@ void resolve_field_sets(const std::vector<std::string>& specs) {
 }
 
 // On Linux a first argument beginning with '/' may be an absolute path: it is
-// the description file when that file, or the file with ".CFG", exists.
+// the description file when that file, or the file with ".CFG", exists, or
+// when it has the form of a path (another '/' or a '.'), so that a missing
+// /x/y.cfg is named as a file; a switch has neither.
 bool names_a_file(const std::string& arg) {
     if (firstchar(arg) != '/') return false;
+    if (arg.find_first_of("/.", 1) != std::string::npos) return true;
     TextFile f;
     return f.open(arg) || f.open(arg + ".CFG");
 }
@@ -136,6 +139,7 @@ void start_up() {
     alt_notice = set_notice_handler(machine_notice);
     TestUmleitung(g.output_redirected);
     choose_file();
+    if (g.cfgname.empty()) errorexit(Msg::NoFileGiven);
     // before any register is reached: a file marked SHARED races the kernel on a real PC
     if (g.refuse_shared && scan_description(g.cfgname).shared) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
     InitSwitches();

@@ -866,7 +866,9 @@ public:
     bool run(const std::string& datname, std::string* tried) {
         TextFile f;
         std::string name = datname;
-        const OpenResult r = open_file(f, name, "");
+        OpenResult r = OpenResult::Opened;
+        if (name == "-") f.open_stdin();  // DAT=-: the commands of standard input
+        else r = open_file(f, name, "");
         if (tried) *tried = name;
         if (r != OpenResult::Opened) {
             if (!file_.empty())

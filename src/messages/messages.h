@@ -25,6 +25,7 @@ enum class Msg : uint16_t {
     ExpectUnmet,
     ExpectUnmetOne,
     FileNotFound,
+    NoFileGiven,
     FileNestedTooDeep,
     HexNumberError,
     ValueNegative,
