@@ -514,7 +514,7 @@ int finish_json(JsonReport& json, int code) noexcept {
     try {
         set_report_sink(nullptr);
         con().flush();
-        json.finish(g_messages.take(), code);
+        json.finish(g_messages, code);
     } catch (...) {
         code = unexpected_end(nullptr);
     }

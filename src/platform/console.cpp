@@ -85,22 +85,73 @@ void Console::put(std::string_view s) {
     }
 }
 
+MessageLines::MessageLines(MessageLines&& o) noexcept
+    : lines(std::move(o.lines)), partial(std::move(o.partial)), spill(o.spill), held(o.held) {
+    o.spill = nullptr;
+}
+
+MessageLines& MessageLines::operator=(MessageLines&& o) noexcept {
+    if (this == &o) return *this;
+    if (spill) std::fclose(spill);
+    lines = std::move(o.lines);
+    partial = std::move(o.partial);
+    spill = o.spill;
+    held = o.held;
+    o.spill = nullptr;
+    return *this;
+}
+
+MessageLines::~MessageLines() {
+    if (spill) std::fclose(spill);
+}
+
 void MessageLines::feed(std::string_view text) {
     std::size_t nl;
     while ((nl = text.find('\n')) != std::string_view::npos) {
         partial.append(text.substr(0, nl));
+        held += partial.size();
         if (!partial.empty()) lines.push_back(std::move(partial));
         partial.clear();
         text.remove_prefix(nl + 1);
     }
     partial.append(text);
+    if (held < kHeldMax) return;
+    // a line holds no line break: one a line in the file
+    if (!spill) spill = std::tmpfile();
+    if (!spill) return;  // no temporary file: held in memory
+    for (const std::string& l : lines) {
+        std::fwrite(l.data(), 1, l.size(), spill);
+        std::fputc('\n', spill);
+    }
+    lines.clear();
+    held = 0;
+}
+
+void MessageLines::each(const std::function<void(std::string_view)>& f) {
+    if (spill) {
+        std::rewind(spill);
+        std::string line;
+        for (int c; (c = std::fgetc(spill)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            f(line);
+            line.clear();
+        }
+        std::fclose(spill);
+        spill = nullptr;
+    }
+    for (const std::string& l : lines) f(l);
+    if (!partial.empty()) f(partial);
+    lines.clear();
+    partial.clear();
+    held = 0;
 }
 
 std::vector<std::string> MessageLines::take() {
-    if (!partial.empty()) lines.push_back(std::move(partial));
-    partial.clear();
-    std::vector<std::string> all = std::move(lines);
-    lines.clear();
+    std::vector<std::string> all;
+    each([&](std::string_view l) { all.emplace_back(l); });
     return all;
 }
 

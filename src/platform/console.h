@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,23 @@
 
 // The text a run writes, kept as lines instead of written (the JSON
 // document carries them); empty lines are dropped.
+// The text lines of a run whose standard output holds a document. Beyond
+// kHeldMax bytes they go to an unnamed temporary file, so that memory stays
+// bounded however much the run writes.
 struct MessageLines {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // held, after those in spill
     std::string partial;  // the text after the last line break
+    std::FILE* spill = nullptr;
+    std::size_t held = 0;  // bytes of lines
+    static constexpr std::size_t kHeldMax = 1u << 20;
+    MessageLines() = default;
+    MessageLines(MessageLines&& o) noexcept;
+    MessageLines& operator=(MessageLines&& o) noexcept;
+    ~MessageLines();
     void feed(std::string_view text);
-    std::vector<std::string> take();  // every line, the unfinished one too
+    // Every line in order, the unfinished one too, each once; none after.
+    void each(const std::function<void(std::string_view)>& f);
+    std::vector<std::string> take();
 };
 
 struct ConsoleOptions {

@@ -268,7 +268,7 @@ void JsonReport::write(const WriteRecord& w) {
     d_->writes.push_back(std::move(j));
 }
 
-void JsonReport::finish(const std::vector<std::string>& messages, int exit_code) {
+void JsonReport::finish(MessageLines& messages, int exit_code) {
     Doc& d = *d_;
     d.begin();
     d.end_command();
@@ -276,10 +276,13 @@ void JsonReport::finish(const std::vector<std::string>& messages, int exit_code)
     d.value(d.writes);
     // as the library writes the array; a message a line of the benchmark file
     d.text += ",\"messages\":[";
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (i > 0) d.text += ',';
-        put_string(d.text, messages[i]);
-    }
+    bool first = true;
+    messages.each([&](std::string_view line) {
+        if (!first) d.text += ',';
+        first = false;
+        put_string(d.text, line);
+        if (d.text.size() >= kFlushAt) d.flush();
+    });
     d.text += ']';
     d.text += ",\"exit_code\":";
     d.value(Json(exit_code));

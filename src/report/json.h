@@ -18,6 +18,8 @@ nlohmann::ordered_json to_json(const RegisterRecord& r);
 // directly: the document holds a line like it for every register shown.
 void write_json(std::string& out, const RegisterRecord& r);
 
+struct MessageLines;
+
 class JsonReport : public ReportSink {
 public:
     JsonReport();
@@ -28,7 +30,7 @@ public:
     void reg(const RegisterRecord& r) override;
     void write(const WriteRecord& w) override;
     // Closes the document with the lines the run wrote and its exit code.
-    void finish(const std::vector<std::string>& messages, int exit_code);
+    void finish(MessageLines& messages, int exit_code);
 
 private:
     struct Doc;

@@ -315,3 +315,25 @@ TEST(Console, ErrorMessageOnceOnOneTerminal) {
         EXPECT_EQ(err, "regmill: Fehler\nC.CFG:2: Fehler\n");
     }
 }
+
+// The text lines of a --json run: beyond the bytes held in memory they go to
+// a temporary file, and come back in order, each once, the unfinished last too.
+TEST(Console, MessageLinesBeyondTheMemoryBoundComeBackInOrder) {
+    MessageLines m;
+    std::string expected;
+    const std::size_t count = 3 * MessageLines::kHeldMax / 40;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(30, '.');
+        m.feed(line + "\n\n");  // an empty line is no line
+        expected += line + "|";
+    }
+    m.feed("unfinished");
+    expected += "unfinished|";
+    EXPECT_NE(m.spill, nullptr);
+    EXPECT_LT(m.held, MessageLines::kHeldMax);
+    MessageLines moved = std::move(m);
+    std::string got;
+    moved.each([&](std::string_view l) { got += std::string(l) + "|"; });
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(moved.take().empty());
+}
