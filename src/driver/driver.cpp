@@ -48,6 +48,7 @@ OpcodeHandler previous_06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
 NoticeHandler alt_notice = nullptr;
 bool g_exited = false;  // myexit has run
+std::string g_started;  // when the run began (UTC, RFC 3339), for the documents
 MessageLines g_messages;  // --json: what the run wrote as text
 JsonReport* g_json = nullptr;  // --json: the document
 MetricsReport* g_metrics = nullptr;  // --metrics: the series
@@ -131,6 +132,19 @@ std::string utf8(std::string_view cp437) {
     errorexit(message(Msg::SignalEnd, {std::to_string(sig)}), static_cast<uint16_t>(128 + sig));
 }
 
+// A document's head: the file as typed and the path it opens (none before
+// the file is chosen), this host and the time the run began.
+DocumentHead document_head() {
+    DocumentHead h;
+    h.file = g.cfgpath;
+    TextFile f;
+    if (!g.cfgname.empty() && (f.open(g.cfgname) || f.open(g.cfgname + ".CFG"))) h.path = f.path();
+    h.host = host_name();
+    h.time = g_started;
+    h.machine = machine_name();
+    return h;
+}
+
 void start_up() {
     set_end_request_handler(ended_by_signal);
     con().clrscr();
@@ -144,7 +158,7 @@ void start_up() {
     if (g.refuse_shared && scan_description(g.cfgname).shared) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
     InitSwitches();
     // the document names the file; a banner would only repeat it
-    if (g_json) g_json->set_source(utf8(std::string_view(g.cfgname)), machine_name());
+    if (g_json) g_json->set_source(document_head());
     if (g_metrics) g_metrics->set_file(utf8(g.cfgpath.empty() ? std::string_view(g.cfgname) : std::string_view(g.cfgpath)));
     if (g_document) return;
     con().textcolor(kTextColour);
@@ -438,6 +452,7 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     set_report_sink(&here);
     int code = run(opt, machine);
     const std::string file = utf8(std::string_view(g.cfgname)), here_name = machine_name();
+    const DocumentHead head = document_head();
     set_report_sink(nullptr);
     con().flush();
     // the text of this machine's run; the golden run's only when it fails
@@ -463,7 +478,7 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
         messages.push_back(utf8(unmet_line));
     }
     if (opt.json) {
-        con().write_document(diff_json(code != 0 ? DiffResult{} : d, file, here_name, opt.diff, messages, result));
+        con().write_document(diff_json(code != 0 ? DiffResult{} : d, head, opt.diff, messages, result));
     } else if (code != 0) {
         for (const std::string& m : messages) con().write_document(m + "\n");
     } else {
@@ -575,6 +590,7 @@ int regmill_main(int argc, char** argv) {
     g = State{};
     g_exited = false;
     g_messages = MessageLines{};
+    g_started = utc_time_text();
     std::unique_ptr<Console> console;
     std::unique_ptr<JsonReport> json;
     std::unique_ptr<MetricsReport> metrics;
@@ -593,7 +609,7 @@ int regmill_main(int argc, char** argv) {
         set_console(console.get());
         if (opt.json && !diffing) {
             json = std::make_unique<JsonReport>();
-            json->set_source("", machine_name());
+            json->set_source(document_head());
             g_json = json.get();
             set_report_sink(g_json);
         } else if (opt.metrics && opt.error.empty()) {

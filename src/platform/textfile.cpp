@@ -1,5 +1,7 @@
 #include "platform/textfile.h"
 
+#include <ctime>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -347,11 +349,24 @@ void TextFile::close() {
     pos_ = len_ = 0;
 }
 
+std::string host_name() {
+    struct utsname u;
+    return uname(&u) == 0 ? std::string(u.nodename) : std::string();
+}
+
+std::string utc_time_text() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
 std::string this_pc_id() {
     TextFile f;
     std::string id;
     if (f.open("/etc/machine-id") && !f.eof()) f.readline(id);
     if (!id.empty()) return id;
-    struct utsname u;
-    return uname(&u) == 0 ? std::string(u.nodename) : std::string();
+    return host_name();
 }

@@ -390,14 +390,7 @@ void cut_torn_tail(const Journal& j) {
         refused_file(j.path, write_problem(EIO));
 }
 
-std::string now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string now() { return utc_time_text(); }
 
 const char kPending[] = "pending";  // the completions have its length
 const char kDone[] = "done   ";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "messages/messages.h"
+#include "report/json.h"
 
 namespace {
 
@@ -189,10 +190,10 @@ std::string diff_summary(const DiffResult& d, const std::string& golden) {
     return message(Msg::DiffFound, {golden, std::to_string(d.registers.size()), std::to_string(d.compared)});
 }
 
-std::string diff_json(const DiffResult& d, const std::string& file, const std::string& here,
-                      const std::string& golden, const std::vector<std::string>& messages, int exit_code) {
-    std::string out = "{\"version\":2,\"file\":" + (file.empty() ? Json(nullptr) : Json(file)).dump();
-    out += ",\"machine\":" + Json(here).dump() + ",\"golden\":" + Json(golden).dump();
+std::string diff_json(const DiffResult& d, const DocumentHead& head, const std::string& golden,
+                      const std::vector<std::string>& messages, int exit_code) {
+    std::string out = head_json(head);
+    out += ",\"golden\":" + json_text(Json(golden));
     out += ",\"compared\":" + std::to_string(d.compared) + ",\"differences\":[";
     bool first = true;
     for (const RegisterDiff& r : d.registers) {
@@ -218,9 +219,9 @@ std::string diff_json(const DiffResult& d, const std::string& file, const std::s
             fields.push_back(std::move(jf));
         }
         j["fields"] = std::move(fields);
-        out += (first ? "\n" : ",\n") + j.dump();
+        out += (first ? "\n" : ",\n") + json_text(j);
         first = false;
     }
-    out += "\n],\"messages\":" + Json(messages).dump() + ",\"exit_code\":" + std::to_string(exit_code) + "}\n";
+    out += "\n],\"messages\":" + json_text(Json(messages)) + ",\"exit_code\":" + std::to_string(exit_code) + "}\n";
     return out;
 }

@@ -60,5 +60,6 @@ std::string diff_text(const DiffResult& d, const std::string& file, const std::s
 // Its last line: how many registers differ, or that none does.
 std::string diff_summary(const DiffResult& d, const std::string& golden);
 // The same as a JSON document (docs/json.md).
-std::string diff_json(const DiffResult& d, const std::string& file, const std::string& here,
-                      const std::string& golden, const std::vector<std::string>& messages, int exit_code);
+struct DocumentHead;
+std::string diff_json(const DiffResult& d, const DocumentHead& head, const std::string& golden,
+                      const std::vector<std::string>& messages, int exit_code);

@@ -44,7 +44,7 @@ bool plain_json(std::string_view s) {
 
 void put_string(std::string& out, std::string_view s) {
     if (!plain_json(s)) {
-        out += Json(std::string(s)).dump();  // escapes and multi-byte characters: the library's own way
+        out += json_text(Json(std::string(s)));  // escapes and multi-byte characters: the library's own way
         return;
     }
     out += '"';
@@ -59,6 +59,13 @@ void put_number(std::string& out, uint32_t v) {
 }
 
 void put_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+void put_bit(std::string& out, int bit) {
+    if (bit < 0) out += "null";
+    else put_number(out, static_cast<uint32_t>(bit));
+}
+
+Json bit_json(int bit) { return bit < 0 ? Json(nullptr) : Json(bit); }
 
 const char* verdict_text(Verdict v) {
     switch (v) {
@@ -98,13 +105,19 @@ void put_expect(std::string& out, const std::vector<std::string>& values, Verdic
 void put_field(std::string& out, const FieldRecord& f) {
     out += "{\"bits\":";
     put_string(out, f.bits);
+    out += ",\"low\":";
+    put_bit(out, f.low);
+    out += ",\"high\":";
+    put_bit(out, f.high);
     out += ",\"digits\":";
     put_string(out, f.digits);
     out += ",\"value\":";
     put_number(out, f.value);
     out += ",\"name\":";
     put_string(out, f.name);
-    out += ",\"meanings\":[";
+    out += ",\"kind\":\"";
+    out += f.kind;
+    out += "\",\"meanings\":[";
     for (std::size_t i = 0; i < f.meanings.size(); ++i) {
         if (i > 0) out += ',';
         put_string(out, f.meanings[i]);
@@ -123,9 +136,12 @@ void put_field(std::string& out, const FieldRecord& f) {
 Json to_json(const FieldRecord& f) {
     Json j = Json::object();
     j["bits"] = f.bits;
+    j["low"] = bit_json(f.low);
+    j["high"] = bit_json(f.high);
     j["digits"] = f.digits;
     j["value"] = f.value;
     j["name"] = f.name;
+    j["kind"] = f.kind;
     j["meanings"] = f.meanings;
     j["volatile"] = f.is_volatile;
     j["cpus"] = f.cpus.empty() ? Json(nullptr) : Json(f.cpus);
@@ -140,6 +156,7 @@ Json to_json(const RegisterRecord& r) {
     j["index"] = r.index;
     j["mode"] = r.mode;
     j["address"] = nullable(r.has_address, hex(r.address, r.address_digits));
+    j["msr"] = nullable(r.has_msr, hex(r.msr, 16));
     j["width"] = r.width;
     j["value"] = r.skipped ? Json(nullptr) : Json(r.value);
     j["hex"] = nullable(!r.skipped, r.hex);
@@ -166,6 +183,9 @@ void write_json(std::string& out, const RegisterRecord& r) {
     put_string(out, r.mode);
     out += ",\"address\":";
     if (r.has_address) put_string(out, hex(r.address, r.address_digits));
+    else out += "null";
+    out += ",\"msr\":";
+    if (r.has_msr) put_string(out, hex(r.msr, 16));
     else out += "null";
     out += ",\"width\":";
     put_number(out, static_cast<uint32_t>(r.width));
@@ -200,9 +220,21 @@ void write_json(std::string& out, const RegisterRecord& r) {
     out += "]}";
 }
 
+std::string json_text(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string head_json(const DocumentHead& h) {
+    const auto text = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+    std::string out = "{\"version\":2,\"file\":" + json_text(text(h.file));
+    out += ",\"path\":" + json_text(text(h.path));
+    out += ",\"host\":" + json_text(Json(h.host));
+    out += ",\"time\":" + json_text(Json(h.time));
+    out += ",\"machine\":" + json_text(Json(h.machine));
+    return out;
+}
+
 struct JsonReport::Doc {
     std::string text;  // gathers the document; goes out in large writes
-    std::string file, machine;
+    DocumentHead head;
     bool begun = false, in_command = false, first_register = true, first_command = true;
     Json writes = Json::array();
 
@@ -210,14 +242,11 @@ struct JsonReport::Doc {
         con().write_document(text);
         text.clear();
     }
-    void value(const Json& j) { text += j.dump(); }
+    void value(const Json& j) { text += json_text(j); }
     void begin() {
         if (begun) return;
         begun = true;
-        text += "{\"version\":2,\"file\":";
-        value(file.empty() ? Json(nullptr) : Json(file));
-        text += ",\"machine\":";
-        value(Json(machine));
+        text += head_json(head);
         text += ",\"commands\":[";
     }
     void end_command() {
@@ -229,10 +258,7 @@ struct JsonReport::Doc {
 JsonReport::JsonReport() : d_(std::make_unique<Doc>()) {}
 JsonReport::~JsonReport() = default;
 
-void JsonReport::set_source(std::string file, std::string machine) {
-    d_->file = std::move(file);
-    d_->machine = std::move(machine);
-}
+void JsonReport::set_source(DocumentHead head) { d_->head = std::move(head); }
 
 void JsonReport::command(std::string_view text, std::string_view pci) {
     Doc& d = *d_;

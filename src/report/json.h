@@ -12,6 +12,20 @@
 
 #include "report/report.h"
 
+// What a document names first: the description file as typed and the path
+// opened (empty: null), the host, the time of the run (UTC, RFC 3339) and
+// the machine.
+struct DocumentHead {
+    std::string file, path, host, time, machine;
+};
+// {"version":2,"file":...,"machine":... as a document begins, without its
+// closing brace; bytes that are not UTF-8 are replaced, never refused.
+std::string head_json(const DocumentHead& h);
+
+// j as the documents write it: compact, a byte that is no UTF-8 (a path of
+// another code page) replaced by U+FFFD instead of refused.
+std::string json_text(const nlohmann::ordered_json& j);
+
 // A register as the document holds it; the schema's order of keys.
 nlohmann::ordered_json to_json(const RegisterRecord& r);
 // The same object as to_json(r).dump() writes it, appended to out, written
@@ -25,7 +39,7 @@ public:
     JsonReport();
     ~JsonReport() override;
     // What the document names first; taken when it begins.
-    void set_source(std::string file, std::string machine);
+    void set_source(DocumentHead head);
     void command(std::string_view text, std::string_view pci) override;
     void reg(const RegisterRecord& r) override;
     void write(const WriteRecord& w) override;

@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include <bit>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -87,6 +89,7 @@ void report_register(std::string_view keyword, std::string_view indexes, std::st
     r.index.resize(n);
     assign(r.mode, mode);
     r.has_address = false;
+    r.has_msr = false;
     r.width = width;
     r.skipped = false;
     r.value = cut(value, width);
@@ -115,6 +118,11 @@ void report_address(uint64_t address, int digits) {
     g_open.address_digits = digits;
 }
 
+void report_msr(uint64_t value) {
+    g_open.has_msr = true;
+    g_open.msr = value;
+}
+
 void report_shown(std::string_view shown, std::string_view field_prefix) {
     g_open.shown.assign(shown);
     g_open.field_prefix.assign(field_prefix);
@@ -135,8 +143,13 @@ void report_field(std::string_view bits, std::string_view digits, uint32_t value
     assign(f.digits, digits);
     f.value = value;
     f.mask = mask;
+    f.low = mask == 0 ? -1 : std::countr_zero(mask);
+    f.high = mask == 0 ? -1 : 31 - std::countl_zero(mask);
     // ";;" hides the comment in the text; a name is then not shown either
-    assign(f.name, name.starts_with(';') ? std::string_view() : noblank(name));
+    std::string_view n = name.starts_with(';') ? std::string_view() : noblank(name);
+    f.kind = n.starts_with("0/1") ? "flag" : n.starts_with("1/0") ? "inverted_flag" : "field";
+    if (n.starts_with("0/1") || n.starts_with("1/0")) n = noblank(n.substr(3));
+    assign(f.name, n);
     f.meanings.clear();
     f.is_volatile = false;
     f.cpus = g_field_cpus;

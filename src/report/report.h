@@ -18,7 +18,9 @@ struct FieldRecord {
     std::string digits;                 // the field's value as bit digits
     uint32_t value = 0;                 // the same as a number
     uint32_t mask = 0;                  // the register bits it selects
-    std::string name;                   // its comment
+    int low = -1, high = -1;            // its lowest and highest bit; -1 when it selects none
+    std::string name;                   // its comment, without the 0/1 or 1/0 of an enable bit
+    const char* kind = "field";         // "flag" (0/1), "inverted_flag" (1/0) or "field"
     std::vector<std::string> meanings;  // the meanings shown for the value
     bool is_volatile = false;           // changes by itself: a diff passes over it
     std::string cpus;                   // the group of CPUs it is shown for (0-4), when they differ
@@ -39,6 +41,8 @@ struct RegisterRecord {
     std::string mode;                // DIRECT, INDEX, INDEX32, RDMSR or CR0
     bool has_address = false;        // the mode reaches it at an absolute address
     uint64_t address = 0;            // port, configuration address, MSR or memory address
+    bool has_msr = false;            // an MSR read whole on the CPU(s) shown
+    uint64_t msr = 0;                // its 64 bits
     int address_digits = 0;
     std::string pci;                 // the PCI function of the pass, or empty
     int width = 8;                   // bits
@@ -86,6 +90,8 @@ void report_command(std::string_view text, std::string_view pci);
 void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
                      uint32_t value, std::string_view comment);
 void report_address(uint64_t address, int digits);
+// The whole 64-bit MSR the register is a byte of.
+void report_msr(uint64_t value);
 // The index list and field-line start as the text report writes them, for
 // a sink that wants them.
 inline bool report_wants_shown() { return report_detail::sink->wants_shown(); }

@@ -62,6 +62,8 @@ run_case() {
     env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
   fi
   rc=${PIPESTATUS[0]}
+  # the host and the time of a --json document are this run's (the schema checks their form)
+  [ $json = 1 ] || sed -i 's/"host":"[^"]*","time":"[0-9T:Z-]*"/"host":"HOST","time":"TIME"/' actual.out
   sed "s|$PWD|CASE|gI" raw.err > actual.err
 }
 

@@ -13,8 +13,8 @@ awk '/^## Schema/{on = 1} on && /^```json/{take = 1; next} take && /^```/{exit} 
 fail=0
 # a minimal document passes; the validator refuses a key too many, a wrong
 # type and a lower-case hex value
-reg='{"keyword":"INDEX","index":["50"],"mode":"INDEX","address":null,"width":8,"value":170,"hex":"AA","cpus":[],"comment":"","volatile":false,"expect":null,"verdict":null,"fields":[]}'
-doc() { echo "{\"version\":2,\"file\":null,\"machine\":\"hw\",\"commands\":[{\"command\":\"SHOW\",\"pci\":null,\"registers\":[$1]}],\"writes\":[],\"messages\":[],\"exit_code\":$2}"; }
+reg='{"keyword":"INDEX","index":["50"],"mode":"INDEX","address":null,"msr":null,"width":8,"value":170,"hex":"AA","cpus":[],"comment":"","volatile":false,"expect":null,"verdict":null,"fields":[]}'
+doc() { echo "{\"version\":2,\"file\":null,\"path\":null,\"host\":\"pc\",\"time\":\"2027-01-02T04:37:01Z\",\"machine\":\"hw\",\"commands\":[{\"command\":\"SHOW\",\"pci\":null,\"registers\":[$1]}],\"writes\":[],\"messages\":[],\"exit_code\":$2}"; }
 doc "$reg" 0 > "$work/good.json"
 "$validate" "$work/schema.json" "$work/good.json" || { echo "a minimal document is refused"; fail=1; }
 i=0
@@ -24,4 +24,30 @@ for bad in "$(doc "$reg" '"0"')" "$(doc "${reg/\"fields\"/\"extra\":1,\"fields\"
   if "$validate" "$work/schema.json" "$work/bad$i.json" 2>/dev/null; then echo "accepted: $bad"; fail=1; fi
 done
 "$here/../e2e/run.sh" --json "$validate" "$work/schema.json" "$bin" || fail=1
+
+# a drift document of every access mode, each with differences of that mode
+ex=$here/../../examples
+cd "$work" || exit 2
+sed 's/^"1B" = .*/"1B" = 0xFEE00800/' "$ex/msr.toml" > msr-golden.toml
+sed 's/^cr0 = .*/cr0 = 0x40000010/' "$ex/cr0.toml" > cr0-golden.toml
+printf 'MODE DIRECT\nINDEX 80 ; POST code\nBIT 7-0 ; code\n' > direct.cfg
+printf '[cpu]\ngeneration = 586\n[ports]\ndefault = 0x55\n' > direct.toml
+printf '[cpu]\ngeneration = 586\n' > bare.toml
+modes=
+while read -r mode cfg here golden; do
+  REGMILL_MACHINE=$here "$bin" "$cfg" --diff="$golden" --json > drift.json 2> /dev/null
+  rc=$?
+  [ $rc = 48 ] || { echo "drift of $cfg: exit $rc, expected 48"; fail=1; continue; }
+  "$validate" "$work/schema.json" drift.json || { echo "drift of $cfg: does not fit the schema"; fail=1; }
+  jq -e --arg m "$mode" 'any(.differences[]; .mode == $m)' drift.json > /dev/null || { echo "drift of $cfg: no $mode difference"; fail=1; }
+  modes="$modes $mode"
+done <<EOF2
+DIRECT direct.cfg direct.toml bare.toml
+INDEX $ex/cmos-rtc.cfg $ex/cmos-rtc.toml bare.toml
+INDEX32 $ex/pci-header.cfg $ex/pci-header.toml bare.toml
+RDMSR $ex/msr.cfg $ex/msr.toml msr-golden.toml
+CR0 $ex/cr0.cfg $ex/cr0.toml cr0-golden.toml
+MEM $ex/hpet.cfg $ex/hpet.toml bare.toml
+EOF2
+[ "$modes" = " DIRECT INDEX INDEX32 RDMSR CR0 MEM" ] || { echo "drift documents of the modes$modes only"; fail=1; }
 exit $fail

@@ -303,6 +303,14 @@ printf 'MODE INDEX32\nINDEXPORT CF8\nDATENPORT CFC\nBASEADR 80000000\nINDEX 100 
 out=$(rg /tmp/PAST.CFG 100=00 --pci="$virtio"); rc=$?
 row "$virtio ($(stat -c %s "/sys/bus/pci/devices/0000:$virtio/config") bytes) 100h=00: refused" "exit 42" "exit $rc"
 [ $rc = 42 ] || log "$out"
+# SMRAM's D_LCK on q35's MCH (00:00.0 9Dh): the EXPECT verdict against the
+# kernel's byte (exit 60 where the firmware left it open), and its mark
+smram=$(setpci -s 00:00.0 9d.b | tr a-f A-F)
+lck=$(( (0x$smram >> 4) & 1 ))
+out=$(rg /vm/q35-smram.cfg); rc=$?
+row "q35 SMRAM 9Dh=$smram: D_LCK EXPECT 1 (setpci 9d.b)" "exit $([ $lck = 1 ] && echo 0 || echo 60)" "exit $rc"
+row "q35 SMRAM 9Dh: D_LCK's value and mark" "$lck $([ $lck = 1 ] && echo '[erwartet 1: erfüllt]' || echo '[erwartet 1: NICHT erfüllt]')" \
+  "$(printf '%s\n' "$out" | awk '$1 == "9Dh" && $2 == "4" { v = $3; sub(/;.*/, "", v); m = $0; sub(/.*  \[/, "[", m); print v, m }')"
 
 # --pci=all headings as lspci -nn names each function
 k=$(lspci -n | awk '{print $1 " [" $3 "]"}' | tr '\n' ' ')
