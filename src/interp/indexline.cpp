@@ -12,6 +12,7 @@
 #include "platform/textfile.h"
 #include "fatal/fatal.h"
 #include "regs/access.h"
+#include "regs/modes/modes.h"
 #include "report/report.h"
 #include "state/state.h"
 
@@ -60,11 +61,7 @@ void report_header() {
     int digits;
     if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
     // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
-    if (g.reg_mode == RDMSR && g.cpus.size() == 1) {
-        uint64_t msr = 0;
-        for (std::size_t i = 0; i < 8; ++i) msr |= static_cast<uint64_t>(g.msr_image[i]) << (8 * i);
-        report_msr(msr);
-    }
+    if (g.reg_mode == RDMSR && g.cpus.size() == 1) report_msr(msr_last_read());
     for (const CpuGroup& grp : g.cpu_groups) report_cpu_value(cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value));
     if (!report_wants_shown()) return;
     std::string shown;

@@ -52,6 +52,8 @@ std::string hex_text(uint64_t v, int digits);
 // dwords this pass read; none for a VOLATILE register, where OPEN and CLOSE
 // surround each access, after a write, or outside a pass (index32.cpp).
 std::optional<int32_t> kept_config_read(int32_t index);
+// The whole MSR MODE RDMSR read last, for the report (regs/modes/msr.cpp).
+uint64_t msr_last_read();
 // An index/data access of INDEX and INDEX32, through the one-entry read
 // cache (regs/modes/index.cpp).
 int32_t cached_read(uint8_t width, int32_t key, int32_t port_index);

@@ -55,4 +55,10 @@ std::string journal_text(const RegisterAccess& a) {
 
 }  // namespace
 
+uint64_t msr_last_read() {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
+    return v;
+}
+
 extern const ModeRules kMsrMode{RDMSR, "RDMSR", Kw::ModeRdmsr, false, 8, read, write, nullptr, address, nullptr, record, journal_text};
