@@ -110,7 +110,8 @@ void choose_file() {
     g.arg_number = 1;
     g.cfgname = upper_case(arg_text(1));
     g.cfgpath = arg_text(1);
-    if (g.cfgname.empty() || (inset(kSwitchStarts, firstchar(g.cfgname)) && !names_a_file(g.cfgname))) {
+    // "-": the description file comes from standard input
+    if (g.cfgname.empty() || (inset(kSwitchStarts, firstchar(g.cfgname)) && g.cfgname != "-" && !names_a_file(g.cfgname))) {
         g.cfgpath = env_value("CHIPSET");
         g.cfgname = g.cfgpath;
     } else {

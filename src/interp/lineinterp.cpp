@@ -278,7 +278,10 @@ bool line_keyword(const Keyword& k) {
         case Kw::Expect:
             if (!g.skip && !g.quietmode) expect_line();
             return true;
-        case Kw::Shared: return true;  // the file is refused before the run, where it is refused
+        case Kw::Shared:
+            // refused before the run where the file can be read twice; a pipe here
+            if (!g.skip && g.refuse_shared) errorexit(Msg::SharedRefused, {g.current_file->name()});
+            return true;
         default: return false;  // WRITE and WRITELN are display lines
     }
 }

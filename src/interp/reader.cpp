@@ -69,9 +69,19 @@ RunFile* open_description(TextFile& dat, std::string& cfgname, const std::string
         trace_open(dat);
         return &f;
     }
-    open(dat, cfgname, ".CFG", typed);
     const std::size_t room = kRunFilesMax - g.run_files.bytes;
-    std::shared_ptr<const WholeText> text = dat.read_whole(room);
+    // "-" (standard input) or a pipe can be read once: whole, within the
+    // run's budget, and every pass reads that copy
+    bool too_big = false;
+    std::shared_ptr<const WholeText> text = TextFile::read_stream(typed.empty() ? cfgname : typed, room, too_big);
+    if (too_big) errorexit(Msg::StreamTooBig, {cfgname, std::to_string(room >> 20)}, {typed, std::to_string(room >> 20)});
+    if (text) {
+        if (!dat.open_text(text, cfgname, typed.empty() ? cfgname : typed)) refuse_open(OpenResult::TooDeep, cfgname, ".CFG", typed);
+        trace_open(dat);
+    } else {
+        open(dat, cfgname, ".CFG", typed);
+        text = dat.read_whole(room);
+    }
     if (!text) return nullptr;
     g.run_files.bytes += text->bytes.size();
     auto f = std::make_shared<RunFile>();

@@ -20,6 +20,7 @@ constexpr Message kTable[] = {
     {ExpectUnmetOne, "1 von %1 Erwartungen nicht erf\x81llt", 60},
     {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
     {NoFileGiven, "Aufruf: regmill DATEI [BEFEHL|SCHALTER]... [OPTION]... (keine DATEI und kein CHIPSET; --help zeigt mehr)", 1},
+    {StreamTooBig, "#### Datei %1 ist keine normale Datei und gr\x94\xE1" "er als %2 MB: nicht gelesen", 1},
     {FileNestedTooDeep, "#### Datei %1 zu tief verschachtelt", 1},
     {HexNumberError, "%1 ####: Fehler bei Zahleingabe", 1},
     {ValueNegative, "Fehler, negativer Wert %1 f\x81r %2", 1},

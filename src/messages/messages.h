@@ -26,6 +26,7 @@ enum class Msg : uint16_t {
     ExpectUnmetOne,
     FileNotFound,
     NoFileGiven,
+    StreamTooBig,
     FileNestedTooDeep,
     HexNumberError,
     ValueNegative,

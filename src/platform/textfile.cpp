@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/term/terminal.h"
 
 namespace {
 // Raw bytes kept of a line: enough for 255 characters of up to four UTF-8 bytes
@@ -182,12 +183,7 @@ std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
         got += static_cast<std::size_t>(n);
     }
     text->bytes.resize(got);
-    // a DOS text file ends at its first Ctrl-Z
-    if (const std::size_t z = text->bytes.find(kCtrlZ); z != std::string::npos) text->bytes.resize(z);
-    text->bytes.shrink_to_fit();
-    bool multibyte = false;
-    text->utf8 = utf8_valid_prefix(text->bytes, multibyte) == text->bytes.size() && multibyte;
-    text->crlf_only = no_lone_cr(text->bytes.data(), text->bytes.size());
+    finish_whole(*text);
     ::close(fd_);
     fd_ = -1;
     buf_.reset();
@@ -195,6 +191,40 @@ std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
     utf8_ = text->utf8;
     utf8_known_ = true;
     rewind();
+    return text;
+}
+
+void TextFile::finish_whole(WholeText& text) {
+    // a DOS text file ends at its first Ctrl-Z
+    if (const std::size_t z = text.bytes.find(kCtrlZ); z != std::string::npos) text.bytes.resize(z);
+    text.bytes.shrink_to_fit();
+    bool multibyte = false;
+    text.utf8 = utf8_valid_prefix(text.bytes, multibyte) == text.bytes.size() && multibyte;
+    text.crlf_only = no_lone_cr(text.bytes.data(), text.bytes.size());
+}
+
+std::shared_ptr<const WholeText> TextFile::read_stream(const std::string& path, std::size_t max, bool& too_big) {
+    too_big = false;
+    const bool standard_input = path == "-";
+    // of the named files only a pipe: a file is opened as such, and a device
+    // is never opened (opening one may act on it)
+    struct stat st;
+    if (!standard_input && (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))) return nullptr;
+    const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto text = std::make_shared<WholeText>();
+    char buf[65536];
+    ssize_t n = 0;
+    while (!too_big) {
+        n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR && !term_end_request()) continue;  // Ctrl-C ends a wait for a writer
+        if (n <= 0) break;
+        text->bytes.append(buf, static_cast<std::size_t>(n));
+        too_big = text->bytes.size() > max;
+    }
+    if (!standard_input) ::close(fd);
+    if (n < 0 || too_big) return nullptr;
+    finish_whole(*text);
     return text;
 }
 

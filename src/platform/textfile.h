@@ -29,7 +29,13 @@ public:
     // from then on from memory; nullptr (and the file still read as a stream)
     // otherwise. A file read from memory counts as open like any other.
     std::shared_ptr<const WholeText> read_whole(std::size_t max);
+    // The text of a file read whole: cut at a DOS end of file, its character set told.
+    static void finish_whole(WholeText& text);
     bool open_text(std::shared_ptr<const WholeText> text, const std::string& name, const std::string& path);
+    // A file that can be read only once ("-": standard input; a pipe): read whole, at most max bytes, and opened from memory. Null
+    // when path is none such or cannot be read; too_big set (and nothing
+    // opened) where it holds more than max bytes.
+    static std::shared_ptr<const WholeText> read_stream(const std::string& path, std::size_t max, bool& too_big);
     // Of a file read from memory: the offset of the next line, and a move to
     // the line at offset, line lines after the start (line_number() then).
     std::size_t line_offset() {
