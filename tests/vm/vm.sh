@@ -49,7 +49,7 @@ cp -L /usr/share/misc/pci.ids "$root/usr/share/misc/"
 # the multiarch folders, for regmill's own loading of libpci
 mkdir -p "$root/etc"
 cp -rL /etc/ld.so.conf /etc/ld.so.conf.d "$root/etc/" 2>/dev/null
-ldconfig -r "$root"
+"$(command -v ldconfig || echo /sbin/ldconfig)" -r "$root"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initrd.gz"
 
 # ---- the boot ------------------------------------------------------------------
