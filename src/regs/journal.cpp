@@ -154,7 +154,6 @@ const char kJournalUpTo[] = " bis Byte ";
 const char kUndoField[] = " undo=";  // the last field of a journal line
 constexpr std::size_t kFillerLine = 64;    // bytes of a line of the free room
 constexpr std::size_t kMinRoom = 4096;
-constexpr std::size_t kRoomDigits = 10;   // the end of the free room, as a decimal byte offset
 
 [[noreturn]] void refused_file(const std::string& path, const std::string& why) {
     errorexit(Msg::JournalRefused, {path, why});
