@@ -319,6 +319,7 @@ void options_without_machine(const Options& o) {
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
     else if (o.check) leave_program(check_files());
+    else if (o.access && o.json) con().write_document(access_json(access_answers(hw_options()), document_head()));
     else if (o.access) write_lines(access_text());
     else return;
     leave_program(0);
@@ -608,7 +609,7 @@ int regmill_main(int argc, char** argv) {
         g_document = opt.json || opt.metrics || diffing;
         console.reset(make_console(g_document, opt.color));
         set_console(console.get());
-        if (opt.json && !diffing) {
+        if (opt.json && !diffing && !opt.access) {  // --access --json writes its own document
             json = std::make_unique<JsonReport>();
             json->set_source(document_head());
             g_json = json.get();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/console.h"
+#include "platform/linux/access.h"
 
 namespace {
 
@@ -230,6 +231,26 @@ std::string head_json(const DocumentHead& h) {
     out += ",\"time\":" + json_text(Json(h.time));
     out += ",\"machine\":" + json_text(Json(h.machine));
     return out;
+}
+
+std::string access_json(const AccessAnswers& a, const DocumentHead& head) {
+    const auto utf8 = [](const std::string& cp437) {
+        std::string s;
+        cp437_to_utf8_text(cp437, s);
+        return s;
+    };
+    Json kinds = Json::array();
+    for (const AccessAnswer& k : a.kinds) {
+        Json j = Json::object();
+        j["kind"] = k.kind;
+        j["name"] = utf8(k.label);
+        j["ok"] = k.ok;
+        j["cause"] = k.ok ? Json(nullptr) : Json(utf8(k.text));
+        j["text"] = utf8(k.text);
+        kinds.push_back(std::move(j));
+    }
+    return head_json(head) + ",\"user\":" + json_text(Json(utf8(a.user))) + ",\"access\":" + json_text(kinds) +
+           ",\"exit_code\":0}\n";
 }
 
 struct JsonReport::Doc {

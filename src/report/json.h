@@ -34,6 +34,10 @@ void write_json(std::string& out, const RegisterRecord& r);
 
 struct MessageLines;
 
+struct AccessAnswers;
+// --access --json: one object a kind of access, each ok or with its cause.
+std::string access_json(const AccessAnswers& a, const DocumentHead& head);
+
 class JsonReport : public ReportSink {
 public:
     JsonReport();

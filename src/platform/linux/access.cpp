@@ -101,19 +101,22 @@ std::string port_answer(const HwOptions& o) {
 
 }  // namespace
 
-std::vector<std::string> access_report(const HwOptions& o) {
+AccessAnswers access_answers(const HwOptions& o) {
     const uint64_t caps = effective_caps(o.proc);
     const uid_t euid = geteuid();
     const std::string lock = kernel_lockdown(o.sysfs);
     const std::string locked = message(Msg::CauseLockdown, {lock});
     const std::string ok = message(Msg::AccessOk);
     const auto yes_no = [&caps](uint64_t cap) { return message(has(caps, cap) ? Msg::AccessYes : Msg::AccessNo); };
-    std::vector<std::string> out;
-    out.push_back(message(Msg::AccessHeading));
-    out.push_back(line(message(Msg::AccessUser),
-                       message(euid == 0 ? Msg::AccessUserRoot : Msg::AccessUserLine,
-                               {std::to_string(euid), yes_no(kCapSysAdmin), yes_no(kCapSysRawio),
-                                lock.empty() ? message(Msg::AccessNoLockdown) : lock})));
+    AccessAnswers out;
+    out.heading = message(Msg::AccessHeading);
+    out.user_label = message(Msg::AccessUser);
+    out.user = message(euid == 0 ? Msg::AccessUserRoot : Msg::AccessUserLine,
+                       {std::to_string(euid), yes_no(kCapSysAdmin), yes_no(kCapSysRawio),
+                        lock.empty() ? message(Msg::AccessNoLockdown) : lock});
+    const auto answer = [&](const char* kind, Msg label, const std::string& text, bool whole) {
+        out.kinds.push_back({kind, message(label), whole, text});
+    };
 
     // PCI: sysfs serves all of a function only with CAP_SYS_ADMIN, else 64 bytes
     int functions = 0;
@@ -129,8 +132,8 @@ std::vector<std::string> access_report(const HwOptions& o) {
         else if (!has(caps, kCapSysAdmin)) write = message(Msg::AccessPciWriteHeaderOnly);
         else write = ok;
     }
-    out.push_back(line(message(Msg::AccessPciRead), read));
-    out.push_back(line(message(Msg::AccessPciWrite), write));
+    answer("pci_read", Msg::AccessPciRead, read, !config.empty() && may(config, R_OK) && has(caps, kCapSysAdmin));
+    answer("pci_write", Msg::AccessPciWrite, write, write == ok);
 
     // ports: ioperm and iopl need CAP_SYS_RAWIO and a kernel without lockdown,
     // and a kernel with port I/O at all; on this process's own rights
@@ -139,7 +142,7 @@ std::vector<std::string> access_report(const HwOptions& o) {
     if (!lock.empty()) ports = locked;
     else if (!has(caps, kCapSysRawio)) ports = message(Msg::AccessNoRawio);
     else if (o.proc == "/proc") ports = port_answer(o);
-    out.push_back(line(message(Msg::AccessPorts), ports));
+    answer("ports", Msg::AccessPorts, ports, ports == ok);
 
     // memory-mapped registers: /dev/mem needs CAP_SYS_RAWIO, a BAR's
     // resource file the right to open it; lockdown forbids both
@@ -149,14 +152,14 @@ std::vector<std::string> access_report(const HwOptions& o) {
     else if (!exists(mem)) m = message(Msg::AccessMissing, {mem});
     else if (!has(caps, kCapSysRawio)) m = message(Msg::AccessNoRawio);
     else if (!may(mem, R_OK | W_OK)) m = message(Msg::AccessNoWrite, {mem});
-    out.push_back(line(message(Msg::AccessMem), m));
+    answer("mem", Msg::AccessMem, m, m == ok);
     const std::string resource = first_resource(o.sysfs);
     std::string bar = ok;
     if (config.empty()) bar = message(Msg::AccessNoPci, {o.sysfs});
     else if (!lock.empty()) bar = locked;
     else if (resource.empty()) bar = message(Msg::AccessMissing, {o.sysfs + "/bus/pci/devices/*/resourceN"});
     else if (!may(resource, R_OK | W_OK)) bar = message(Msg::AccessNoWrite, {resource});
-    out.push_back(line(message(Msg::AccessMemBar), bar));
+    answer("mem_bar", Msg::AccessMemBar, bar, bar == ok);
 
     // MSRs: the msr module, its device, and for writes its allow_writes
     const std::string msr = o.dev + "/cpu/0/msr";
@@ -172,7 +175,15 @@ std::vector<std::string> access_report(const HwOptions& o) {
     else if (allow == "off") wr = message(Msg::AccessMsrWritesOff);
     else if (!may(msr, W_OK)) wr = message(Msg::AccessNoWrite, {msr});
     else wr = allow == "on" ? ok : message(Msg::AccessMsrWritesLogged, {allow.empty() ? std::string("?") : allow});
-    out.push_back(line(message(Msg::AccessMsrRead), rd));
-    out.push_back(line(message(Msg::AccessMsrWrite), wr));
+    answer("msr_read", Msg::AccessMsrRead, rd, rd == ok);
+    // allowed and logged by the kernel is allowed
+    answer("msr_write", Msg::AccessMsrWrite, wr, rd == ok && lock.empty() && allow != "off" && may(msr, W_OK));
+    return out;
+}
+
+std::vector<std::string> access_report(const HwOptions& o) {
+    const AccessAnswers a = access_answers(o);
+    std::vector<std::string> out{a.heading, line(a.user_label, a.user)};
+    for (const AccessAnswer& k : a.kinds) out.push_back(line(k.label, k.text));
     return out;
 }
