@@ -152,7 +152,7 @@ void start_up() {
     previous_06 = set_invalid_opcode_handler(int06);
     alt_refusal = set_refusal_handler(errorexit);
     alt_notice = set_notice_handler(machine_notice);
-    TestUmleitung(g.output_redirected);
+    detect_redirection(g.output_redirected);
     choose_file();
     if (g.cfgname.empty()) errorexit(Msg::NoFileGiven);
     // before any register is reached: a file marked SHARED races the kernel on a real PC
@@ -565,7 +565,7 @@ int finish_metrics(MetricsReport& metrics, int code) noexcept {
 
 }  // namespace
 
-void TestUmleitung(bool& output_redirected) { output_redirected = con().redirected(); }
+void detect_redirection(bool& output_redirected) { output_redirected = con().redirected(); }
 
 void int06() { errorexit(Msg::UnknownOpcode); }
 

@@ -6,7 +6,7 @@
 #include "fatal/fatal.h"
 #include "platform/machine.h"
 
-void TestUmleitung(bool& output_redirected);
+void detect_redirection(bool& output_redirected);
 [[noreturn]] void int06();
 // Writes what the machine has to tell on the console (set as its notice handler).
 void machine_notice(Notice kind, const std::string& text);
