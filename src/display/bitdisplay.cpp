@@ -36,7 +36,24 @@ void enable_meaning(char disabled_digit) {
 }
 
 // The report line of the field just read, for the selection sel.
+// --brief: " name=digits" on the register's line.
+void write_brief_field(int32_t sel) {
+    Console& c = con();
+    g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
+    c.write(g.brief_field_next ? ", " : " ");
+    g.brief_field_next = true;
+    std::string_view name = noblank_view(g.line_comment);
+    if (name.starts_with("0/1") || name.starts_with("1/0")) name = noblank_view(name.substr(3));
+    if (!g.line_comment.starts_with(';')) c.write(name);
+    c.write('=');
+    c.textcolor(kHighlightColour);
+    if (g.field_digit_form == FieldInBits) c.write(g.field_digits.view());
+    else c.write("$" + Hexn(bit_digits_to_int(g.field_digits)));
+    c.textcolor(kTextColour);
+}
+
 void write_field_line(int32_t sel) {
+    if (g.brief) return write_brief_field(sel);
     Console& c = con();
     c.write('\n');
     c.write(g.cpu_prefix);
@@ -188,6 +205,10 @@ void write_value_text(std::string_view was, bool highlight) {
     const bool forced = !was.empty() && was[0] == '\\';
     if (reporting()) return report_meaning(forced ? was.substr(1) : was);
     Console& c = con();
+    if (g.brief) {
+        c.write(' ');
+        return write_highlighted(highlight, forced ? was.substr(1) : was);
+    }
     c.write(": ");
     if (forced || c.wherex() + static_cast<int>(was.size()) >= 80) {
         c.writeln();

@@ -385,6 +385,7 @@ void pci_passes(const std::string& choice) {
         g.pci_function = a;
         g.arg_number = first;
         argument_loop();
+        ++g.pci_pass;
     }
     if (!g.field_set_missed.empty()) errorexit(Msg::RegisterNotFound, {"--set=" + g.field_set_missed});
 }
@@ -399,6 +400,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
     try {
         options_without_machine(opt);
         g.verify = opt.verify;
+        g.brief = opt.brief;
         g.refuse_shared = !opt.shared && !golden && machine_name() == "hw";
         // found out before the first command runs, not after the whole report
         if (!opt.capture.empty())

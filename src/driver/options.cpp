@@ -27,6 +27,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (arg == "--verify") o.verify = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--json") o.json = true;
+    else if (arg == "--brief") o.brief = true;
     else if (arg == "--metrics") o.metrics = true;
     else if (valued(arg, "--capture", v) && !v.empty()) take_file(arg, "--capture", v, o.capture, o);
     else if (valued(arg, "--journal", v) && !v.empty()) take_file(arg, "--journal", v, o.journal, o);

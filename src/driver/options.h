@@ -13,6 +13,7 @@ struct Options {
     bool verify = false;   // --verify: a set command's bits that did not take end the run
     bool version = false;
     bool json = false;     // --json: one JSON document instead of the text report
+    bool brief = false;    // --brief: one line a register, the file's comments once
     bool metrics = false;  // --metrics: Prometheus text instead of the text report
     std::string capture;   // --capture=OUT.toml: the machine file to write
     std::string journal;   // --journal=FILE: the journal of register writes

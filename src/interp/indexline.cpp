@@ -70,8 +70,26 @@ void report_header() {
     report_shown(shown, g.reg_mode == RDMSR ? first + ":" + std::to_string(g.line_byte) : first);
 }
 
+// --brief: the register's first index, value and comment on the line its
+// fields follow on.
+void write_brief_header() {
+    Console& c = con();
+    if (c.wherex() > 1) c.writeln();
+    WriteIndex();
+    c.write(' ');
+    read_value();
+    c.textcolor(kHighlightColour);
+    c.write(whex(g.header_value, g.reg_width));
+    c.textcolor(kTextColour);
+    c.write(' ');
+    c.write(noblank_view(g.line_comment));
+    c.write(':');
+    g.brief_field_next = false;
+}
+
 void write_header() {
     if (reporting()) return report_header();
+    if (g.brief) return write_brief_header();
     Console& c = con();
     c.write('\n');
     c.write('\n');

@@ -192,7 +192,10 @@ void cr0_line() {
     if (in_virtual_mode()) report_skipped();
 }
 
+// --brief: the file's comments once, before the first function's
+// registers, and no star rows.
 void comment_line() {
+    if (g.brief && (g.pci_pass > 0 || g.line_comment.starts_with("**********"))) return;
     con().writeln();
     if (g.line_comment.starts_with("**********")) con().write(std::string(static_cast<std::size_t>(kStarRowLength), '*'));
     else con().write(g.line_comment);

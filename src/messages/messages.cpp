@@ -361,6 +361,7 @@ constexpr Message kTable[] = {
      "                    jeder (all) oder jeder mit diesen IDs (INDEX32 an CF8h/CFCh)\n"
      "                    BUS:DEV (je Teil h\x94" "chstens zwei Ziffern): jede Funktion\n"
      "                    des Ger\x84ts, jedes andere X:Y ist VENDOR:DEVICE\n"
+     "  --brief           kurzer Bericht: ein Register eine Zeile, Kommentare einmal\n"
      "  --set=[REG:]FELD=WERT, --set=REG=WERT\n"
      "                    ein Bitfeld nach Name und Wert (Ziffern, $hex, Bedeutung)\n"
      "                    oder ein Register nach seinem Platz in der Datei setzen\n"
