@@ -131,7 +131,8 @@ CommandKind classify(const std::string& typed) {
         return cNone;
     }
     g.wanted_macro = g.command_name;
-    g.wanted_macro_args = Str10(g.command_value);  // a macro's list keeps the 10 characters of a command's value part
+    // held whole: cut, a list's last name would name another variable
+    g.wanted_macro_args = g.command_value;
     g.command_value = "";
     return cMacro;
 }

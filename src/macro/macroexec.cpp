@@ -98,7 +98,7 @@ void expand(std::string& statement_text) {
     const char d = pos + 1 < statement_text.size() ? statement_text[pos + 1] : '\0';
     if (!inset(kDecimalDigits, d)) errorexit(Msg::VariantMacroError, {statement_text});
     const std::string entry = getlistentry(g.wanted_macro_args, kComma, d - '0');
-    if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, g.wanted_macro_args.str()});
+    if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, g.wanted_macro_args});
     PMacroEntry e = search_macro(entry, Let);
     if (!e) errorexit(Msg::UndefinedVariable, {entry});
     const bool closing = pos + 2 < statement_text.size() && statement_text[pos + 2] == '#';

@@ -42,7 +42,7 @@ struct State {
     uint8_t wanted_byte = 0;            // byte number asked for [display/step, driver]
     AccessMode wanted_mode = Indexmode;     // CR0reg when the editor asks for CR0 [display/step, driver]
     Str255 wanted_macro;                  // macro asked for, until it has run [driver, macro]
-    Str255 wanted_macro_args;                  // the macro command's variable list [driver]
+    std::string wanted_macro_args;             // the macro command's variable list, held whole [driver]
     bool command_complete = false;           // the command is complete [display/step, driver, macro]
     CommandKind pass_kind = cMacro;     // kind of the pass [interp]
 

@@ -458,6 +458,21 @@ TEST_F(FakeMem, APageIsMappedOnceForReadingAndOnceMoreForWriting) {
     EXPECT_EQ(g_map_calls, 2);
 }
 
+// A page that holds System RAM beside a register: the register maps it, and
+// a later register of the same page inside RAM is refused all the same.
+TEST_F(FakeMem, SystemRamIsCheckedForEveryRegisterOfAPage) {
+    std::ofstream(opt.proc + "/iomem") << "00000000-0009f3ff : System RAM\n0009f400-0009ffff : Reserved\n";
+    std::filesystem::resize_file(opt.dev + "/mem", 0xA0000ull);
+    HwMachine& m = machine();
+    MemAddr a;
+    a.phys = 0x9FFC0;
+    EXPECT_EQ(m.mem_in(32, a), 0u);
+    a.phys = 0x9F000;
+    EXPECT_EQ(exit_code([&] { m.mem_in(32, a); }), 40);
+    EXPECT_EQ(exit_code([&] { m.mem_out(32, a, 0x12345678); }), 40);
+    EXPECT_NE(h->output().find("die Adresse liegt im Arbeitsspeicher"), std::string::npos);
+}
+
 namespace {
 std::vector<std::string> g_logged;
 void keep_line(const std::string& line) { g_logged.push_back(line); }

@@ -416,11 +416,13 @@ volatile void* HwMachine::mem_at(int width, const MemAddr& a, bool write) {
     };
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const auto key = std::make_pair(path, at - at % page);
+    // every register, not only the first of a page: a page may hold RAM
+    // beside a device's registers
+    if (const std::string ram = ram_cause(a.phys, a.phys + static_cast<uint64_t>(width / 8) - 1); !ram.empty())
+        refuse_mem(ram);
     auto it = pages_.find(key);
     if (it == pages_.end() || (write && !it->second.write)) {
         if (const std::string level = lockdown(); !level.empty()) refuse_mem(message(Msg::CauseLockdown, {level}));
-        if (const std::string ram = ram_cause(a.phys, a.phys + static_cast<uint64_t>(width / 8) - 1); !ram.empty())
-            refuse_mem(ram);
         const int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_SYNC | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) refuse_mem(errno == ENOENT ? message(Msg::CauseNoSuchFile, {path}) : cause(errno));
         struct stat st;
