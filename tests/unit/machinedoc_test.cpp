@@ -14,7 +14,7 @@ struct KeyCase {
     const char* used;  // the part of `toml` that a misspelling changes
 };
 
-const char kDump[] = "00:00.0 Host bridge\n00: 86 80 37 12\n";
+const char kDump[] = "00:00.0 Host bridge\n00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n";
 
 const KeyCase kKeys[] = {
     {"cpu.generation", "[cpu]\ngeneration = 386\n", "generation"},

@@ -114,8 +114,8 @@ TEST(SimMachine, NonAsciiKeepsStringsAndFailsElsewhereOnItsLine) {
         EXPECT_EQ(e.code, 41);
         EXPECT_NE(e.message.find("bad.toml:3: "), std::string::npos) << e.message << " for " << toml;
     }
-    write_file("dump \"\xC3\xA9\".lspci", "00: 86 80 37 12\n");
-    write_file("br\xC3\xBC" "cke \\.lspci", "00: 86 80 11 71\n");
+    write_file("dump \"\xC3\xA9\".lspci", "00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    write_file("br\xC3\xBC" "cke \\.lspci", "00: 86 80 11 71 00 00 00 00 00 00 00 00 00 00 00 00\n");
     const std::string ok = "# Br\xC3\xBC" "cke \xF0\x9F\x94\x8C\n[ports] # \xC2\xA1\n\"80\" = 0x00\n"
                            "[[pci]]\naddress = \"00:00.0\"\nconfig = \"dump \\\"\xC3\xA9\\\".lspci\"\n"
                            "[[pci]]\naddress = \"00:01.0\"\nconfig = 'br\xC3\xBC" "cke \\.lspci'  # literal\n";
@@ -299,8 +299,8 @@ TEST(SimMachine, ADumpOfSeveralFunctionsGivesTheOneAtItsAddressOrEveryOne) {
 }
 
 TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
-    write_file("pc.lspci", "00:00.0 Host bridge: Example\n00: 86 80 37 12\n00:02.0 VGA: Example\n00: 34 12 11 11\n");
-    write_file("rows.lspci", "00: 86 80 37 12\n");
+    write_file("pc.lspci", "00:00.0 Host bridge: Example\n00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n00:02.0 VGA: Example\n00: 34 12 11 11 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    write_file("rows.lspci", "00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n");
     write_file("names.lspci", "00:00.0 Host bridge: Example\n00:02.0 VGA: Example\n");  // lspci without -xxx
     struct Case { const char* toml; const char* what; };
     const Case cases[] = {
@@ -320,6 +320,8 @@ TEST(SimMachine, ADumpWithoutTheAddressOrAStarWithoutHeadingsIsUnusable) {
     }
 }
 
+#define ZEROS12_TAB "\t00\t00\t00\t00\t00\t00\t00\t00\t00\t00\t00\t00"
+#define ROW00 "00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n"
 TEST(SimMachine, ADumpIsReadStrictlyAndItsDecodedLinesArePassedOver) {
     // refused, with the dump's file and line
     struct Bad { const char* dump; const char* what; };
@@ -327,9 +329,14 @@ TEST(SimMachine, ADumpIsReadStrictlyAndItsDecodedLinesArePassedOver) {
         {"00:00.0 Host bridge\n00: 86 80 37 8\n", "d.lspci:2: ung\x81ltiges Byte 8 in Zeile 00:"},
         {"00:00.0 Host bridge\n00: 86 80 zz 12\n", "d.lspci:2: ung\x81ltiges Byte zz in Zeile 00:"},
         {"00:00.0 Host bridge\n00: 86 080 37 12\n", "d.lspci:2: ung\x81ltiges Byte 080 in Zeile 00:"},
-        {"00:00.0 Host bridge\n00: 86 80 37 12\n10: 00 0", "d.lspci:3: ung\x81ltiges Byte 0 in Zeile 10:"},
+        {"00:00.0 Host bridge\n00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n10: 00 0", "d.lspci:3: ung\x81ltiges Byte 0 in Zeile 10:"},
         {"00:00.0 Host bridge\n00:\n", "d.lspci:2: Zeile 00: ohne Bytes"},
-        {"00:00.0 A\n00: 86 80 37 12\n00:00.0 B\n00: 11 11 11 11\n", "d.lspci:3: zweite Ger\x84tezeile f\x81r 00:00.0"},
+        // a row is 16 bytes at an offset of 10h, each offset once: else bytes spill into others
+        {"00:00.0 Host bridge\n00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00 ff\n", "d.lspci:2: Zeile 00: hat 17 Bytes, nicht 16"},
+        {"00:00.0 Host bridge\n00: 86 80 37 12\n", "d.lspci:2: Zeile 00: hat 4 Bytes, nicht 16"},
+        {"00:00.0 Host bridge\n" ROW00 "08: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n", "d.lspci:3: Zeile 08: hat einen Offset, der kein Vielfaches von 10h ist"},
+        {"00:00.0 Host bridge\n" ROW00 ROW00, "d.lspci:3: Zeile 00: steht schon weiter oben"},
+        {"00:00.0 A\n00: 86 80 37 12 00 00 00 00 00 00 00 00 00 00 00 00\n00:00.0 B\n00: 11 11 11 11 00 00 00 00 00 00 00 00 00 00 00 00\n", "d.lspci:3: zweite Ger\x84tezeile f\x81r 00:00.0"},
     };
     for (const Bad& c : bad) {
         write_file("d.lspci", c.dump);
@@ -339,12 +346,12 @@ TEST(SimMachine, ADumpIsReadStrictlyAndItsDecodedLinesArePassedOver) {
     }
     // read: white space of any kind between words, lspci -vvv's decoded lines, -xxxx's longer rows
     const char* good[] = {
-        "00:00.0\tHost bridge\n00:\t86\t80\t37\t12\n00:02.0\tVGA\n00:\t34\t12\t11\t11\n",
+        "00:00.0\tHost bridge\n00:\t86\t80\t37\t12" ZEROS12_TAB "\n00:02.0\tVGA\n00:\t34\t12\t11\t11" ZEROS12_TAB "\n",
         "00:02.0 VGA compatible controller: Example (rev 01)\n"
         "\tSubsystem: Example\n\tControl: I/O+ Mem+ BusMaster+\n\tLatency: 0\n\tCapabilities: [40] Vendor Specific\n"
         "\t\tAddress: fee00000  Data: 0021\n\tKernel driver in use: i915\n"
-        "00: 34 12 11 11 07 04 10 00\n",
-        "00:02.0 VGA\r\n00: 34 12 11 11\r\n100: 01 00 01 00\r\n",
+        "00: 34 12 11 11 07 04 10 00 00 00 00 00 00 00 00 00\n",
+        "00:02.0 VGA\r\n00: 34 12 11 11 00 00 00 00 00 00 00 00 00 00 00 00\r\n100: 01 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00\r\n",
     };
     for (const char* dump : good) {
         write_file("d.lspci", dump);

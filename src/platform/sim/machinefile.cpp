@@ -1,6 +1,7 @@
 // The machine file of the simulated PC: its TOML, and the lspci dumps it names.
 #include "platform/sim/simmachine.h"
 
+#include <bitset>
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +78,7 @@ struct Dumped {
     PciAddress at;
     std::array<uint8_t, kPciExtendedSize> config;
     unsigned size = kPciConfigSize;  // 4096 when the dump has rows from 100h on
+    std::bitset<kPciExtendedSize / 16> rows_seen;
 };
 
 // The white-space separated words of a line.
@@ -158,6 +160,21 @@ bool read_config(const std::string& all, std::vector<Dumped>& functions, DumpErr
             parse_hex(w[i], b, 0xFF);
             if (off + i - 1 < d.config.size()) d.config[off + i - 1] = static_cast<uint8_t>(b);
         }
+        // lspci writes 16 bytes a row at offsets of 10h: anything else would
+        // put bytes at offsets the dump never had
+        if (w.size() != 17) {
+            err = {nr, message(Msg::DumpRowLength, {head, std::to_string(w.size() - 1)})};
+            return false;
+        }
+        if (off % 16 != 0) {
+            err = {nr, message(Msg::DumpRowOffset, {head})};
+            return false;
+        }
+        if (d.rows_seen[off / 16]) {
+            err = {nr, message(Msg::DumpRowOverlaps, {head})};
+            return false;
+        }
+        d.rows_seen[off / 16] = true;
     }
     if (functions.empty()) {
         functions.emplace_back();
