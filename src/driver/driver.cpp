@@ -165,7 +165,7 @@ void start_up() {
     con().textcolor(kTextColour);
     con().textbackground(kBackgroundColour);
     con().clrscr();
-    con().write("Konfigurationsdatei: ");
+    con().write(message(Msg::Banner));
     con().textcolor(kHighlightColour);
     con().writeln(g.cfgname);
     con().textcolor(kTextColour);

@@ -36,7 +36,7 @@ void refuse_open(OpenResult r, const std::string& cfgname, const std::string& de
 }
 
 void trace_open(TextFile& dat) {
-    if (g.debugD) write_file_name("###ge\x94" "ffnet: ", dat);
+    if (g.debugD) write_file_name(message(Msg::TraceOpened), dat);
 }
 
 void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, const std::string& typed) {
@@ -146,7 +146,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
         con().writeln(message(Msg::JumpNotFound, {g.jump_to.str()}));
         g.jump_to = "";
     }
-    if (g.debugD) write_file_name("###geschlossen: ", cset);
+    if (g.debugD) write_file_name(message(Msg::TraceClosed), cset);
     cset.close();
     g.line_text = g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the file just closed
 }

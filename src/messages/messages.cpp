@@ -204,6 +204,10 @@ constexpr Message kTable[] = {
     {TimeoutOutputClear, "Timeout bei Wait_output_clear (Bit 0=0)", 0},
     {TimeoutCommandReady, "Timeout bei Wait_command_ready (Bit 3 = 0) ", 0},
     {TimeoutInCommand, "bei In command", 0},
+    {Banner, "Konfigurationsdatei: ", 0},  // the report's first line, before the file's name
+    {DiffHeading, "Vergleich: %1 | %2", 0},
+    {TraceOpened, "###ge\x94" "ffnet: ", 0},  // DEBUG=D, before the file's name
+    {TraceClosed, "###geschlossen: ", 0},
     {Prompt, " >> CR:Cont, ESC:halt, S,M:Display, I:Index, ?:Help, P,%,$:Pattern/Bin/Hex", 0},
     {HexEntry, "Eingabe in Hex, aktuell: $", 0},
     {BinEntry, "Eingabe Bin\x84r, aktuell: %", 0},

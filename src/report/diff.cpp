@@ -176,8 +176,8 @@ DiffResult compare_runs(const DiffCollector& here, const DiffCollector& golden) 
 
 std::string diff_text(const DiffResult& d, const std::string& file, const std::string& here,
                       const std::string& golden) {
-    std::string out = "Konfigurationsdatei: " + file + "\n";
-    out += "Vergleich: " + here + " | " + golden;
+    std::string out = message(Msg::Banner) + file + "\n";
+    out += message(Msg::DiffHeading, {here, golden});
     for (const RegisterDiff& r : d.registers) register_lines(out, r);
     out += "\n\n";
     out += diff_summary(d, golden) + "\n";
