@@ -68,6 +68,18 @@ void sync_folder(const std::string& path) {
     ::close(fd);
 }
 
+bool can_replace(const std::string& path, std::string& why) {
+    std::string tmp = path + ".tmp.XXXXXX";
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = write_problem(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return true;
+}
+
 bool replace_file(const std::string& path, const std::string& text, mode_t mode, std::string& why) {
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {

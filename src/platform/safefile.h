@@ -27,6 +27,10 @@ bool is_link(const std::string& path);
 // file keeps its mode, a new one gets mode. false with why as above.
 bool replace_file(const std::string& path, const std::string& text, mode_t mode, std::string& why);
 
+// Whether replace_file can make its temporary file beside path (a folder
+// without the right to write, a name too long for it): false with why.
+bool can_replace(const std::string& path, std::string& why);
+
 // What a failed open, write or rename is, as the end of a German message.
 std::string write_problem(int err);
 

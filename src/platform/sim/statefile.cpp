@@ -166,8 +166,19 @@ int open_locked(const std::string& path, std::string& why) {
             why = message(Msg::StateNotLockable, {path});
             return -1;
         }
-        if (still_at(fd, path)) return fd;
-        ::close(fd);
+        if (!still_at(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        // the end replaces the file: a folder that takes no temporary file
+        // would lose the run's writes after they were sent
+        std::string problem;
+        if (!can_replace(path, problem)) {
+            ::close(fd);
+            why = message(Msg::StateRefused, {path, problem});
+            return -1;
+        }
+        return fd;
     }
 }
 
