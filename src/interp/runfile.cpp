@@ -16,7 +16,7 @@ constexpr std::size_t kNeededMax = 256u << 10;
 // Classifies the line at covered and moves covered past it; a line ends at
 // LF, CR LF or a lone CR, as TextFile reads it.
 void scan_line(RunFile& f) {
-    const std::string& b = f.text->bytes;
+    const auto& b = f.text->bytes;
     const std::size_t from = f.covered;
     const char* const p = b.data();
     const void* lf = std::memchr(p + from, '\n', b.size() - from);

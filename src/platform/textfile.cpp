@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <dirent.h>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -170,6 +172,24 @@ void TextFile::decide_utf8() {
 
 bool TextFile::all_open() { return g_open >= kMaxOpen; }
 
+namespace {
+constexpr std::size_t kPage = 4096;
+std::size_t mapped_size(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+}  // namespace
+
+void* whole_text_allocate(std::size_t bytes) {
+    if (bytes < 64 * kPage) return ::operator new(bytes);
+    // every page at once, not a fault each
+    void* m = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    return m;
+}
+
+void whole_text_free(void* p, std::size_t bytes) {
+    if (bytes < 64 * kPage) return ::operator delete(p);
+    munmap(p, mapped_size(bytes));
+}
+
 std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
     struct stat st;
     if (fd_ < 0 || stdin_ || fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > max) return nullptr;
@@ -198,8 +218,10 @@ void TextFile::finish_whole(WholeText& text) {
     // a DOS text file ends at its first Ctrl-Z
     if (const std::size_t z = text.bytes.find(kCtrlZ); z != std::string::npos) text.bytes.resize(z);
     text.bytes.shrink_to_fit();
+    // a text of ASCII alone is told in a fraction of the validation's time
     bool multibyte = false;
-    text.utf8 = utf8_valid_prefix(text.bytes, multibyte) == text.bytes.size() && multibyte;
+    text.utf8 = has_high_byte(text.bytes.data(), text.bytes.size()) &&
+                utf8_valid_prefix(text.bytes, multibyte) == text.bytes.size() && multibyte;
     text.crlf_only = no_lone_cr(text.bytes.data(), text.bytes.size());
 }
 

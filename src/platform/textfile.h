@@ -10,9 +10,25 @@
 #include <string>
 #include <string_view>
 
+// Memory for a whole file, its pages mapped at once where it is large: a
+// description file of megabytes took a page fault every 4 KB, a fifth of
+// the time of a pass.
+void* whole_text_allocate(std::size_t bytes);
+void whole_text_free(void* p, std::size_t bytes);
+template <class T>
+struct WholeTextAllocator {
+    using value_type = T;
+    WholeTextAllocator() = default;
+    template <class U>
+    WholeTextAllocator(const WholeTextAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(whole_text_allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { whole_text_free(p, n * sizeof(T)); }
+    bool operator==(const WholeTextAllocator&) const { return true; }
+};
+
 // The bytes of a file up to its end or its first Ctrl-Z, read at once.
 struct WholeText {
-    std::string bytes;
+    std::basic_string<char, std::char_traits<char>, WholeTextAllocator<char>> bytes;
     bool utf8 = false;       // UTF-8 with multi-byte characters
     bool crlf_only = false;  // every CR but a last byte is followed by an LF
 };
