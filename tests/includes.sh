@@ -34,7 +34,8 @@ done
 # "`a/` (`a.h`)" under "## Layout" -> "a/ a.h" lines
 layout=$(awk '/^## /{on = ($0 == "## Layout")} on' "$root/README.md" | tr '\n' ' ' |
   grep -o '`[a-z0-9_/]*/` *(`[a-z0-9_]*\.h`)' | tr -d '`()')
-for dir in $(cd "$src" && find . -mindepth 1 -type d | sed 's|^\./||; s|$|/|' | sort); do
+# the folders that hold sources (an empty one a move left behind holds none)
+for dir in $(printf '%s\n' $files | sed -n 's|/[^/]*$|/|p' | sort -u); do
   header=$(awk -v d="$dir" '$1 == d {print $2}' <<<"$layout")
   if [ -z "$header" ]; then echo "src/$dir: README.md's Layout does not name it with its main header"; fail=1
   elif [ ! -f "$src/$dir$header" ]; then echo "src/$dir: README.md's Layout names $header, which it does not hold"; fail=1
