@@ -173,8 +173,8 @@ def main():
         if folder == "/dev/shm":
             report("journaled writes / writes without a journal", logged / plain, "", "<= 2", 2.0)
         else:
-            # each write's line and undo command are synced before the write
-            print(f"  journaled writes / writes without a journal: {logged / plain:.1f} (two disk syncs a write, no goal)")
+            # each write's journal line is synced before the write
+            print(f"  journaled writes / writes without a journal: {logged / plain:.1f} (one disk sync a write, no goal)")
 
     print(f"3b. disk syncs of journaled writes (strace): a run of {SYNCED + 1} writes against a run of one")
     if subprocess.run(["which", "strace"], capture_output=True).returncode != 0:
