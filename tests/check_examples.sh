@@ -44,7 +44,10 @@ for dir in "${dirs[@]}"; do
   done
   if [ -f machine.toml ]; then
     files=$((files + 1))
-    out=$(env -u CHIPSET "$bin" --check machine.toml 2>&1)
+    # as run.sh runs it: its shared dumps are links out of the folder,
+    # which a machine file may not follow
+    rm -rf "$work/machine" && cp -rL . "$work/machine"
+    out=$(cd "$work/machine" && env -u CHIPSET "$bin" --check machine.toml 2>&1)
     if [ $? != 0 ]; then echo "e2e/$(basename "$dir")/machine.toml:"; printf '%s\n' "$out"; fail=1; fi
   fi
   desc=$(head -n 1 args)

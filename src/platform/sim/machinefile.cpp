@@ -2,6 +2,8 @@
 #include "platform/sim/simmachine.h"
 
 #include <bitset>
+#include <climits>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 
@@ -362,6 +364,16 @@ bool inside_folder(const std::string& path) {
     }
 }
 
+// And where it resolves: a link inside the folder may lead out of it. A
+// path that does not resolve is left to the read, which says why.
+bool resolves_inside(const std::string& base, const std::string& file) {
+    char folder[PATH_MAX], target[PATH_MAX];
+    if (!realpath(base.empty() ? "." : base.c_str(), folder) || !realpath(file.c_str(), target)) return true;
+    std::string root(folder);
+    if (root.back() != '/') root += '/';
+    return (std::string(target) + "/").compare(0, root.size(), root) == 0;  // the folder itself: the read refuses it
+}
+
 // address "*" takes every function of a dump at its own address; any other
 // address the function whose heading names it (or a file without headings).
 bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMachine& m) {
@@ -380,8 +392,9 @@ bool load_pci(Checker& ck, const toml::table& t, const std::string& base, SimMac
             address = &n;
         } else if (s == "config") {
             if (!str || str->empty()) return ck.fail(n.source(), message(Msg::MachineBadValue, {"pci.config"}));
-            if (!inside_folder(*str)) return ck.fail(n.source(), message(Msg::ConfigOutsideFolder, {*str}));
             const std::string file = base + *str;
+            if (!inside_folder(*str) || !resolves_inside(base, file))
+                return ck.fail(n.source(), message(Msg::ConfigOutsideFolder, {*str}));
             std::string text;
             const ReadResult r = read_regular_file(file, kDumpLimit, text);
             if (r != ReadResult::ok) return ck.fail(n.source(), message(Msg::NamedFileProblem, {*str, read_problem(r, kDumpLimit)}));
