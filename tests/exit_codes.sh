@@ -76,6 +76,7 @@ cases=$(cat <<'TABLE'
 57 | hw           | SHARED\nMODE MEM\nBASEADR FEC00000\nINDEX32 00 ; select\n | C | regmill: C.CFG schreibt ein Indexregister, das der Kernel mitbenutzt (SHARED): auf dem echten PC nur mit --shared
 58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | regmill: Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
 60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | regmill: 1 von 1 Erwartungen nicht erfüllt
+61 | sim.toml     | FOR PCI 1234:*\nPORTSINDEX 50 ; r\nBIT 7-0 ;\n | C                  | regmill: C passt nicht zu diesem PC: keine PCI-Funktion 1234:XXXX
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC
 TABLE

@@ -353,6 +353,32 @@ PciIdentity identity(const PciAddress& a) {
     return id;
 }
 
+// FOR lines: the file fits a PC with a PCI function of the IDs of each line
+// (with --pci: fits a function whose IDs are among those of each line).
+std::string ids_text(const std::vector<std::string>& ids) {
+    std::string t;
+    for (const std::string& id : ids) t += (t.empty() ? "" : ",") + id;
+    return t;
+}
+
+bool function_fits(const std::vector<std::vector<std::string>>& fits, const PciIdentity& id) {
+    return std::all_of(fits.begin(), fits.end(), [&](const std::vector<std::string>& ids) {
+        return for_fits(ids, id.vendor, id.device);
+    });
+}
+
+// Before the first command: a PC the file does not fit ends the run, nothing read or written.
+void refuse_unfitting_pc(const std::vector<std::vector<std::string>>& fits) {
+    const std::vector<PciAddress> all = fits.empty() ? std::vector<PciAddress>{} : mach().pci_functions();
+    for (const std::vector<std::string>& ids : fits) {
+        const bool any = std::any_of(all.begin(), all.end(), [&](const PciAddress& a) {
+            const PciIdentity id = identity(a);
+            return for_fits(ids, id.vendor, id.device);
+        });
+        if (!any) errorexit(Msg::NotApplicable, {g.cfgname, ids_text(ids)}, {g.cfgpath, ids_text(ids)});
+    }
+}
+
 // The functions --pci names: one that must be there, or every one (that
 // matches) of every domain the machine has.
 std::vector<PciAddress> chosen_functions(const std::string& text) {
@@ -360,13 +386,25 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     if (!parse_pci_choice(text, c))
         errorexit(Msg::PciChoiceBad, {text});
     refuse_unless_pci_file(text);
+    const std::vector<std::vector<std::string>> fits = scan_description(g.cfgname).fits;
     if (c.kind == PciChoice::one) {
         if (mach().config_size(c.address) == 0) errorexit(Msg::PciNoFunction, {pci_text(c.address)});
+        // (without FOR lines no ID is read for it)
+        if (const PciIdentity id = fits.empty() ? PciIdentity{} : identity(c.address); !function_fits(fits, id)) {
+            const std::string have = Hexword(id.vendor) + ":" + Hexword(id.device);
+            std::string wanted;
+            for (const std::vector<std::string>& ids : fits) wanted += (wanted.empty() ? "" : " / ") + ids_text(ids);
+            errorexit(Msg::NotApplicableFunction, {g.cfgname, pci_text(c.address), have, wanted},
+                      {g.cfgpath, pci_text(c.address), have, wanted});
+        }
         return {c.address};
     }
+    refuse_unfitting_pc(fits);
+    // only the functions the file fits
     std::vector<PciAddress> chosen;
     for (const PciAddress& a : mach().pci_functions())
-        if (c.kind == PciChoice::all || (c.kind == PciChoice::slot ? pci_in_slot(c, a) : pci_matches(c, identity(a))))
+        if ((c.kind == PciChoice::all || (c.kind == PciChoice::slot ? pci_in_slot(c, a) : pci_matches(c, identity(a)))) &&
+            (fits.empty() || function_fits(fits, identity(a))))
             chosen.push_back(a);
     if (chosen.empty() && c.kind == PciChoice::all) errorexit(Msg::PciNoneHere);
     if (chosen.empty()) errorexit(Msg::PciNoneChosen, {pci_choice_text(c)});
@@ -424,7 +462,10 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         start_up();
         if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);
-        else argument_loop();
+        else {
+            if (!golden) refuse_unfitting_pc(scan_description(g.cfgname).fits);
+            argument_loop();
+        }
         if (opt.diff.empty() && !opt.metrics) rules_end();  // --diff: after the comparison; --metrics: in them
         normal_end();
     } catch (const ProgramExit& e) {

@@ -276,3 +276,52 @@ bool expect_met(std::string_view digits, const std::vector<std::string>& values)
     }
     return false;
 }
+
+ForRead read_for(std::string_view text) {
+    ForRead r;
+    std::string t;
+    for (const char c : text) t.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    const std::size_t blank = t.find(' ');
+    if (t.substr(0, blank) != "PCI" || blank == std::string::npos) {
+        r.bad = t;
+        return r;
+    }
+    std::string id;
+    const auto take = [&] {
+        if (id.size() > 5 && id.substr(5) == "*") id = id.substr(0, 5) + "XXXX";
+        // the vendor in hex digits, the device in hex digits or X
+        bool fits = id.size() == 9 && id[4] == ':';
+        for (std::size_t i = 0; i < id.size() && fits; ++i)
+            fits = i == 4 || hex_digit_value(id[i]) < 16 || (id[i] == 'X' && i > 4);
+        if (!fits && r.bad.empty()) r.bad = id;
+        r.ids.push_back(id);
+        id.clear();
+    };
+    for (const char c : t.substr(blank + 1)) {
+        if (c == ',') take();
+        else if (c != ' ' && c != '\t') id.push_back(c);
+    }
+    take();
+    r.ok = r.bad.empty();
+    return r;
+}
+
+bool for_fits(const std::vector<std::string>& ids, uint16_t vendor, uint16_t device) {
+    static const char hexd[] = "0123456789ABCDEF";
+    char have[10] = {};
+    const uint32_t both = static_cast<uint32_t>(vendor) << 16 | device;
+    for (int i = 0, shift = 28; i < 9; ++i) {
+        if (i == 4) {
+            have[i] = ':';
+            continue;
+        }
+        have[i] = hexd[(both >> shift) & 15];
+        shift -= 4;
+    }
+    for (const std::string& id : ids) {
+        bool fits = id.size() == 9;
+        for (std::size_t i = 0; i < 9 && fits; ++i) fits = id[i] == 'X' || id[i] == have[i];
+        if (fits) return true;
+    }
+    return false;
+}

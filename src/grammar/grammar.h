@@ -171,6 +171,18 @@ struct ExpectRead {
     std::string bad;                  // else the first that is not, as read
 };
 ExpectRead read_expect(std::string_view text, bool hex);
+// A FOR line's value: "PCI VVVV:DDDD[,VVVV:DDDD]..." (hex; a device of '*'
+// is any, an X in it any digit): the file fits a PC with a PCI function of
+// any of these IDs.
+struct ForRead {
+    bool ok = false;
+    std::vector<std::string> ids;  // "8086:1C4X", upper case, '*' as XXXX
+    std::string bad;               // when not ok: what could not be read
+};
+ForRead read_for(std::string_view text);
+// Whether a function's IDs fit one of them.
+bool for_fits(const std::vector<std::string>& ids, uint16_t vendor, uint16_t device);
+
 // Whether digits (as the report shows them) meet one of the values: of the
 // same length, each digit equal or X there.
 bool expect_met(std::string_view digits, const std::vector<std::string>& values);

@@ -19,7 +19,7 @@ enum class Kw {
     Include, If, ElseIf, BlockElse, EndIf,
     And, Or,
     Exit, MacroLine, Let, Name, Else, Mode, Datenport, Indexport, Baseadr, Cachesize, Cr0,
-    Write, Writeln, Volatile, Expect, Shared, Capability, ExtCapability, EndCapability,
+    Write, Writeln, Volatile, Expect, For, Shared, Capability, ExtCapability, EndCapability,
     Index, Index16, Index32, Bit, BitHex,
     ModeIndex, ModeDirect, ModeRdmsr, ModeIndex32, ModeMem,
     Wbinvd, Invld, Cdnw,
@@ -61,6 +61,9 @@ inline constexpr Keyword kKeywords[] = {
     // field) must have: shown as met or not, and a run with one not met ends
     // with its own code
     {"EXPECT", KeywordKind::Line, Kw::Expect},
+    // the PCs the file fits: one with a PCI function of these IDs; on any
+    // other a run ends before its first register, writing nothing
+    {"FOR", KeywordKind::Line, Kw::For},
     // the file's display writes an index register the kernel also uses (the
     // CMOS index port 70h, the I/O APIC's select register): the real machine
     // refuses the file unless the run has --shared

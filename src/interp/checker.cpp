@@ -265,6 +265,12 @@ private:
                 return cachesize_line(l.value);
             case Kw::Expect:
                 return expect_line(l.value);
+            case Kw::For: {
+                const ForRead r = read_for(l.value);
+                if (!r.ok) return here(message(Msg::FindForForm, {r.bad}));
+                scan_.fits.push_back(r.ids);
+                return;
+            }
             case Kw::Shared:
                 scan_.shared = true;
                 return;

@@ -51,6 +51,7 @@ struct DescriptionScan {
     std::set<std::string> macros;
     std::vector<ScannedRegister> registers;  // the index lines again, file order, every branch
     bool shared = false;  // a SHARED line: its display writes an index register the kernel uses
+    std::vector<std::vector<std::string>> fits;  // each FOR line's PCI IDs: the PC needs a function of each
 };
 
 // The description file and its includes, every branch of every block.

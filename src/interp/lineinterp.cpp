@@ -281,6 +281,7 @@ bool line_keyword(const Keyword& k) {
         case Kw::Expect:
             if (!g.skip && !g.quietmode) expect_line();
             return true;
+        case Kw::For: return true;  // taken before the first command (the driver)
         case Kw::Shared:
             // refused before the run where the file can be read twice; a pipe here
             if (!g.skip && g.refuse_shared) errorexit(Msg::SharedRefused, {g.current_file->name()});

@@ -18,6 +18,9 @@ constexpr Message kTable[] = {
     // EXPECT lines not met, after the whole report
     {ExpectUnmet, "%1 von %2 Erwartungen nicht erf\x81llt", 60},
     {ExpectUnmetOne, "1 von %1 Erwartungen nicht erf\x81llt", 60},
+    // a FOR line the PC does not fit: only the functions' IDs were read
+    {NotApplicable, "%1 passt nicht zu diesem PC: keine PCI-Funktion %2", 61},
+    {NotApplicableFunction, "%1 passt nicht zu PCI %2 [%3]: erwartet %4", 61},
     {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
     {NoFileGiven, "Aufruf: regmill DATEI [BEFEHL|SCHALTER]... [OPTION]... (keine DATEI und kein CHIPSET; --help zeigt mehr)", 1},
     {StreamTooBig, "#### Datei %1 ist keine normale Datei und gr\x94\xE1" "er als %2 MB: nicht gelesen", 1},
@@ -270,6 +273,7 @@ constexpr Message kTable[] = {
     {FindPatternNeverMatches, "Wertmuster %1 enth\x84lt andere Zeichen als 0, 1 und X und passt nie", 0},
     {FindPatternWidth, "Wertmuster %1 hat %2 Stellen, das Bitfeld %3", 0},
     {FindExpectNoRegister, "EXPECT vor der ersten Indexzeile: es gibt nichts zu pr\x81" "fen", 0},
+    {FindForForm, "FOR-Zeile: %1 ist keine PCI-Kennung VVVV:DDDD (hex, im Ger\x84t * oder X), nach PCI, mehrere durch Komma", 0},
     {FindExpectNotBits, "EXPECT-Wert %1 besteht nicht aus Bitziffern 0, 1, X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
     {FindExpectNotHex, "EXPECT-Wert %1 besteht nicht aus Hexziffern und X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
     {FindExpectFieldWidth, "EXPECT-Wert %1 hat %2 Stellen, das Bitfeld %3: nie erf\x81llt", 0},
@@ -429,6 +433,7 @@ constexpr Message kTable[] = {
      "  57  SHARED-Datei auf dem echten PC ohne --shared\n"
      "  58  --set: Register, Feld oder Wert nicht in der Datei\n"
      "  60  EXPECT-Zeile nicht erf\x81llt (jede auf der Standardfehlerausgabe)\n"
+     "  61  Datei passt nicht zu diesem PC (FOR), nichts geschrieben\n"
      "  65  Fehler im Rechenausdruck\n"
      "  66  unbekannte Funktion im Rechenausdruck\n"
      "\n"

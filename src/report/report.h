@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// What an EXPECT line found: none, met, not met, or a PC the file does not fit.
-enum class Verdict { None, Met, Unmet, NotApplicable };
+// What an EXPECT line found: none, met or not met.
+enum class Verdict { None, Met, Unmet };
 
 // Texts are UTF-8 (the console's code page 437 turned back).
 struct FieldRecord {

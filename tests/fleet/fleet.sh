@@ -101,8 +101,8 @@ done
 # the failed task names each broken rule by file, line, register and field
 rm -rf results
 play -e description="$ex/pci-header.cfg" -e expect="$ex/fw-6series.cfg" -e machine="$ex/fw-6series-open.toml" -e options=--cpu=all
-for lock in 'rules not met: rules/fw-6series.cfg:30: Register 88h (PCI 00:00.0), Feld \"D_LCK, SMRAM lock\": Wert 0, erwartet 1' \
-            'rules/fw-6series.cfg:88: Register 3Ah:0 auf CPU 2, Feld \"lock\": Wert 0, erwartet 1'; do
+for lock in 'rules not met: rules/fw-6series.cfg:33: Register 88h (PCI 00:00.0), Feld \"D_LCK, SMRAM lock\": Wert 0, erwartet 1' \
+            'rules/fw-6series.cfg:91: Register 3Ah:0 auf CPU 2, Feld \"lock\": Wert 0, erwartet 1'; do
   grep -qF "$lock" play.out || { echo "rules: the message does not name $lock"; cat play.out; fail=1; }
 done
 

@@ -116,3 +116,23 @@ TEST(Parse, ExpectValuesMeetDigitsOfTheirLengthOnly) {
         EXPECT_EQ(expect_met(c.digits, r.values), c.met) << c.line << " on " << c.digits;
     }
 }
+
+TEST(Parse, ForLinesFitByVendorAndDeviceWithWildcards) {
+    struct Case { const char* line; bool ok; uint16_t vendor, device; bool fits; };
+    const Case cases[] = {
+        {"PCI 8086:1E22", true, 0x8086, 0x1E22, true},   {"PCI 8086:1E22", true, 0x8086, 0x1E23, false},
+        {"pci 8086:*", true, 0x8086, 0xA324, true},      {"PCI 8086:*", true, 0x1022, 0xA324, false},
+        {"PCI 8086:1C4X, 8086:1c5x", true, 0x8086, 0x1C5F, true},
+        {"PCI 8086:1C4X,8086:1C5X", true, 0x8086, 0x1C60, false},
+        {"PCI 80X6:1234", false, 0x8086, 0x1234, false},  // no wildcard in the vendor
+        {"PCI 8086", false, 0x8086, 0, false},           {"CPU GenuineIntel", false, 0, 0, false},
+        {"PCI 8086:12345", false, 0x8086, 0x1234, false},
+    };
+    for (const Case& c : cases) {
+        const ForRead r = read_for(c.line);
+        EXPECT_EQ(r.ok, c.ok) << c.line;
+        if (r.ok) {
+            EXPECT_EQ(for_fits(r.ids, c.vendor, c.device), c.fits) << c.line;
+        }
+    }
+}
