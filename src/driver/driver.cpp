@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "display/bitdisplay.h"
@@ -379,6 +380,23 @@ void refuse_unfitting_pc(const std::vector<std::vector<std::string>>& fits) {
     }
 }
 
+// --fits: the description files of the search path whose FOR lines this
+// PC fits (a file without one says nothing of what it fits), each once.
+void list_fitting_files() {
+    std::vector<PciIdentity> here;
+    for (const PciAddress& a : mach().pci_functions()) here.push_back(identity(a));
+    std::set<std::string> seen;
+    for (const std::string& folder : search_folders())
+        for (const std::string& file : description_files(folder)) {
+            if (!seen.insert(absolute_path(file)).second) continue;
+            const std::vector<std::vector<std::string>> fits = scan_description(file).fits;
+            const bool all = !fits.empty() && std::all_of(fits.begin(), fits.end(), [&](const std::vector<std::string>& ids) {
+                return std::any_of(here.begin(), here.end(), [&](const PciIdentity& id) { return for_fits(ids, id.vendor, id.device); });
+            });
+            if (all) con().writeln(file);
+        }
+}
+
 // The functions --pci names: one that must be there, or every one (that
 // matches) of every domain the machine has.
 std::vector<PciAddress> chosen_functions(const std::string& text) {
@@ -452,6 +470,10 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
             capture = static_cast<CaptureMachine*>(machine.get());
         }
         set_machine(machine.get());
+        if (opt.fits) {
+            list_fitting_files();
+            leave_program(0);
+        }
         choose_cpus(opt);
         if (!opt.journal.empty() && !golden) {
             choose_file();

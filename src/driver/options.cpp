@@ -38,6 +38,7 @@ void take_one(const std::string& arg, Options& o) {
     else if (arg == "--color") o.color = "always";
     else if (valued(arg, "--color", v) && color_choice(v)) o.color = v;
     else if (arg == "--access") o.access = true;
+    else if (arg == "--fits") o.fits = true;
     else if (arg == "--shared") o.shared = true;
     else if (o.error.empty()) o.error = message(Msg::UnknownOption, {arg});
 }

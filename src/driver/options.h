@@ -23,6 +23,7 @@ struct Options {
     std::string pci;       // --pci=ADDR|all|VENDOR:DEVICE: the functions the commands run on
     std::vector<std::string> sets;  // --set=[REGISTER:]FIELD=VALUE or REGISTER=VALUE, each a write
     bool access = false;   // --access: what the real machine allows, nothing touched
+    bool fits = false;     // --fits: the description files of the search path this PC fits
     bool shared = false;   // --shared: files marked SHARED run on the real machine too
     std::string color = "auto";  // --color=auto|always|never|dos
     std::string error;     // the message for an argument that is no option

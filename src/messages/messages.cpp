@@ -378,6 +378,7 @@ constexpr Message kTable[] = {
      "                    oder ein Register nach seinem Platz in der Datei setzen\n"
      "                    (in einer Capability ID+Index: 10+08); Exitcode 58\n"
      "  --access          zeigen, welche Hardwarezugriffe dieser PC erlaubt\n"
+     "  --fits            Beschreibungsdateien des Suchpfads, deren FOR passt\n"
      "  --color=WANN      Farben: auto (am Terminal), always, never, dos (PC-Farben)\n"
      "  --shared          SHARED-Dateien auch auf dem echten PC ausf\x81hren\n"
      "  --help            diese Hilfe\n"

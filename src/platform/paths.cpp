@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>
@@ -46,6 +49,23 @@ std::vector<std::string> search_paths(const std::string& path) {
     const PathParts p = fsplit(path);
     const std::string name = p.name + p.ext;
     if (name.empty()) return at;
+    for (const std::string& f : search_folders()) at.push_back(f + name);
+    return at;
+}
+
+std::vector<std::string> description_files(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (ext == ".CFG" && e.is_regular_file(ec)) found.push_back(folder + e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> search_folders() {
     const std::string self = fsplit(program_path()).dir;
     std::vector<std::string> folders{"./", self};
     const std::string list = env_value("REGMILL_PATH");
@@ -58,6 +78,5 @@ std::vector<std::string> search_paths(const std::string& path) {
     folders.push_back("/etc/regmill/");
     if (!self.empty()) folders.push_back(self + "../share/regmill/");
     folders.push_back(REGMILL_DATADIR "/");
-    for (const std::string& f : folders) at.push_back(f + name);
-    return at;
+    return folders;
 }

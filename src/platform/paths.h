@@ -18,3 +18,7 @@ std::string env_value(const char* name);  // empty when unset
 // (separated by ':'), /etc/regmill and the installed data folder
 // (share/regmill beside the program's bin/, then the configured one).
 std::vector<std::string> search_paths(const std::string& path);
+// The folders of that search after the path as typed, in order, each ending in '/'.
+std::vector<std::string> search_folders();
+// The description files (*.cfg, any case) of a folder, sorted; none when it cannot be read.
+std::vector<std::string> description_files(const std::string& folder);
