@@ -319,7 +319,10 @@ void options_without_machine(const Options& o) {
     if (!o.error.empty()) errorexit(o.error, exit_code(Msg::UnknownOption));
     if (o.help) write_lines(usage_text());
     else if (o.version) write_lines(version_text());
-    else if (o.check) leave_program(check_files());
+    else if (o.check) {
+        set_end_request_handler(ended_by_signal);  // INT or TERM ends a long check at once
+        leave_program(check_files());
+    }
     else if (o.access && o.json) con().write_document(access_json(access_answers(hw_options()), document_head()));
     else if (o.access) write_lines(access_text());
     else return;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "display/expression/expression.h"
+#include "platform/console.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
@@ -19,6 +20,12 @@
 #include "state/state.h"
 
 namespace {
+
+// INT or TERM ends a long check at once, where a console runs it (the
+// program; not a test or fuzz target that checks in-process).
+void end_if_asked() {
+    if (g_console) con().check_end_request();
+}
 
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kListMax = 10;  // a command's value part, and so its variable list
@@ -153,6 +160,7 @@ private:
         line_ = 0;
         std::string line;
         do {
+            end_if_asked();
             std::size_t whole = 0;
             f.readline(line, &whole);
             ++line_;
@@ -578,6 +586,7 @@ private:
         // continuation lines belong to the definition and are no lines of their own
         std::string last = s;
         while (lastchar(last) == '\\' && !f.eof()) {
+            end_if_asked();
             f.readline(last);
             ++line_;
             binary(last);
@@ -714,7 +723,10 @@ private:
 
     // A statement list as the macro interpreter runs it.
     void statements(std::string list_text) {
-        for (std::string stmt = next_statement(list_text); !stmt.empty(); stmt = next_statement(list_text)) statement(stmt);
+        for (std::string stmt = next_statement(list_text); !stmt.empty(); stmt = next_statement(list_text)) {
+            end_if_asked();  // a body of many thousand statements takes a while
+            statement(stmt);
+        }
     }
 
     void statement(std::string stmt) {
