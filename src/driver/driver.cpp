@@ -392,7 +392,7 @@ void list_fitting_files() {
     for (const std::string& folder : search_folders())
         for (const std::string& file : description_files(folder)) {
             if (!seen.insert(absolute_path(file)).second) continue;
-            const std::vector<std::vector<std::string>> fits = scan_description(file).fits;
+            const std::vector<std::vector<std::string>> fits = scan_fits(file);
             const bool all = !fits.empty() && std::all_of(fits.begin(), fits.end(), [&](const std::vector<std::string>& ids) {
                 return std::any_of(here.begin(), here.end(), [&](const PciIdentity& id) { return for_fits(ids, id.vendor, id.device); });
             });
@@ -407,7 +407,7 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     if (!parse_pci_choice(text, c))
         errorexit(Msg::PciChoiceBad, {text});
     refuse_unless_pci_file(text);
-    const std::vector<std::vector<std::string>> fits = scan_description(g.cfgname).fits;
+    const std::vector<std::vector<std::string>> fits = scan_fits(g.cfgname);
     if (c.kind == PciChoice::one) {
         if (mach().config_size(c.address) == 0) errorexit(Msg::PciNoFunction, {pci_text(c.address)});
         // (without FOR lines no ID is read for it)
@@ -488,7 +488,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);
         else {
-            if (!golden) refuse_unfitting_pc(scan_description(g.cfgname).fits);
+            if (!golden) refuse_unfitting_pc(scan_fits(g.cfgname));
             argument_loop();
         }
         if (opt.diff.empty() && !opt.metrics) rules_end();  // --diff: after the comparison; --metrics: in them

@@ -107,7 +107,8 @@ struct Place {
 
 class Checker {
 public:
-    Checker(bool scan_only, const FindingSink* out) : scan_only_(scan_only), out_(out) {
+    Checker(bool scan_only, const FindingSink* out, bool fits_only = false)
+        : scan_only_(scan_only), fits_only_(fits_only), out_(out) {
         // the first entry of every macro list
         scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
         sure_.insert(std::string(keyword_name(Kw::Flush)));
@@ -165,6 +166,10 @@ private:
             f.readline(line, &whole);
             ++line_;
             if (whole > kLineMax) here(message(Msg::FindLineTooLong, {std::to_string(whole)}));
+            if (fits_only_) {
+                for_line(line);
+                continue;
+            }
             binary(line);
             if (!line.empty()) interpret(line, f);
         } while (!f.eof());
@@ -195,6 +200,21 @@ private:
         if (starts_with(kw, keyword_name(Kw::Index))) return index_line(l);
         if (kw.empty()) return;
         here(message(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
+    }
+
+    // Only the FOR lines (and the includes that may hold more): the run
+    // takes them before its first command, so the other lines cost no more
+    // than their split.
+    void for_line(const std::string& line_text) {
+        const SplitLine v = split_statement(line_text);
+        const char c = v.keyword.empty() ? '\0' : v.keyword.front();
+        if (c != '*' && c != 'F' && c != 'f') return;
+        const std::string kw = upper_case(std::string(v.keyword));
+        const Keyword* k = find_keyword(kw, c == '*' ? KeywordKind::Block : KeywordKind::Line);
+        if (!k) return;
+        if (k->id == Kw::Include) read_file(std::string(v.value), file_, line_, nullptr);
+        if (k->id != Kw::For) return;
+        if (const ForRead r = read_for(v.value); r.ok) scan_.fits.push_back(r.ids);
     }
 
     void block_line(const Line& l) {
@@ -801,6 +821,7 @@ private:
     }
 
     bool scan_only_;
+    bool fits_only_;  // for_line instead of interpret
     const FindingSink* out_;
     std::string file_;
     int line_ = 0;
@@ -863,6 +884,12 @@ DescriptionScan scan_description(const std::string& cfgname) {
     Checker c(true, nullptr);
     c.run(cfgname, nullptr);
     return std::move(c.scan_);
+}
+
+std::vector<std::vector<std::string>> scan_fits(const std::string& cfgname) {
+    Checker c(true, nullptr, true);
+    c.run(cfgname, nullptr);
+    return std::move(c.scan_.fits);
 }
 
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname) { return scan_description(cfgname).index_lines; }

@@ -61,6 +61,8 @@ bool check_description(const std::string& cfgname, const FindingSink& out, std::
 std::vector<Finding> check_description(const std::string& cfgname);
 
 DescriptionScan scan_description(const std::string& cfgname);
+// Only the scan's fits, read at a fraction of its cost: every run takes them.
+std::vector<std::vector<std::string>> scan_fits(const std::string& cfgname);
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
 
 // Whether the file, opened by the name as written, is a command file rather
