@@ -29,6 +29,8 @@ void reset_command_state() {
     g.data_io_port = static_cast<int32_t>(0xFFFFFFFF);
     g.line_byte = 0;
     g.reg_byte = 0;
+    g.line_whole_msr = false;
+    g.reg_whole_msr = false;
     g.wanted_index = 0;
     g.wanted_byte = 0;
     g.wanted_macro = "";

@@ -72,8 +72,10 @@ int capability_instance(std::string_view rest) {
 
 namespace {
 
-// One index of a list; the first may carry a byte number after ':'.
-bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& line_byte, std::string& failed) {
+// One index of a list; the first may carry a byte number after ':', or '*'
+// for the whole MSR.
+bool read_index(std::string_view part, bool first, int32_t& v, IndexList& l) {
+    std::string& failed = l.failed;
     if (plain_number(part, 16, v)) return true;  // most indexes: hex digits alone
     const NumberRead r = read_hex(part);
     if (!r.ok) {
@@ -82,12 +84,16 @@ bool read_index(std::string_view part, bool first, int32_t& v, uint8_t& line_byt
     }
     v = r.value;
     if (!first || r.rest.empty()) return true;
+    if (noblank_view(r.rest) == "*") {
+        l.whole_msr = true;
+        return true;
+    }
     const NumberRead b = read_hex(r.rest);
     if (!b.ok) {
         failed = b.failed;
         return false;
     }
-    line_byte = static_cast<uint8_t>(b.value);
+    l.line_byte = static_cast<uint8_t>(b.value);
     return true;
 }
 
@@ -100,7 +106,7 @@ IndexList read_index_list(std::string_view x) {
         const std::size_t p = x.find('/');
         const std::string_view part = noblank_view(x.substr(0, p));
         int32_t v = 0;
-        if (!read_index(part, n == 0, v, l.line_byte, l.failed)) {
+        if (!read_index(part, n == 0, v, l)) {
             l.bad_part = part;
             return l;
         }

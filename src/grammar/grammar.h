@@ -45,13 +45,14 @@ struct SelectItem {
 template <class OnItem>
 BitSelection select_bits(std::string_view selection, int width, OnItem&& on_item);
 
-// An index list ("50", "50/51", "1B:2"): up to four hexadecimal indexes and
-// the byte number after the first.
+// An index list ("50", "50/51", "1B:2", "1B:*"): up to four hexadecimal
+// indexes and the byte number after the first, or '*': the whole MSR.
 struct IndexList {
     int32_t index[4] = {};
     int count = 0;    // indexes kept, at most four
     int written = 0;  // indexes written, also beyond four
     uint8_t line_byte = 0;
+    bool whole_msr = false;
     bool ok = false;
     std::string failed;  // when not ok: the number that could not be read
     std::string_view bad_part;  // its text as it stands in the list

@@ -367,6 +367,7 @@ private:
     // field; a value of another form or width is never met.
     void expect_line(const std::string& value) {
         if (!register_seen_) return here(message(Msg::FindExpectNoRegister));
+        if (under_whole_msr()) return;
         const bool field = field_width_ >= 0;
         const ExpectRead r = read_expect(value, !field);
         if (!r.ok) return here(message(field ? Msg::FindExpectNotBits : Msg::FindExpectNotHex, {r.bad}));
@@ -379,6 +380,7 @@ private:
 
     void start_register(int width) {
         register_seen_ = true;
+        whole_msr_ = false;
         reg_width_ = width;
         widths_ = {width};
         fields_ = 0;
@@ -402,6 +404,11 @@ private:
             here(message(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
         if (mode_ == RDMSR && list.line_byte > 7)
             here(message(Msg::FindMsrByte, {std::to_string(list.line_byte)}));
+        if (list.whole_msr && mode_ != RDMSR) {
+            here(message(Msg::FindBadIndexNumber, {noblank_view(std::string_view(l.value).substr(0, l.value.find('/')))}));
+            start_register(width);
+            return;
+        }
         if (mode_ == INDEX32mode) configuration_index(list, width);
         RegisterAccess a;
         a.mode = mode_;
@@ -420,6 +427,7 @@ private:
         }
         a.in_capability = in_capability_;
         start_register(width * list.count);
+        whole_msr_ = list.whole_msr;
         // a check keeps no register: its memory stays bounded however long the file
         if (!scan_only_) return;
         scan_.index_lines.push_back(a);
@@ -503,7 +511,15 @@ private:
         return s.bits;
     }
 
+    // The run passes over the fields, value cases and EXPECT lines of a
+    // whole MSR: it has none.
+    bool under_whole_msr() {
+        if (whole_msr_) here(message(Msg::FindWholeMsrField));
+        return whole_msr_;
+    }
+
     void bit_line(const Line& l) {
+        if (under_whole_msr()) return;
         const std::string& kw = l.keyword;
         if (kw != keyword_name(Kw::Bit) && kw != keyword_name(Kw::BitHex))
             here(message(Msg::FindReadAsBit, {kw, lastchar(kw) == '$' ? "BIT$" : "BIT"}));
@@ -528,6 +544,7 @@ private:
     }
 
     void value_case(const Line& l) {
+        if (under_whole_msr()) return;
         std::string w = l.keyword;
         if (w[0] == '$') {
             std::string bits, failed;
@@ -863,6 +880,7 @@ private:
     uint32_t fields_ = 0;
     int field_width_ = -1;  // bits of the current field; -1 before the first BIT line of a register
     bool register_seen_ = false;  // an index or CR0 line came
+    bool whole_msr_ = false;      // the register is a whole MSR ("INDEX 1B:*"): it has no fields
     std::vector<std::string> cases_;  // the current field's value patterns so far, as bit digits
 };
 

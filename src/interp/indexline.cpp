@@ -33,6 +33,7 @@ void read_value() {
     g.cpu_groups.clear();
     if (g.reg_mode != RDMSR || g.cpus.size() == 1) {
         g.header_value = getregx();
+        g.header_msr = g.reg_mode == RDMSR ? msr_last_read() : 0;
         if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
@@ -40,11 +41,15 @@ void read_value() {
     std::vector<CpuGroup> groups;
     each_cpu([&] {
         const int32_t v = getregx();
-        auto grp = std::find_if(groups.begin(), groups.end(), [v](const CpuGroup& x) { return x.value == v; });
-        if (grp == groups.end()) groups.push_back({{g.msr_cpu}, v});
+        const uint64_t msr = msr_last_read();
+        // a whole MSR's copies agree when all eight bytes do
+        auto grp = std::find_if(groups.begin(), groups.end(),
+                                [&](const CpuGroup& x) { return g.reg_whole_msr ? x.msr == msr : x.value == v; });
+        if (grp == groups.end()) groups.push_back({{g.msr_cpu}, v, msr});
         else grp->cpus.push_back(g.msr_cpu);
     });
     g.header_value = groups.front().value;
+    g.header_msr = groups.front().msr;
     if (g.readback.pending)
         for (const CpuGroup& grp : groups) read_back(grp.value);
     g.readback.pending = false;
@@ -70,6 +75,11 @@ void report_header() {
     report_shown(shown, g.reg_mode == RDMSR ? first + ":" + std::to_string(g.line_byte) : first);
 }
 
+// The value as the header shows it: all sixteen digits of a whole MSR.
+std::string value_text(int32_t value, uint64_t msr) {
+    return g.reg_whole_msr ? hex_text(msr, 16) : whex(value, g.reg_width);
+}
+
 // --brief: the register's first index, value and comment on the line its
 // fields follow on.
 void write_brief_header() {
@@ -79,15 +89,21 @@ void write_brief_header() {
     c.write(' ');
     read_value();
     c.textcolor(kHighlightColour);
-    c.write(whex(g.header_value, g.reg_width));
+    c.write(value_text(g.header_value, g.header_msr));
     c.textcolor(kTextColour);
     c.write(' ');
     c.write(noblank_view(g.line_comment));
     c.write(':');
     g.brief_field_next = false;
+    // a whole MSR has no fields to tell its CPUs apart: its values do
+    if (!g.reg_whole_msr) return;
+    for (std::size_t i = 0; i < g.cpu_groups.size(); ++i)
+        c.write((i > 0 ? ", CPU " : " CPU ") + cpu_list_text(g.cpu_groups[i].cpus) + " " + hex_text(g.cpu_groups[i].msr, 16));
 }
 
 void write_header() {
+    // each byte register of --json and --diff carries its whole MSR already
+    if (reporting() && g.reg_whole_msr) return;
     if (reporting()) return report_header();
     if (g.brief) return write_brief_header();
     Console& c = con();
@@ -101,7 +117,7 @@ void write_header() {
     c.textcolor(kHighlightColour);
     // blanks up to the value's column, at least one; one by one only where
     // the screen line may break
-    const int column = g.reg_width < 16 ? 16 : 22;
+    const int column = g.reg_width < 16 && !g.reg_whole_msr ? 16 : 22;
     if (const int x = c.wherex(); x < column) {
         c.write_blanks(column - x);
     } else {
@@ -109,18 +125,18 @@ void write_header() {
         while (c.wherex() < column);
     }
     read_value();
-    c.write(whex(g.header_value, g.reg_width));
+    c.write(value_text(g.header_value, g.header_msr));
     c.textcolor(kTextColour);
     c.write(';');
     c.write(g.line_comment);
     if (g.cpu_groups.empty()) return;
-    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.reg_byte);
+    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.reg_whole_msr ? 8 : g.reg_byte);
     for (const CpuGroup& grp : g.cpu_groups) {
         c.writeln();
         c.write("CPU " + cpu_list_text(grp.cpus) + ":");
         c.write_blanks(std::max(1, column - c.wherex()));
         c.textcolor(kHighlightColour);
-        c.write(whex(grp.value, g.reg_width));
+        c.write(value_text(grp.value, grp.msr));
         c.textcolor(kTextColour);
     }
 }
@@ -162,12 +178,15 @@ void InterpretIndex() {
     g.reg_mode = g.line_mode;
     g.function_offsets = offsets;
     g.reg_byte = g.line_byte;
+    g.reg_whole_msr = g.line_whole_msr;
     g.port_width_bits = 8;
     if (g.line_keyword_text == keyword_name(Kw::Index16)) g.port_width_bits = 16;
     if (g.line_keyword_text == keyword_name(Kw::Index32)) g.port_width_bits = 32;
     g.reg_width = static_cast<uint8_t>(g.port_width_bits * g.index_parts);
     g.expect_field = false;
-    remember_shown_register();
+    // a whole MSR is shown, never written: the step offers no entry for it
+    if (g.reg_whole_msr) g.shown_valid = false;
+    else remember_shown_register();
     if (g.quietmode) return;
     if (g.current_file->eof()) return;
     write_header();

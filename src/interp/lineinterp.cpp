@@ -183,6 +183,7 @@ void cr0_line() {
     g.reg_width = 32;
     g.index_parts = 1;
     g.reg_mode = CR0reg;
+    g.reg_whole_msr = false;
     g.expect_field = false;
     remember_shown_register();
     g.header_value = getreg(0);
@@ -279,7 +280,7 @@ bool line_keyword(const Keyword& k) {
             if (!g.skip && !g.quietmode && reporting()) report_volatile();
             return true;
         case Kw::Expect:
-            if (!g.skip && !g.quietmode) expect_line();
+            if (!g.skip && !g.quietmode && !g.reg_whole_msr) expect_line();
             return true;
         case Kw::For: return true;  // taken before the first command (the driver)
         case Kw::Shared:
@@ -388,12 +389,13 @@ void interpret_line(Str255& include_name) {
     }
     if (!conditions_hold()) return;
     const char f = kw.empty() ? '\0' : kw[0];
+    // a whole MSR has no fields (--check names such lines)
     if (f == '$' || f == '0' || f == '1' || f == 'X') {
-        if (!g.skip && !g.quietmode) interpret_Bits();
+        if (!g.skip && !g.quietmode && !g.reg_whole_msr) interpret_Bits();
         return;
     }
     if (kw.starts_with(kBitWord)) {
-        if (g.skip || g.quietmode) return;
+        if (g.skip || g.quietmode || g.reg_whole_msr) return;
         if (!field_differs()) return getbits();
         g.field_open = true;
         g.field_lines = {{std::string(g.line_text), g.line_number_now}};

@@ -255,6 +255,7 @@ constexpr Message kTable[] = {
     {FindBadIndexNumber, "ung\x81ltige Zahl \"%1\" in der Indexzeile beendet den Lauf", 0},
     {FindTooManyIndexes, "mehr als vier Indizes (%1), die \x81" "brigen werden nicht gelesen", 0},
     {FindMsrByte, "Bytenummer %1 \x81" "ber 7 im Modus RDMSR: ein MSR hat die Bytes 0 bis 7", 0},
+    {FindWholeMsrField, "ein ganzes MSR (INDEX msr:*) hat keine Felder: der Lauf \x81" "bergeht die Zeile", 0},
     {FindIndexBeyondConfigSpace, "Index %1h jenseits des PCI-Konfigurationsraums (bis FFFh) beendet den Lauf (Code 49)", 0},
     {FindIndexDependsOnPci, "Index %1h im Modus INDEX32 \x81" "ber CF8h/CFCh: ohne --pci erreicht BASEADR + Index Funktion %2 Offset %3, mit --pci %4", 0},
     {FindPciEndsRun, "endet der Lauf (Code 49)", 0},

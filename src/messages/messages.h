@@ -247,6 +247,7 @@ enum class Msg : uint16_t {
     FindBadIndexNumber,
     FindTooManyIndexes,
     FindMsrByte,
+    FindWholeMsrField,
     FindIndexBeyondConfigSpace,
     FindIndexDependsOnPci,
     FindPciEndsRun,

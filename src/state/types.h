@@ -83,6 +83,7 @@ struct FieldSet {
 struct CpuGroup {
     std::vector<int> cpus;
     int32_t value = 0;
+    uint64_t msr = 0;  // the whole MSR, for a register of all its bytes
 };
 
 // A source line kept to be handled again.

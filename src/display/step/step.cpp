@@ -316,7 +316,8 @@ bool sought_here(bool cr0_line) {
     if (g.seek_place.line != 0) return here() == g.seek_place;
     if (g.seek_places) return !cr0_line && std::find(g.seek_places->begin(), g.seek_places->end(), here()) != g.seek_places->end();
     if (cr0_line) return g.wanted_mode == CR0reg;
-    return g.index[0] == g.wanted_index && g.line_byte == g.wanted_byte && g.wanted_macro.empty() && g.wanted_mode == Indexmode;
+    return g.index[0] == g.wanted_index && g.line_byte == g.wanted_byte && !g.line_whole_msr && g.wanted_macro.empty() &&
+           g.wanted_mode == Indexmode;
 }
 
 void step_at_register() {
@@ -357,5 +358,8 @@ void GetIndex(std::string_view x) {
     if (!l.ok) number_error(l.failed);
     for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
     g.line_byte = l.line_byte;
+    // the whole MSR is one of MODE RDMSR: elsewhere '*' is a bad number, as it always was
+    if (l.whole_msr && g.line_mode != RDMSR) number_error("$*");
+    g.line_whole_msr = l.whole_msr;
     g.index_parts = static_cast<int16_t>(l.count);
 }
