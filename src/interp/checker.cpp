@@ -161,15 +161,16 @@ private:
         line_ = 0;
         std::string line;
         do {
+            if (fits_only_) {
+                for_line(f.next_line());
+                ++line_;
+                continue;
+            }
             end_if_asked();
             std::size_t whole = 0;
             f.readline(line, &whole);
             ++line_;
             if (whole > kLineMax) here(message(Msg::FindLineTooLong, {std::to_string(whole)}));
-            if (fits_only_) {
-                for_line(line);
-                continue;
-            }
             binary(line);
             if (!line.empty()) interpret(line, f);
         } while (!f.eof());
@@ -205,10 +206,13 @@ private:
     // Only the FOR lines (and the includes that may hold more): the run
     // takes them before its first command, so the other lines cost no more
     // than their split.
-    void for_line(const std::string& line_text) {
-        const SplitLine v = split_statement(line_text);
-        const char c = v.keyword.empty() ? '\0' : v.keyword.front();
+    void for_line(std::string_view line_text) {
+        // the keyword's first character, as split_statement finds it
+        std::size_t at = 0;
+        while (at < line_text.size() && (line_text[at] == ' ' || line_text[at] == '\t' || line_text[at] == '=')) ++at;
+        const char c = at < line_text.size() ? line_text[at] : '\0';
         if (c != '*' && c != 'F' && c != 'f') return;
+        const SplitLine v = split_statement(line_text);
         const std::string kw = upper_case(std::string(v.keyword));
         const Keyword* k = find_keyword(kw, c == '*' ? KeywordKind::Block : KeywordKind::Line);
         if (!k) return;
