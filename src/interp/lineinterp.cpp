@@ -247,11 +247,12 @@ bool marked_volatile() {
     if (!f.in_memory()) return true;
     std::string_view rest = f.text_from_here();
     while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
         const std::string_view kw = split_statement(rest.substr(0, std::min(end, TextFile::kLineMax))).keyword;
         rest.remove_prefix(std::min(end + (rest.substr(end).starts_with("\r\n") ? 2 : 1), rest.size()));
         if (kw.empty()) continue;
-        return upper_case(std::string(kw)) == keyword_name(Kw::Volatile);
+        return equals_upcased(kw, keyword_name(Kw::Volatile));
     }
     return false;
 }

@@ -15,6 +15,13 @@ inline void upcase(std::string& x) {
     for (char& c : x)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
+// Whether x, folded as upcase folds it, is upper: without a copy.
+inline bool equals_upcased(std::string_view x, std::string_view upper) {
+    if (x.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if ((x[i] >= 'a' && x[i] <= 'z' ? x[i] - 'a' + 'A' : x[i]) != upper[i]) return false;
+    return true;
+}
 
 // A hexadecimal digit's value, 16 or more for any other character; inline, as
 // the number readers call it for every digit
