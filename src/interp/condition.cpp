@@ -6,6 +6,7 @@
 #include "grammar/keywords.h"
 #include "macro/macroexec.h"
 #include "platform/console.h"
+#include "regs/access.h"
 #include "state/state.h"
 
 enum ConditionLink { linkSet, linkAnd, linkOr };
@@ -18,6 +19,7 @@ const charset kBlank = make_charset(" ");
 // Built-ins give no result of their own; a list item counts as false then.
 bool run_item(const std::string& name) {
     int32_t condition_value = 0;
+    ReachingWrites part_of_reading;
     interpret_macro(name, condition_value);
     return (condition_value & 0xFF) != 0;
 }

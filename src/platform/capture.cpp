@@ -17,6 +17,11 @@ namespace {
 
 uint32_t width_mask(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
+// How far above its select register a window's data register may lie (an
+// I/O APIC's is 10h above); a read farther off after a write is a register
+// of its own.
+constexpr uint64_t kWindowSpan = 0x40;
+
 std::string hex(uint64_t v, int digits = 0) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
@@ -135,10 +140,53 @@ void CaptureMachine::port_out(int width, uint16_t port, uint32_t value) {
     if (port == 0x64) kbc_d0_ = (value & 0xFF) == 0xD0;
 }
 
+CaptureMachine::Window* CaptureMachine::window_with_data(uint64_t phys) {
+    for (Window& w : windows_)
+        if (w.data == phys) return &w;
+    return nullptr;
+}
+
+bool CaptureMachine::in_window(uint64_t phys) const {
+    for (const Window& w : windows_)
+        if (phys >= w.base() && phys < w.end()) return true;
+    return false;
+}
+
+bool CaptureMachine::in_bar(uint64_t phys) const {
+    for (const auto& [base, size] : bars_)
+        if (phys >= base && phys - base < size) return true;
+    return false;
+}
+
+// A window's data register answers by the select's low byte, as the
+// simulated PC's [[memory]] window does; other registers keep bytes.
 uint32_t CaptureMachine::mem_in(int width, const MemAddr& a) {
     const uint32_t v = inner_->mem_in(width, a);
+    const bool after_out = last_was_mem_out_;
+    last_was_mem_out_ = false;
+    const uint64_t sel = last_mem_out_;
+    const bool select_below = after_out && width == last_mem_out_width_ && a.phys > sel && a.phys - sel <= kWindowSpan &&
+                              a.phys % static_cast<uint64_t>(width / 8) == 0 && !in_bar(a.phys) && !in_bar(sel) &&
+                              !in_window(a.phys) && !in_window(sel);
+    Window* w = window_with_data(a.phys);
+    if (!w && select_below) {
+        windows_.push_back({sel, a.phys, width, {}});
+        w = &windows_.back();
+    }
+    if (w) {
+        w->regs.try_emplace(mem_written_[w->select] & 0xFF, v);
+        return v;
+    }
     for (int i = 0; i < width / 8; ++i) mem_.try_emplace(a.phys + static_cast<uint64_t>(i), static_cast<uint8_t>(v >> (8 * i)));
     return v;
+}
+
+void CaptureMachine::mem_out(int width, const MemAddr& a, uint32_t value) {
+    inner_->mem_out(width, a, value);
+    mem_written_[a.phys] = value & width_mask(width);
+    last_was_mem_out_ = true;
+    last_mem_out_ = a.phys;
+    last_mem_out_width_ = width;
 }
 
 uint64_t CaptureMachine::bar_size(const PciAddress& pci, int bar, uint64_t base) {
@@ -168,20 +216,54 @@ void CaptureMachine::memory_text(std::ostream& t) const {
     for (const auto& [base, size] : bars_)
         region(base, size, mem_.lower_bound(base), mem_.lower_bound(base + size));
     for (auto it = mem_.begin(); it != mem_.end();) {
-        if (bar_of(it->first)) {
+        if (bar_of(it->first) || in_window(it->first)) {
             ++it;
             continue;
         }
         const uint64_t page = it->first & ~0xFFFull;
         auto end = it;
         uint64_t last = it->first;
-        while (end != mem_.end() && (end->first & ~0xFFFull) == page && !bar_of(end->first)) last = (end++)->first;
+        while (end != mem_.end() && (end->first & ~0xFFFull) == page && !bar_of(end->first) && !in_window(end->first))
+            last = (end++)->first;
         // a BAR between two bytes of the page would lie inside the region
         for (const auto& b : bars_)
             if (b.first > it->first && b.first < last) last = b.first - 1;
+        for (const Window& w : windows_)
+            if (w.base() > it->first && w.base() < last) last = w.base() - 1;
         auto stop = mem_.upper_bound(last);
         region(it->first, last - it->first + 1, it, stop);
         it = stop;
+    }
+    window_text(t);
+}
+
+// A window as a [[memory]] block with select and data: the registers beside
+// the data register (the select one among them) from the bytes read there,
+// the ones behind it by the select value each was read with.
+void CaptureMachine::window_text(std::ostream& t) const {
+    for (const Window& w : windows_) {
+        const uint64_t base = w.base(), step = static_cast<uint64_t>(w.width / 8);
+        const uint32_t all_ones = width_mask(w.width);
+        t << "\n[[memory]]\nbase = 0x" << hex(base) << "\nsize = 0x" << hex(w.end() - base) << "\nwidth = " << w.width
+          << "\ndefault = 0x" << hex(all_ones) << "\nselect = \"" << hex(w.select - base) << "\"\ndata = \"" << hex(w.data - base)
+          << "\"\nregisters = {";
+        const char* sep = " ";
+        for (uint64_t at = base; at < w.end(); at += step) {
+            if (at == w.data || mem_.lower_bound(at) == mem_.lower_bound(at + step)) continue;
+            uint32_t v = all_ones;
+            for (uint64_t i = 0; i < step; ++i)
+                if (auto b = mem_.find(at + i); b != mem_.end())
+                    v = (v & ~(0xFFu << (8 * i))) | (static_cast<uint32_t>(b->second) << (8 * i));
+            t << sep << "\"" << hex(at - base) << "\" = 0x" << hex(v);
+            sep = ", ";
+        }
+        t << " }\nwindow = {";
+        sep = " ";
+        for (auto [r, v] : w.regs) {
+            t << sep << "\"" << hex(r, 2) << "\" = 0x" << hex(v);
+            sep = ", ";
+        }
+        t << " }\n";
     }
 }
 

@@ -23,7 +23,7 @@ public:
     void port_out(int width, uint16_t port, uint32_t value) override;
     void settle() override { inner_->settle(); }
     uint32_t mem_in(int width, const MemAddr& a) override;
-    void mem_out(int width, const MemAddr& a, uint32_t value) override { inner_->mem_out(width, a, value); }
+    void mem_out(int width, const MemAddr& a, uint32_t value) override;
     uint64_t bar_size(const PciAddress& pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override { return inner_->cpus(); }
     uint64_t rdmsr(int cpu, uint32_t msr) override;
@@ -65,6 +65,15 @@ private:
         int width;
         std::map<uint32_t, uint32_t> regs;
     };
+    // A memory-mapped select register and its data register, as an I/O
+    // APIC has: a data read right after a select write, a little above it.
+    struct Window {
+        uint64_t select, data;
+        int width;
+        std::map<uint32_t, uint32_t> regs;  // by the select's low byte, first value read
+        uint64_t base() const { return select < data ? select : data; }
+        uint64_t end() const { return (select < data ? data : select) + static_cast<uint64_t>(width / 8); }
+    };
     // Configuration bytes of one PCI function, all of them as first read;
     // -1 where the machine served none.
     struct PciBytes {
@@ -79,6 +88,10 @@ private:
     PciBytes* touch(const PciAddress& a);
     void pci_read(const PciAddress& a, unsigned offset, int width, uint32_t v);
     Chip* chip_with_data(uint16_t port);
+    Window* window_with_data(uint64_t phys);
+    bool in_window(uint64_t phys) const;
+    bool in_bar(uint64_t phys) const;
+    void window_text(std::ostream& t) const;
     std::string text(const std::string& name) const;  // name: the machine file's, without folder and extension
     std::string msr_text() const;
     void memory_text(std::ostream& t) const;
@@ -100,6 +113,11 @@ private:
     std::map<PciAddress, PciBytes> pci_;
     std::map<int, std::map<uint32_t, uint64_t>> msrs_;  // by CPU, first value read
     std::map<uint64_t, uint8_t> mem_;             // first value read at each physical address
+    std::vector<Window> windows_;
+    std::map<uint64_t, uint32_t> mem_written_;    // last value written at each address accessed
+    bool last_was_mem_out_ = false;
+    uint64_t last_mem_out_ = 0;
+    int last_mem_out_width_ = 0;
     std::map<uint64_t, uint64_t> bars_;           // a memory BAR's address and size
     bool last_was_out_ = false;
     uint16_t last_out_port_ = 0;

@@ -17,6 +17,7 @@
 namespace {
 
 bool g_writes_forbidden = false;  // for the whole call of regmill_main, both runs of --diff
+bool g_reaching = false;          // a ReachingWrites lives
 
 // Under --pci every access stays in the chosen function: an offset above
 // FFFh, and CF8h/CFCh reached in another mode, would select another one.
@@ -117,7 +118,7 @@ int32_t getreg(int32_t index) {
 }
 
 void setreg(int32_t index, int32_t dat, bool flush) {
-    if (writes_forbidden()) refuse_write(message(Msg::RegisterName, {hexl(index)}));
+    if (writes_forbidden() && !g_reaching) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     const ModeRules& mode = mode_rules(g.reg_mode);
     refuse_other_function(index);
     if (mode.refuse_place) mode.refuse_place(index);
@@ -160,5 +161,9 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits) {
 void forbid_writes(bool forbidden) { g_writes_forbidden = forbidden; }
 
 bool writes_forbidden() { return g_writes_forbidden; }
+
+ReachingWrites::ReachingWrites() : outer_(g_reaching) { g_reaching = true; }
+
+ReachingWrites::~ReachingWrites() { g_reaching = outer_; }
 
 void refuse_write(const std::string& what) { errorexit(Msg::DiffWritesNothing, {what}); }

@@ -37,6 +37,19 @@ bool absolute_address(int32_t index, uint64_t& address, int& digits);
 void forbid_writes(bool forbidden);
 bool writes_forbidden();
 [[noreturn]] void refuse_write(const std::string& what);
+// While one lives, the register writes are the file's own way to reach a
+// register (the statements of an *IF macro, such as an I/O APIC's select):
+// a show run makes them too, so --diff lets them through.
+class ReachingWrites {
+public:
+    ReachingWrites();
+    ~ReachingWrites();
+    ReachingWrites(const ReachingWrites&) = delete;
+    ReachingWrites& operator=(const ReachingWrites&) = delete;
+
+private:
+    bool outer_;
+};
 // The offset of the capability of that ID in the list of that function,
 // from 34h (14h for a CardBus bridge), or of the extended one from 100h; -1 when it has none. Read in
 // INDEX32 mode, through the file's ports and sequences; bounded against loops.
