@@ -250,14 +250,21 @@ bool machine_file(const std::string& arg) {
 // is found, then the count (per file when there are several); exit 2 when
 // there is any. A DAT= argument is a command file checked against the
 // description file named before it; a file named that is a command file is
-// checked for its own syntax, a .toml file as a machine file.
-int check_files() {
+// checked for its own syntax, a .toml file as a machine file. With --json
+// the findings and counts go out as one document instead (docs/json.md).
+int check_files(bool json) {
     std::vector<std::string> files;
     for (int i = 1; i <= arg_count(); ++i) files.push_back(arg_text(i));
     if (files.empty()) files.push_back(env_value("CHIPSET"));
     std::size_t total = 0, in_file = 0;
+    std::vector<CheckFinding> findings;  // with --json
     const FindingSink out = [&](const Finding& f) {
-        con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
+        if (json) {
+            const FindingKind kind = finding_kind(f.id);
+            findings.push_back(CheckFinding{f.file, f.line, kind.rule, f.text, kind.ends_run});
+        } else {
+            con().writeln(f.file + ":" + std::to_string(f.line) + ": " + f.text);
+        }
         ++total;
         ++in_file;
     };
@@ -294,6 +301,16 @@ int check_files() {
         }
         counts.emplace_back(name, found ? static_cast<long>(in_file) : -1);
     }
+    const int code = missing ? exit_code(Msg::FileNotFound) : total > 0 ? exit_code(Msg::CheckFindings) : 0;
+    if (json) {
+        std::vector<CheckedFile> files_checked;
+        for (const auto& [name, n] : counts) files_checked.push_back(CheckedFile{name, n});
+        DocumentHead head = document_head();
+        head.file.clear();
+        head.path.clear();
+        con().write_document(check_json(findings, files_checked, code, head));
+        return code;
+    }
     if (counts.size() > 1)
         for (const auto& [name, n] : counts)
             con().writeln(n < 0    ? message(Msg::CheckFileNotFound, {name})
@@ -303,8 +320,7 @@ int check_files() {
         con().writeln(count);
         if (total > 0) con().error_line(count);
     }
-    if (missing) return exit_code(Msg::FileNotFound);
-    return total > 0 ? exit_code(Msg::CheckFindings) : 0;
+    return code;
 }
 
 // An unknown option, --help, --version and --check end here: no machine is opened.
@@ -321,7 +337,7 @@ void options_without_machine(const Options& o) {
     else if (o.version) write_lines(version_text());
     else if (o.check) {
         set_end_request_handler(ended_by_signal);  // INT or TERM ends a long check at once
-        leave_program(check_files());
+        leave_program(check_files(o.json));
     }
     else if (o.access && o.json) con().write_document(access_json(access_answers(hw_options()), document_head()));
     else if (o.access) write_lines(access_text());
@@ -677,7 +693,7 @@ int regmill_main(int argc, char** argv) {
         g_document = opt.json || opt.metrics || diffing;
         console.reset(make_console(g_document, opt.color));
         set_console(console.get());
-        if (opt.json && !diffing && !opt.access) {  // --access --json writes its own document
+        if (opt.json && !diffing && !opt.access && !opt.check) {  // --access, --check: documents of their own
             json = std::make_unique<JsonReport>();
             json->set_source(document_head());
             g_json = json.get();

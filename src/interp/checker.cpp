@@ -38,6 +38,110 @@ bool starts_with(const std::string& s, std::string_view p) { return s.compare(0,
 
 std::string hex2(unsigned char c) { return Hexbyte(c) + "h"; }
 
+// A finding's text with the message it was made from, which names its kind.
+struct Said {
+    Msg id;
+    std::string text;
+};
+Said say(Msg id, std::initializer_list<std::string_view> args = {}) { return {id, message(id, args)}; }
+
+// The kind of each finding message, in the order of Msg from FindMeant on;
+// a part of another finding's text has none. ends_run: a run that reaches
+// the line ends there (or at the call it names), whatever else holds.
+struct RuleRow {
+    Msg id;
+    const char* rule;
+    bool ends_run;
+};
+constexpr RuleRow kRules[] = {
+    {Msg::FindMeant, nullptr, false},
+    {Msg::FindIfWithoutEndif, "if-without-endif", false},
+    {Msg::FindMacroUndefined, "macro-undefined", true},
+    {Msg::FindIncludeTooDeep, "include-too-deep", true},
+    {Msg::FindIncludeMissing, "include-missing", false},
+    {Msg::FindIncludesItself, "include-circle", true},
+    {Msg::FindLineTooLong, "line-too-long", false},
+    {Msg::FindBinary, "binary-character", false},
+    {Msg::FindUnknownKeyword, "unknown-keyword", false},
+    {Msg::FindUnknownBlockKeyword, "unknown-block-keyword", true},
+    {Msg::FindTooManyBlocks, "too-many-blocks", true},
+    {Msg::FindElseWithoutIf, "else-without-if", false},
+    {Msg::FindEndifWithoutIf, "endif-without-if", true},
+    {Msg::FindEndcapabilityAlone, "endcapability-alone", false},
+    {Msg::FindBadNumber, "bad-number", true},
+    {Msg::FindCapabilityOutsidePci, "capability-outside-pci", true},
+    {Msg::FindCapabilityIdWidth, "capability-id-width", true},
+    {Msg::FindCacheSize, "cache-size", true},
+    {Msg::FindUnknownMode, "unknown-mode", false},
+    {Msg::FindBarNumber, "bar-number", true},
+    {Msg::FindBadAddress, "bad-address", true},
+    {Msg::FindMemBeyond64Bits, "mem-beyond-64-bits", true},
+    {Msg::FindMemNotAligned, "mem-not-aligned", true},
+    {Msg::FindReadAsIndex, "read-as-index", false},
+    {Msg::FindBadIndexNumber, "bad-index-number", true},
+    {Msg::FindTooManyIndexes, "too-many-indexes", false},
+    {Msg::FindMsrByte, "msr-byte", false},
+    {Msg::FindWholeMsrField, "whole-msr-field", false},
+    {Msg::FindIndexBeyondConfigSpace, "index-beyond-config-space", true},
+    {Msg::FindIndexDependsOnPci, "index-depends-on-pci", false},  // ends only with --pci, past FFFh
+    {Msg::FindPciEndsRun, nullptr, false},
+    {Msg::FindPciOffset, nullptr, false},
+    {Msg::FindRegisterSplitsDword, "register-splits-dword", true},
+    {Msg::FindBaseLowByte, "base-low-byte", false},
+    {Msg::FindIndexReachesOther, "index-reaches-other", false},
+    {Msg::FindBitBeyondWidth, "bit-beyond-width", false},
+    {Msg::FindRangeReversed, "reversed-bits", false},
+    {Msg::FindBadBitNumber, "bad-bit-number", true},
+    {Msg::FindBitAbove31, "bit-above-31", true},
+    {Msg::FindDigitsAreBits, "digits-are-bits", false},
+    {Msg::FindReadAsBit, "read-as-bit", false},
+    {Msg::FindFieldOverlaps, "field-overlaps", false},
+    {Msg::FindPatternNotHex, "pattern-not-hex", true},
+    {Msg::FindPatternNeverMatches, "pattern-never-matches", false},
+    {Msg::FindPatternWidth, "pattern-width", false},
+    {Msg::FindExpectNoRegister, "expect-without-register", false},
+    {Msg::FindForForm, "for-form", false},
+    {Msg::FindExpectNotBits, "expect-not-bits", false},
+    {Msg::FindExpectNotHex, "expect-not-hex", false},
+    {Msg::FindExpectFieldWidth, "expect-field-width", false},
+    {Msg::FindExpectRegisterWidth, "expect-register-width", false},
+    {Msg::FindUnknownFunction, "unknown-function", true},
+    {Msg::FindExpressionError, "expression-error", true},
+    {Msg::FindDefinitionWithoutEquals, "definition-without-equals", true},
+    {Msg::FindHashWithoutDigit, "hash-without-digit", true},
+    {Msg::FindVariableUnfillable, "variable-unfillable", false},
+    {Msg::FindBadStatementNumber, "bad-statement-number", true},
+    {Msg::FindMaskNotHex, "mask-not-hex", true},
+    {Msg::FindCdnwDigits, "cdnw-digits", true},
+    {Msg::FindUnknownLink, "unknown-link", true},
+    {Msg::FindEmptyCondition, "empty-condition", true},
+    {Msg::FindDatTooDeep, "dat-too-deep", true},
+    {Msg::FindDatMissing, "dat-missing", true},
+    {Msg::FindBadByteNumber, "bad-byte-number", true},
+    {Msg::FindNoIndexLineSet, "register-not-described", true},
+    {Msg::FindEndsTheRun, "set-refused", true},
+    {Msg::FindSwitchAsMacro, "switch-as-macro", false},
+    {Msg::FindSwitchAsUndefinedMacro, "switch-as-undefined-macro", true},
+    {Msg::FindNoSwitch, "unknown-switch", true},
+    {Msg::FindNoSwitchNoMacro, "unknown-switch-or-macro", true},
+    {Msg::FindMacroNotDefined, "macro-not-defined", true},
+    {Msg::FindSequenceTooLong, "sequence-too-long", true},
+    {Msg::FindMacroDefinedLater, "macro-defined-later", true},
+    {Msg::FindMacroInBlock, "macro-in-block", false},  // ends only where the block is not taken
+    {Msg::FindMacroFails, "macro-fails", true},
+    {Msg::FindCallsTooDeep, "calls-too-deep", true},
+    {Msg::FindNotAValue, "not-a-value", true},
+    {Msg::FindCpuChoice, "cpu-choice", true},
+    {Msg::FindLetNamedLikeMacro, "let-named-like-macro", true},
+    {Msg::FindUnderOtherWidth, nullptr, false},
+};
+constexpr bool rules_in_order() {
+    for (std::size_t i = 0; i < std::size(kRules); ++i)
+        if (static_cast<std::size_t>(kRules[i].id) != static_cast<std::size_t>(Msg::FindMeant) + i) return false;
+    return static_cast<std::size_t>(kRules[std::size(kRules) - 1].id) + 1 == static_cast<std::size_t>(Msg::AccessHeading);
+}
+static_assert(rules_in_order(), "kRules: one row for each Find message, in the order of Msg");
+
 // X alone (or X's, or '$' alone) matches every value of a wider field: a catch-all.
 bool catch_all(const std::string& pattern_bits) {
     return pattern_bits.find_first_not_of('X') == std::string::npos;
@@ -117,19 +221,19 @@ public:
     // False when the file is not found; name gets the name tried first.
     bool run(const std::string& cfgname, std::string* name) {
         if (!read_file(cfgname, "", 0, name)) return false;
-        for (const OpenBlock& b : blocks_) add(b.file, b.line, message(Msg::FindIfWithoutEndif));
+        for (const OpenBlock& b : blocks_) add(b.file, b.line, say(Msg::FindIfWithoutEndif));
         for (const auto& [macro, places] : pending_)
-            for (const Place& at : places) add(at.file, at.line, message(Msg::FindMacroUndefined, {macro}));
+            for (const Place& at : places) add(at.file, at.line, say(Msg::FindMacroUndefined, {macro}));
         return true;
     }
 
     DescriptionScan scan_;
 
 private:
-    void add(const std::string& file, int line, const std::string& text) {
-        if (out_) (*out_)(Finding{file, line, text});
+    void add(const std::string& file, int line, const Said& said) {
+        if (out_) (*out_)(Finding{file, line, said.text, said.id});
     }
-    void here(const std::string& text) { add(file_, line_, text); }
+    void here(const Said& said) { add(file_, line_, said); }
 
     bool read_file(const std::string& name, const std::string& from, int from_line, std::string* tried) {
         TextFile f;
@@ -137,11 +241,11 @@ private:
         const OpenResult r = open_file(f, opened, ".CFG");
         if (tried) *tried = opened;
         if (r == OpenResult::TooDeep) {
-            add(from, from_line, message(Msg::FindIncludeTooDeep, {opened}));
+            add(from, from_line, say(Msg::FindIncludeTooDeep, {opened}));
             return true;
         }
         if (r == OpenResult::NotFound) {
-            if (!from.empty()) add(from, from_line, message(Msg::FindIncludeMissing, {opened}));
+            if (!from.empty()) add(from, from_line, say(Msg::FindIncludeMissing, {opened}));
             return !from.empty();
         }
         if (!stack_.empty()) stack_.back().includes.push_back(from_line);
@@ -150,7 +254,7 @@ private:
             // a run opens the circle's files until too many are open, and ends
             // at whichever include line of them it meets then: each is named
             for (auto o = again; o != stack_.end(); ++o)
-                for (int at : o->includes) add(o->path, at, message(Msg::FindIncludesItself, {f.path()}));
+                for (int at : o->includes) add(o->path, at, say(Msg::FindIncludesItself, {f.path()}));
             return true;
         }
         stack_.push_back(Open{f.path(), {}});
@@ -170,7 +274,7 @@ private:
             std::size_t whole = 0;
             f.readline(line, &whole);
             ++line_;
-            if (whole > kLineMax) here(message(Msg::FindLineTooLong, {std::to_string(whole)}));
+            if (whole > kLineMax) here(say(Msg::FindLineTooLong, {std::to_string(whole)}));
             binary(line);
             if (!line.empty()) interpret(line, f);
         } while (!f.eof());
@@ -184,7 +288,7 @@ private:
     void binary(const std::string& line) {
         for (unsigned char c : line)
             if (c < 0x20 && c != '\t') {
-                here(message(Msg::FindBinary, {hex2(c)}));
+                here(say(Msg::FindBinary, {hex2(c)}));
                 return;
             }
     }
@@ -200,7 +304,7 @@ private:
         if (const Keyword* k = find_keyword(kw, KeywordKind::Line)) return line_keyword(*k, l, f);
         if (starts_with(kw, keyword_name(Kw::Index))) return index_line(l);
         if (kw.empty()) return;
-        here(message(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
+        here(say(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
     }
 
     // Only the FOR lines (and the includes that may hold more): the run
@@ -224,7 +328,7 @@ private:
     void block_line(const Line& l) {
         const Keyword* k = find_keyword(l.keyword, KeywordKind::Block);
         if (!k) {
-            here(message(Msg::FindUnknownBlockKeyword, {l.keyword, suggestion(l.keyword, {KeywordKind::Block})}));
+            here(say(Msg::FindUnknownBlockKeyword, {l.keyword, suggestion(l.keyword, {KeywordKind::Block})}));
             return;
         }
         switch (k->id) {
@@ -233,7 +337,7 @@ private:
                 return;
             case Kw::If:
                 if (blocks_.size() >= static_cast<std::size_t>(kMaxBlocks))
-                    here(message(Msg::FindTooManyBlocks, {std::to_string(kMaxBlocks)}));
+                    here(say(Msg::FindTooManyBlocks, {std::to_string(kMaxBlocks)}));
                 condition_list(l.value);
                 blocks_.push_back({file_, line_, fields_, widths_});
                 return;
@@ -241,7 +345,7 @@ private:
             case Kw::BlockElse:
                 if (k->id == Kw::ElseIf) condition_list(l.value);
                 if (blocks_.empty()) {
-                    here(message(Msg::FindElseWithoutIf, {l.keyword}));
+                    here(say(Msg::FindElseWithoutIf, {l.keyword}));
                     outer_else_ = true;
                 }
                 else {
@@ -250,7 +354,7 @@ private:
                 }
                 return;
             case Kw::EndIf:
-                if (blocks_.empty()) here(message(Msg::FindEndifWithoutIf));
+                if (blocks_.empty()) here(say(Msg::FindEndifWithoutIf));
                 else {
                     // the block may not have been taken: the register before it may be in force
                     widths_.insert(blocks_.back().widths.begin(), blocks_.back().widths.end());
@@ -277,7 +381,7 @@ private:
             case Kw::ExtCapability:
                 return capability_line(l, k.id == Kw::ExtCapability);
             case Kw::EndCapability:
-                if (!in_capability_) here(message(Msg::FindEndcapabilityAlone));
+                if (!in_capability_) here(say(Msg::FindEndcapabilityAlone));
                 in_capability_ = false;
                 scope_.clear();
                 return;
@@ -287,7 +391,7 @@ private:
                 if (k.id == Kw::Baseadr) in_capability_ = false, scope_.clear();
                 if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
                 const NumberRead r = read_hex(l.value);
-                if (!r.ok) return here(message(Msg::FindBadNumber, {l.value}));
+                if (!r.ok) return here(say(Msg::FindBadNumber, {l.value}));
                 if (k.id == Kw::Datenport) datreg_ = r.value;
                 else if (k.id == Kw::Indexport) indexreg_ = r.value;
                 else base_ = r.value, membase_ = static_cast<uint32_t>(r.value), membar_ = -1;
@@ -299,7 +403,7 @@ private:
                 return expect_line(l.value);
             case Kw::For: {
                 const ForRead r = read_for(l.value);
-                if (!r.ok) return here(message(Msg::FindForForm, {r.bad}));
+                if (!r.ok) return here(say(Msg::FindForForm, {r.bad}));
                 scan_.fits.push_back(r.ids);
                 return;
             }
@@ -322,28 +426,28 @@ private:
         in_capability_ = true;
         scope_.clear();
         if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
-            here(message(Msg::FindCapabilityOutsidePci, {word}));
+            here(say(Msg::FindCapabilityOutsidePci, {word}));
         const NumberRead r = read_hex(l.value);
         const int instance = r.ok ? capability_instance(r.rest) : 0;
-        if (instance == 0) return here(message(Msg::FindBadNumber, {l.value}));
+        if (instance == 0) return here(say(Msg::FindBadNumber, {l.value}));
         char id[12];
         std::snprintf(id, sizeof id, extended ? "%04X" : "%02X", static_cast<unsigned>(r.value) & 0xFFFFu);
         scope_ = instance > 1 ? std::string(id) + ":" + std::to_string(instance) : id;
         if (static_cast<uint32_t>(r.value) > (extended ? 0xFFFFu : 0xFFu))
-            here(message(Msg::FindCapabilityIdWidth, {word, l.value, extended ? "16" : "8"}));
+            here(say(Msg::FindCapabilityIdWidth, {word, l.value, extended ? "16" : "8"}));
     }
 
     void cachesize_line(const std::string& value) {
         int32_t kb = 0;
-        if (!parse_pascal_number(value, kb)) return here(message(Msg::FindBadNumber, {value}));
+        if (!parse_pascal_number(value, kb)) return here(say(Msg::FindBadNumber, {value}));
         if (!cache_size_fits(kb, kFlushStart))
-            here(message(Msg::FindCacheSize, {"CACHESIZE " + value}));
+            here(say(Msg::FindCacheSize, {"CACHESIZE " + value}));
     }
 
     void mode_line(const std::string& value) {
         const std::string w = upper_case(value);
         const Keyword* m = find_keyword(w, KeywordKind::Mode);
-        if (!m) return here(message(Msg::FindUnknownMode, {w, suggestion(w, {KeywordKind::Mode})}));
+        if (!m) return here(say(Msg::FindUnknownMode, {w, suggestion(w, {KeywordKind::Mode})}));
         const ModeRules* mode = mode_of_keyword(m->id);
         mode_ = mode ? mode->mode : INDEX32mode;
     }
@@ -352,8 +456,8 @@ private:
         const MemBase b = parse_mem_base(value);
         if (b.kind == MemBase::Address) membase_ = b.address, membar_ = -1;
         else if (b.kind == MemBase::Bar) membar_ = static_cast<int8_t>(b.bar);
-        else if (b.kind == MemBase::BadBar) here(message(Msg::FindBarNumber, {value}));
-        else here(message(Msg::FindBadAddress, {value}));
+        else if (b.kind == MemBase::BadBar) here(say(Msg::FindBarNumber, {value}));
+        else here(say(Msg::FindBadAddress, {value}));
     }
 
     // A memory register is reached by one access of its width at an address
@@ -362,23 +466,23 @@ private:
         const uint64_t bytes = a.width / 8u, off = static_cast<uint32_t>(a.index);
         const uint64_t at = membar_ >= 0 ? off : membase_ + off;
         if (membar_ < 0 && (membase_ > ~off || at > ~(bytes - 1)))
-            return here(message(Msg::FindMemBeyond64Bits));
+            return here(say(Msg::FindMemBeyond64Bits));
         if (at % bytes != 0)
-            here(message(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)}));
+            here(say(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)}));
     }
 
     // EXPECT checks the field before it, or the register before its first
     // field; a value of another form or width is never met.
     void expect_line(const std::string& value) {
-        if (!register_seen_) return here(message(Msg::FindExpectNoRegister));
+        if (!register_seen_) return here(say(Msg::FindExpectNoRegister));
         if (under_whole_msr()) return;
         const bool field = field_width_ >= 0;
         const ExpectRead r = read_expect(value, !field);
-        if (!r.ok) return here(message(field ? Msg::FindExpectNotBits : Msg::FindExpectNotHex, {r.bad}));
+        if (!r.ok) return here(say(field ? Msg::FindExpectNotBits : Msg::FindExpectNotHex, {r.bad}));
         const int width = field ? field_width_ : reg_width_ / 4;
         for (const std::string& v : r.values)
             if (static_cast<int>(v.size()) != width)
-                return here(message(field ? Msg::FindExpectFieldWidth : Msg::FindExpectRegisterWidth,
+                return here(say(field ? Msg::FindExpectFieldWidth : Msg::FindExpectRegisterWidth,
                                     {v, std::to_string(v.size()), std::to_string(width)}));
     }
 
@@ -397,19 +501,19 @@ private:
         if (kw == keyword_name(Kw::Index16)) width = 16;
         else if (kw == keyword_name(Kw::Index32)) width = 32;
         else if (kw != keyword_name(Kw::Index))
-            here(message(Msg::FindReadAsIndex, {kw}));
+            here(say(Msg::FindReadAsIndex, {kw}));
         const IndexList list = read_index_list(l.value);
         if (!list.ok) {
-            here(message(Msg::FindBadIndexNumber, {list.bad_part}));
+            here(say(Msg::FindBadIndexNumber, {list.bad_part}));
             start_register(width);
             return;
         }
         if (list.written > 4)
-            here(message(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
+            here(say(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
         if (mode_ == RDMSR && list.line_byte > 7)
-            here(message(Msg::FindMsrByte, {std::to_string(list.line_byte)}));
+            here(say(Msg::FindMsrByte, {std::to_string(list.line_byte)}));
         if (list.whole_msr && mode_ != RDMSR) {
-            here(message(Msg::FindBadIndexNumber, {noblank_view(std::string_view(l.value).substr(0, l.value.find('/')))}));
+            here(say(Msg::FindBadIndexNumber, {noblank_view(std::string_view(l.value).substr(0, l.value.find('/')))}));
             start_register(width);
             return;
         }
@@ -448,28 +552,28 @@ private:
         const uint32_t base = static_cast<uint32_t>(base_);
         for (int i = 0; i < list.count; ++i)
             if (((base + static_cast<uint32_t>(list.index[i])) & 3) + width / 8u > 4)
-                return here(message(Msg::FindRegisterSplitsDword, {hexl(list.index[i]), std::to_string(width)}));
+                return here(say(Msg::FindRegisterSplitsDword, {hexl(list.index[i]), std::to_string(width)}));
         const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
         for (int i = 0; mechanism1 && in_capability_ && i < list.count; ++i)
             if (static_cast<uint32_t>(list.index[i]) > 0xFFF)
-                return here(message(Msg::FindIndexBeyondConfigSpace, {hexl(list.index[i])}));
+                return here(say(Msg::FindIndexBeyondConfigSpace, {hexl(list.index[i])}));
         for (int i = 0; mechanism1 && !in_capability_ && i < list.count; ++i) {
             const uint32_t index = static_cast<uint32_t>(list.index[i]);
             if (index <= 0xFF) continue;
             const uint32_t reached = base + index;
             const std::string with_pci = index > 0xFFF ? message(Msg::FindPciEndsRun) : message(Msg::FindPciOffset, {hexl(list.index[i])});
-            return here(message(Msg::FindIndexDependsOnPci, {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), with_pci}));
+            return here(say(Msg::FindIndexDependsOnPci, {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), with_pci}));
         }
         if (!(base & 0x80000000u)) return;
         if ((base & 0xFF) != 0 && base != reported_base_) {
             reported_base_ = base;
-            here(message(Msg::FindBaseLowByte, {Hexlong(base_), hex2(static_cast<uint8_t>(base)), Hexlong(base_ & ~0xFF)}));
+            here(say(Msg::FindBaseLowByte, {Hexlong(base_), hex2(static_cast<uint8_t>(base)), Hexlong(base_ & ~0xFF)}));
         }
         for (int i = 0; !mechanism1 && i < list.count; ++i) {
             const uint32_t index = static_cast<uint32_t>(list.index[i]);
             if (index <= 0xFF) continue;
             const uint32_t reached = base + index;
-            here(message(Msg::FindIndexReachesOther,
+            here(say(Msg::FindIndexReachesOther,
                          {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), pci_function(base),
                           Hexlong(static_cast<int32_t>(reached & ~0xFFu))}));
             return;
@@ -483,33 +587,37 @@ private:
         const BitSelection s = select_bits(m, reg_width_, [&](const SelectItem& it) {
             if (it.bit >= reg_width_ && it.bit <= 31 && !wide) {
                 wide = true;
-                here(message(Msg::FindBitBeyondWidth, {m, std::to_string(it.bit), std::to_string(reg_width_)}));
+                here(say(Msg::FindBitBeyondWidth, {m, std::to_string(it.bit), std::to_string(reg_width_)}));
             }
             if (it.range && it.last < it.bit && !reversed) {
                 reversed = true;
-                here(message(Msg::FindRangeReversed, {m, std::to_string(it.last)}));
+                here(say(Msg::FindRangeReversed, {m, std::to_string(it.last)}));
             }
         });
         if (s.fault == SelectFault::BadNumber) {
             const std::string better = two_digit_selection(m);
             const bool mend = reg_width_ > 8 && better != m;
-            here(message(Msg::FindBadBitNumber, {m, s.written, mend ? message(Msg::FindMeant, {better}) : ""}));
+            here(say(Msg::FindBadBitNumber, {m, s.written, mend ? message(Msg::FindMeant, {better}) : ""}));
             return 0;
         }
         if (s.fault == SelectFault::AboveBit31) {
-            here(message(Msg::FindBitAbove31, {m, s.written}));
+            here(say(Msg::FindBitAbove31, {m, s.written}));
             return 0;
         }
         if (reg_width_ <= 8 && adjacent_digits(m))
-            here(message(Msg::FindDigitsAreBits, {m, std::to_string(reg_width_), std::to_string(std::popcount(s.bits))}));
+            here(say(Msg::FindDigitsAreBits, {m, std::to_string(reg_width_), std::to_string(std::popcount(s.bits))}));
         // a register of the other kind (up to 8 bits, wider) that a block not
         // taken leaves in force reads the digits otherwise
         for (const int w : widths_) {
             if ((w <= 8) == (reg_width_ <= 8)) continue;
             const BitSelection o = select_bits(m, w, [](const SelectItem&) {});
             const std::string under = message(Msg::FindUnderOtherWidth, {std::to_string(w)});
-            if (o.fault == SelectFault::BadNumber) here(message(Msg::FindBadBitNumber, {m, o.written, under}));
-            if (o.fault == SelectFault::AboveBit31) here(message(Msg::FindBitAbove31, {m, o.written}) + under);
+            if (o.fault == SelectFault::BadNumber) here(say(Msg::FindBadBitNumber, {m, o.written, under}));
+            if (o.fault == SelectFault::AboveBit31) {
+                Said said = say(Msg::FindBitAbove31, {m, o.written});
+                said.text += under;
+                here(said);
+            }
             if (o.fault != SelectFault::None) break;
         }
         return s.bits;
@@ -518,7 +626,7 @@ private:
     // The run passes over the fields, value cases and EXPECT lines of a
     // whole MSR: it has none.
     bool under_whole_msr() {
-        if (whole_msr_) here(message(Msg::FindWholeMsrField));
+        if (whole_msr_) here(say(Msg::FindWholeMsrField));
         return whole_msr_;
     }
 
@@ -526,9 +634,9 @@ private:
         if (under_whole_msr()) return;
         const std::string& kw = l.keyword;
         if (kw != keyword_name(Kw::Bit) && kw != keyword_name(Kw::BitHex))
-            here(message(Msg::FindReadAsBit, {kw, lastchar(kw) == '$' ? "BIT$" : "BIT"}));
+            here(say(Msg::FindReadAsBit, {kw, lastchar(kw) == '$' ? "BIT$" : "BIT"}));
         const uint32_t sel = selector(l.value);
-        if (sel & fields_) here(message(Msg::FindFieldOverlaps, {l.value}));
+        if (sel & fields_) here(say(Msg::FindFieldOverlaps, {l.value}));
         fields_ |= sel;
         field_width_ = std::popcount(sel);
         cases_.clear();
@@ -553,11 +661,11 @@ private:
         if (w[0] == '$') {
             std::string bits, failed;
             if (!hex_pattern_bits(std::string_view(w).substr(1), bits, failed))
-                return here(message(Msg::FindPatternNotHex, {l.keyword, failed.substr(1)}));
+                return here(say(Msg::FindPatternNotHex, {l.keyword, failed.substr(1)}));
             w = bits;
         }
         if (std::any_of(w.begin(), w.end(), [](char c) { return c != '0' && c != '1' && c != 'X'; })) {
-            here(message(Msg::FindPatternNeverMatches, {l.keyword}));
+            here(say(Msg::FindPatternNeverMatches, {l.keyword}));
             return expressions(l.value);
         }
         cases_.push_back(w);
@@ -565,7 +673,7 @@ private:
             scan_.registers.back().fields.back().cases.push_back({w, l.value});
         if (field_width_ >= 0 && static_cast<int>(w.size()) != field_width_ &&
                    !(catch_all(w) && static_cast<int>(w.size()) < field_width_)) {
-            here(message(Msg::FindPatternWidth, {l.keyword, std::to_string(w.size()), std::to_string(field_width_)}));
+            here(say(Msg::FindPatternWidth, {l.keyword, std::to_string(w.size()), std::to_string(field_width_)}));
         }
         expressions(l.value);
     }
@@ -612,10 +720,10 @@ private:
             std::string name = extract(text, static_cast<uint8_t>(p), kNameEnd);
             NumberBase number_base = decimal;
             if (name == "^HEX") number_base = hex;
-            else if (name != "^DEZ") return here(message(Msg::FindUnknownFunction, {name, original}));
+            else if (name != "^DEZ") return here(say(Msg::FindUnknownFunction, {name, original}));
             int16_t err = 0;
             std::string r = calc(text, static_cast<uint8_t>(p), number_base, err);
-            if (err > 0) return here(message(Msg::FindExpressionError, {original}));
+            if (err > 0) return here(say(Msg::FindExpressionError, {original}));
             text.insert(p - 1, r);
         }
     }
@@ -623,7 +731,7 @@ private:
     void definition(const Line& l, TextFile& f, bool let) {
         std::string s = l.value;
         const std::size_t p = s.find('=');
-        if (p == std::string::npos) here(message(Msg::FindDefinitionWithoutEquals, {s}));
+        if (p == std::string::npos) here(say(Msg::FindDefinitionWithoutEquals, {s}));
         // continuation lines belong to the definition and are no lines of their own
         std::string last = s;
         while (lastchar(last) == '\\' && !f.eof()) {
@@ -662,8 +770,8 @@ private:
     }
 
     // A fault of a statement ends every run of the macro, wherever it runs.
-    void statement_fault(const std::string& text) {
-        here(text);
+    void statement_fault(const Said& said) {
+        here(said);
         body_fault_ = true;
     }
 
@@ -673,7 +781,7 @@ private:
         std::set<std::string> on_path;
         const int n = io_statements(name, on_path);
         if (n > kMaxSteps)
-            here(message(Msg::FindSequenceTooLong, {name, std::to_string(n), std::to_string(kMaxSteps)}));
+            here(say(Msg::FindSequenceTooLong, {name, std::to_string(n), std::to_string(kMaxSteps)}));
     }
 
     int io_statements(const std::string& name, std::set<std::string>& on_path) {
@@ -694,7 +802,7 @@ private:
     }
 
     void let_named_like_macro(const Place& at, const std::string& name) {
-        add(at.file, at.line, message(Msg::FindLetNamedLikeMacro, {name}));
+        add(at.file, at.line, say(Msg::FindLetNamedLikeMacro, {name}));
     }
 
     // Calls of the name before it was defined end the run where they stand
@@ -703,7 +811,7 @@ private:
         const auto it = pending_.find(name);
         if (it == pending_.end()) return;
         for (const Place& at : it->second)
-            add(at.file, at.line, message(Msg::FindMacroDefinedLater, {name, file_, std::to_string(line_)}));
+            add(at.file, at.line, say(Msg::FindMacroDefinedLater, {name, file_, std::to_string(line_)}));
         pending_.erase(it);
     }
 
@@ -723,16 +831,16 @@ private:
             for (const std::string& name : on_path_all_)
                 if (!sure_.count(name)) {
                     const Place& at = only_in_block_[name];
-                    here(message(Msg::FindMacroInBlock, {name, at.file, std::to_string(at.line)}));
+                    here(say(Msg::FindMacroInBlock, {name, at.file, std::to_string(at.line)}));
                 }
         on_path_all_.clear();
         for (const std::string& name : faulty) {
             const Place& at = faulty_[name];
             if (at.file != file_ || at.line != line_)
-                here(message(Msg::FindMacroFails, {name, at.file, std::to_string(at.line)}));
+                here(say(Msg::FindMacroFails, {name, at.file, std::to_string(at.line)}));
         }
         if (deepest > kMaxCallDepth)
-            here(message(Msg::FindCallsTooDeep, {std::to_string(kMaxCallDepth), calls.front()}));
+            here(say(Msg::FindCallsTooDeep, {std::to_string(kMaxCallDepth), calls.front()}));
     }
 
     // How deeply a call of the macro nests, kEndless for a circle; the names
@@ -780,10 +888,10 @@ private:
     void variables(const std::string& stmt) {
         for (std::size_t i = stmt.find('#'); i != std::string::npos; i = stmt.find('#', i + 1)) {
             const char d = i + 1 < stmt.size() ? stmt[i + 1] : '\0';
-            if (d < '0' || d > '9') return statement_fault(message(Msg::FindHashWithoutDigit, {stmt}));
+            if (d < '0' || d > '9') return statement_fault(say(Msg::FindHashWithoutDigit, {stmt}));
             // entry n of a list of at most ten characters needs n - 1 commas
             if (d == '0' || static_cast<std::size_t>(2 * (d - '0') - 1) > kListMax)
-                return here(message(Msg::FindVariableUnfillable, {std::string(1, d), stmt}));
+                return here(say(Msg::FindVariableUnfillable, {std::string(1, d), stmt}));
             if (i + 2 < stmt.size() && stmt[i + 2] == '#') i += 2;  // the closing '#' of the reference
         }
     }
@@ -793,13 +901,13 @@ private:
     void io_statement(const std::string& stmt) {
         if (stmt == "0") return;
         const NumberRead r = read_hex(stmt);
-        if (!r.ok) return statement_fault(message(Msg::FindBadStatementNumber, {stmt}));
+        if (!r.ok) return statement_fault(say(Msg::FindBadStatementNumber, {stmt}));
         ++io_;
         std::string mask = r.rest;
         if (mask.compare(0, 2, "==") == 0 || mask.compare(0, 2, "<>") == 0) mask.erase(0, 2);
         const MaskRead m = read_mask(mask);
         if (!m.ok)
-            statement_fault(message(Msg::FindMaskNotHex, {stmt, m.failed.substr(1)}));
+            statement_fault(say(Msg::FindMaskNotHex, {stmt, m.failed.substr(1)}));
     }
 
     void name_call(const std::string& name) {
@@ -807,7 +915,7 @@ private:
         if (name.starts_with(keyword_name(Kw::Cdnw))) {
             std::string args = name.size() > 5 ? name.substr(5) : "";
             noblank(args);
-            if (args.size() != 2) statement_fault(message(Msg::FindCdnwDigits, {name}));
+            if (args.size() != 2) statement_fault(say(Msg::FindCdnwDigits, {name}));
             return;
         }
         if (callees_) callees_->insert(name);
@@ -825,7 +933,7 @@ private:
         while (!list_text.empty()) {
             std::string link = firstchar(list_text) == '*' ? extract(list_text, 1, kBlank) : list_text;
             if (!find_keyword(link, KeywordKind::Link)) {
-                here(message(Msg::FindUnknownLink, {link, suggestion(link, {KeywordKind::Link})}));
+                here(say(Msg::FindUnknownLink, {link, suggestion(link, {KeywordKind::Link})}));
                 break;
             }
             item(extract(list_text, 1, kStar));
@@ -836,7 +944,7 @@ private:
 
     void item(std::string name) {
         noblank(name);
-        if (name.empty()) return here(message(Msg::FindEmptyCondition));
+        if (name.empty()) return here(say(Msg::FindEmptyCondition));
         if (name[0] >= '0' && name[0] <= '9') return statements(name);
         name_call(name);  // a name as it stands: no variables, no I/O statement
     }
@@ -890,6 +998,12 @@ private:
 
 }  // namespace
 
+FindingKind finding_kind(Msg id) {
+    const auto i = static_cast<std::size_t>(id) - static_cast<std::size_t>(Msg::FindMeant);
+    if (id < Msg::FindMeant || i >= std::size(kRules) || !kRules[i].rule) return {"machine-file", true};
+    return {kRules[i].rule, kRules[i].ends_run};
+}
+
 bool check_description(const std::string& cfgname, const FindingSink& out, std::string* name) {
     Checker c(false, &out);
     return c.run(cfgname, name);
@@ -939,7 +1053,7 @@ public:
         if (tried) *tried = name;
         if (r != OpenResult::Opened) {
             if (!file_.empty())
-                here(message(r == OpenResult::TooDeep ? Msg::FindDatTooDeep : Msg::FindDatMissing, {name}));
+                here(say(r == OpenResult::TooDeep ? Msg::FindDatTooDeep : Msg::FindDatMissing, {name}));
             return false;
         }
         const std::string saved_file = file_;
@@ -959,7 +1073,7 @@ public:
     }
 
 private:
-    void here(const std::string& text) { out_(Finding{file_, line_, text}); }
+    void here(const Said& said) { out_(Finding{file_, line_, said.text, said.id}); }
 
     // typed: the line as written; a run reads it upper-cased, but a DAT
     // file is named as typed
@@ -985,11 +1099,11 @@ private:
 
     void register_command(const std::string& name, const std::string& value) {
         const NumberRead r = read_hex(name);
-        if (!r.ok) return here(message(Msg::FindBadNumber, {name}));
+        if (!r.ok) return here(say(Msg::FindBadNumber, {name}));
         uint8_t line_byte = 0;
         if (!r.rest.empty()) {
             const NumberRead b = read_hex(r.rest);
-            if (!b.ok) return here(message(Msg::FindBadByteNumber, {r.rest}));
+            if (!b.ok) return here(say(Msg::FindBadByteNumber, {r.rest}));
             line_byte = static_cast<uint8_t>(b.value);
         }
         const std::string reg = message(Msg::RegisterName, {hexl(r.value) + "h" + (line_byte ? ":" + std::to_string(line_byte) : "")});
@@ -998,28 +1112,28 @@ private:
             const auto& lines = d_->index_lines;
             const auto it = std::find_if(lines.begin(), lines.end(),
                                          [&](const RegisterAccess& a) { return a.index == r.value && a.line_byte == line_byte; });
-            if (it == lines.end()) here(message(Msg::FindNoIndexLineSet, {reg}));
+            if (it == lines.end()) here(say(Msg::FindNoIndexLineSet, {reg}));
             else width = it->width * it->parts;
         }
         if (value.empty()) return;
         // without the description file the widest register: only what no register takes
         const std::string why = refused_value(value, width, reg).text;
-        if (!why.empty()) return here(message(Msg::FindEndsTheRun, {why}));
+        if (!why.empty()) return here(say(Msg::FindEndsTheRun, {why}));
         if (!is_value(value[0]))
-            here(message(Msg::FindNotAValue, {value}));
+            here(say(Msg::FindNotAValue, {value}));
     }
 
     // Whether the CPUs are online only the machine knows.
     void cpu_choice(const std::string& value) {
         std::vector<int> cpus;
         if (value != "ALL" && !parse_cpu_list(value, kMaxCpus, cpus))
-            here(message(Msg::FindCpuChoice, {value}));
+            here(say(Msg::FindCpuChoice, {value}));
     }
 
     void cache_size(const std::string& value) {
         int32_t kb = 0;
         if (!parse_pascal_number(value, kb) || !cache_size_fits(kb, kFlushStart))
-            here(message(Msg::FindCacheSize, {"L2=" + value}));
+            here(say(Msg::FindCacheSize, {"L2=" + value}));
     }
 
     void macro_command(const std::string& name, bool switch_form) {
@@ -1027,12 +1141,12 @@ private:
         if (macro.size() > 20) macro.resize(20);
         if (d_ && d_->macros.count(macro)) return;
         if (switch_form && (name == "Q" || name == "DEBUG"))
-            return here(message(d_ ? Msg::FindSwitchAsUndefinedMacro : Msg::FindSwitchAsMacro, {name}));
-        if (switch_form) return here(message(d_ ? Msg::FindNoSwitchNoMacro : Msg::FindNoSwitch, {name}));
+            return here(say(d_ ? Msg::FindSwitchAsUndefinedMacro : Msg::FindSwitchAsMacro, {name}));
+        if (switch_form) return here(say(d_ ? Msg::FindNoSwitchNoMacro : Msg::FindNoSwitch, {name}));
         if (!d_) return;
         std::string hint;
         if (read_hex(name).ok) hint = message(Msg::FindMeant, {message(Msg::RegisterName, {"0" + name})});
-        here(message(Msg::FindMacroNotDefined, {macro, hint}));
+        here(say(Msg::FindMacroNotDefined, {macro, hint}));
     }
 
     const DescriptionScan* d_;

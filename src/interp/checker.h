@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "state/register_access.h"
 #include "state/types.h"
 
@@ -17,7 +18,16 @@ struct Finding {
     std::string file;  // as opened
     int line = 0;      // counted from 1, continuation lines included
     std::string text;
+    Msg id = Msg::Count;  // the message it was made from; Count: a machine file's
 };
+// A finding's kind, from its message: a short English name that stays and
+// whether a run ends at the line. A machine file's findings each refuse the
+// file, so the run ends before it begins.
+struct FindingKind {
+    const char* rule;
+    bool ends_run;
+};
+FindingKind finding_kind(Msg id);
 // Takes each finding as it is found: nothing is held until the end.
 using FindingSink = std::function<void(const Finding&)>;
 

@@ -232,6 +232,32 @@ std::string head_json(const DocumentHead& h) {
     return out;
 }
 
+std::string check_json(const std::vector<CheckFinding>& findings, const std::vector<CheckedFile>& files, int exit_code,
+                       const DocumentHead& head) {
+    Json found = Json::array();
+    for (const CheckFinding& f : findings) {
+        std::string text;
+        cp437_to_utf8_text(f.message, text);
+        Json j = Json::object();
+        j["file"] = f.file;
+        j["line"] = f.line;
+        j["rule"] = f.rule;
+        j["message"] = text;
+        j["ends_run"] = f.ends_run;
+        found.push_back(std::move(j));
+    }
+    Json checked = Json::array();
+    for (const CheckedFile& c : files) {
+        Json j = Json::object();
+        j["file"] = c.file;
+        j["found"] = c.findings >= 0;
+        j["findings"] = c.findings >= 0 ? Json(c.findings) : Json(nullptr);
+        checked.push_back(std::move(j));
+    }
+    return head_json(head) + ",\"findings\":" + json_text(found) + ",\"files\":" + json_text(checked) +
+           ",\"total\":" + std::to_string(findings.size()) + ",\"exit_code\":" + std::to_string(exit_code) + "}\n";
+}
+
 std::string access_json(const AccessAnswers& a, const DocumentHead& head) {
     const auto utf8 = [](const std::string& cp437) {
         std::string s;

@@ -34,6 +34,21 @@ void write_json(std::string& out, const RegisterRecord& r);
 
 struct MessageLines;
 
+// --check --json: a finding, its message as the text gives it (code page 437).
+struct CheckFinding {
+    std::string file;
+    int line = 0;
+    std::string rule, message;
+    bool ends_run = false;
+};
+// A file checked and its count of findings; -1: not found.
+struct CheckedFile {
+    std::string file;
+    long findings = 0;
+};
+std::string check_json(const std::vector<CheckFinding>& findings, const std::vector<CheckedFile>& files, int exit_code,
+                       const DocumentHead& head);
+
 struct AccessAnswers;
 // --access --json: one object a kind of access, each ok or with its cause.
 std::string access_json(const AccessAnswers& a, const DocumentHead& head);

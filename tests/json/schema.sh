@@ -23,6 +23,15 @@ for bad in "$(doc "$reg" '"0"')" "$(doc "${reg/\"fields\"/\"extra\":1,\"fields\"
   echo "$bad" > "$work/bad$i.json"
   if "$validate" "$work/schema.json" "$work/bad$i.json" 2>/dev/null; then echo "accepted: $bad"; fail=1; fi
 done
+# a check document: a finding without ends_run, or with a rule in words, is refused
+check='{"version":2,"file":null,"path":null,"host":"pc","time":"2027-01-02T04:37:01Z","machine":"hw","findings":[F],"files":[{"file":"A.CFG","found":true,"findings":1}],"total":1,"exit_code":2}'
+finding='{"file":"A.CFG","line":3,"rule":"reversed-bits","message":"m","ends_run":false}'
+echo "${check/F/$finding}" > "$work/check.json"
+"$validate" "$work/schema.json" "$work/check.json" || { echo "a check document is refused"; fail=1; }
+for bad in "${finding/,\"ends_run\":false/}" "${finding/reversed-bits/Reversed bits}"; do
+  echo "${check/F/$bad}" > "$work/badcheck.json"
+  if "$validate" "$work/schema.json" "$work/badcheck.json" 2>/dev/null; then echo "accepted: $bad"; fail=1; fi
+done
 "$here/../e2e/run.sh" --json "$validate" "$work/schema.json" "$bin" || fail=1
 
 # a drift document of every access mode, each with differences of that mode
