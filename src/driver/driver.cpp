@@ -504,6 +504,7 @@ int run(const Options& opt, std::unique_ptr<Machine>& machine, bool golden = fal
         if (!opt.sets.empty()) resolve_field_sets(opt.sets);
         if (!opt.pci.empty()) pci_passes(opt.pci);
         else {
+            read_ahead(g.cfgname);
             if (!golden) refuse_unfitting_pc(scan_fits(g.cfgname));
             argument_loop();
         }

@@ -15,6 +15,7 @@
 #include "grammar/keywords.h"
 #include "interp/lineinterp.h"
 #include "interp/reader.h"
+#include "interp/runfile.h"
 #include "platform/textfile.h"
 #include "regs/modes/modes.h"
 #include "state/state.h"
@@ -238,7 +239,12 @@ private:
     bool read_file(const std::string& name, const std::string& from, int from_line, std::string* tried) {
         TextFile f;
         std::string opened = name;
-        const OpenResult r = open_file(f, opened, ".CFG");
+        // the FOR lines of a run are read from its copy of the file, if it has one
+        const RunFile* kept = fits_only_ ? kept_run_file(name) : nullptr;
+        if (kept) opened = with_default_ext(name, ".CFG");
+        const OpenResult r = !kept ? open_file(f, opened, ".CFG")
+                             : f.open_text(kept->text, kept->name, kept->path) ? OpenResult::Opened
+                                                                              : OpenResult::TooDeep;
         if (tried) *tried = opened;
         if (r == OpenResult::TooDeep) {
             add(from, from_line, say(Msg::FindIncludeTooDeep, {opened}));

@@ -56,6 +56,20 @@ void write_file_name(const std::string& x, TextFile& d) {
 
 namespace {
 
+// Keeps the text read (a file opened) under the name asked for: every
+// later opening of that name reads this copy. Null beyond the budget.
+RunFile* keep_run_file(TextFile& dat, const std::string& asked, std::shared_ptr<const WholeText> text) {
+    if (!text) return nullptr;
+    g.run_files.bytes += text->bytes.size();
+    auto f = std::make_shared<RunFile>();
+    f->name = dat.name();
+    f->path = dat.path();
+    f->text = std::move(text);
+    RunFile* kept = f.get();
+    g.run_files.by_name.emplace(asked, std::move(f));
+    return kept;
+}
+
 // Opens the description file cfgname (.CFG added where it has no extension)
 // as a pass does, from memory when the run read it before; nullptr when it
 // is read from disk, beyond the run's budget. Ends the program where the
@@ -82,15 +96,7 @@ RunFile* open_description(TextFile& dat, std::string& cfgname, const std::string
         open(dat, cfgname, ".CFG", typed);
         text = dat.read_whole(room);
     }
-    if (!text) return nullptr;
-    g.run_files.bytes += text->bytes.size();
-    auto f = std::make_shared<RunFile>();
-    f->name = dat.name();
-    f->path = dat.path();
-    f->text = std::move(text);
-    RunFile* kept = f.get();
-    g.run_files.by_name.emplace(asked, std::move(f));
-    return kept;
+    return keep_run_file(dat, asked, std::move(text));
 }
 
 // While a pass looks for its register, it goes on at the next line that can
@@ -152,6 +158,19 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
 }
 
 }  // namespace
+
+void read_ahead(const std::string& cfgname) {
+    const std::string asked = with_default_ext(cfgname, ".CFG");
+    if (g.run_files.by_name.contains(asked)) return;
+    TextFile dat;
+    if (!dat.open(asked)) return;
+    keep_run_file(dat, asked, dat.read_whole(kRunFilesMax - g.run_files.bytes));
+}
+
+const RunFile* kept_run_file(const std::string& cfgname) {
+    const auto it = g.run_files.by_name.find(with_default_ext(cfgname, ".CFG"));
+    return it == g.run_files.by_name.end() ? nullptr : it->second.get();
+}
 
 void interpretCFG(CommandKind c, const std::string& cfgname) {
     g.pass_kind = c;

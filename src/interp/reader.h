@@ -26,4 +26,12 @@ std::string with_default_ext(const std::string& name, const std::string& default
 void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
 void trace_open(TextFile& dat);
 void interpretCFG(CommandKind c, const std::string& cfgname);
+// Reads the description file whole ahead of the run's first pass, where it
+// is a file found by its name and within the run's budget (the pass opens
+// any other as ever); the passes, and the FOR lines taken before them, read
+// that copy.
+void read_ahead(const std::string& cfgname);
+// The run's copy of a description file, or null.
+struct RunFile;
+const RunFile* kept_run_file(const std::string& cfgname);
 void write_file_name(const std::string& x, TextFile& d);
