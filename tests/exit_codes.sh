@@ -77,6 +77,7 @@ cases=$(cat <<'TABLE'
 58 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7 ;0/1 cache\n     | C --set=cahce=enabled     | regmill: Fehler, --set=cahce=enabled: kein Feld "cahce"; am nächsten: cache
 60 | sim.toml     | PORTSINDEX 50 ; r\nEXPECT 00\nBIT 7-0 ;\n | C                   | regmill: 1 von 1 Erwartungen nicht erfüllt
 61 | sim.toml     | FOR PCI 1234:*\nPORTSINDEX 50 ; r\nBIT 7-0 ;\n | C                  | regmill: C passt nicht zu diesem PC: keine PCI-Funktion 1234:XXXX
+61 | sim.toml     | FOR CPU AuthenticAMD\nPORTSINDEX 50 ; r\nBIT 7-0 ;\n | C             | regmill: C passt nicht zu diesem PC: CPU ? 0, erwartet AUTHENTICAMD
 65 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^DEZ(X&1)\n | C                | C.CFG:6: Fehler in Rechenausdruck: 1)
 66 | sim.toml     | PORTSINDEX 50 ; r\nBIT 7-0 ;\nELSE ^ABC(1)\n | C                  | C.CFG:6: unbekannte Funktion: ^ABC
 TABLE

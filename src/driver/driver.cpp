@@ -381,16 +381,35 @@ std::string ids_text(const std::vector<std::string>& ids) {
     return t;
 }
 
-bool function_fits(const std::vector<std::vector<std::string>>& fits, const PciIdentity& id) {
-    return std::all_of(fits.begin(), fits.end(), [&](const std::vector<std::string>& ids) {
+bool function_fits(const Fits& fits, const PciIdentity& id) {
+    return std::all_of(fits.pci.begin(), fits.pci.end(), [&](const std::vector<std::string>& ids) {
         return for_fits(ids, id.vendor, id.device);
     });
 }
 
+// FOR CPU lines: the processor fits each ("GENUINEINTEL 6,F" as the
+// message names a line).
+std::string cpu_for_text(const CpuFor& f) {
+    std::string t = f.vendor;
+    for (std::size_t i = 0; i < f.families.size(); ++i) t += (i ? "," : " ") + Hexn(static_cast<int32_t>(f.families[i]));
+    return t;
+}
+
+void refuse_unfitting_cpu(const Fits& fits) {
+    if (fits.cpu.empty()) return;
+    const CpuIdentity cpu = mach().cpu_identity();
+    for (const CpuFor& f : fits.cpu)
+        if (!cpu_fits(f, cpu.vendor, cpu.family)) {
+            const std::string have = (cpu.vendor.empty() ? "?" : cpu.vendor) + " " + Hexn(static_cast<int32_t>(cpu.family));
+            errorexit(Msg::NotApplicableCpu, {g.cfgname, have, cpu_for_text(f)}, {g.cfgpath, have, cpu_for_text(f)});
+        }
+}
+
 // Before the first command: a PC the file does not fit ends the run, nothing read or written.
-void refuse_unfitting_pc(const std::vector<std::vector<std::string>>& fits) {
-    const std::vector<PciAddress> all = fits.empty() ? std::vector<PciAddress>{} : mach().pci_functions();
-    for (const std::vector<std::string>& ids : fits) {
+void refuse_unfitting_pc(const Fits& fits) {
+    refuse_unfitting_cpu(fits);
+    const std::vector<PciAddress> all = fits.pci.empty() ? std::vector<PciAddress>{} : mach().pci_functions();
+    for (const std::vector<std::string>& ids : fits.pci) {
         const bool any = std::any_of(all.begin(), all.end(), [&](const PciAddress& a) {
             const PciIdentity id = identity(a);
             return for_fits(ids, id.vendor, id.device);
@@ -404,14 +423,15 @@ void refuse_unfitting_pc(const std::vector<std::vector<std::string>>& fits) {
 void list_fitting_files() {
     std::vector<PciIdentity> here;
     for (const PciAddress& a : mach().pci_functions()) here.push_back(identity(a));
+    const CpuIdentity cpu = mach().cpu_identity();
     std::set<std::string> seen;
     for (const std::string& folder : search_folders())
         for (const std::string& file : description_files(folder)) {
             if (!seen.insert(absolute_path(file)).second) continue;
-            const std::vector<std::vector<std::string>> fits = scan_fits(file);
-            const bool all = !fits.empty() && std::all_of(fits.begin(), fits.end(), [&](const std::vector<std::string>& ids) {
+            const Fits fits = scan_fits(file);
+            const bool all = !fits.empty() && std::all_of(fits.pci.begin(), fits.pci.end(), [&](const std::vector<std::string>& ids) {
                 return std::any_of(here.begin(), here.end(), [&](const PciIdentity& id) { return for_fits(ids, id.vendor, id.device); });
-            });
+            }) && std::all_of(fits.cpu.begin(), fits.cpu.end(), [&](const CpuFor& f) { return cpu_fits(f, cpu.vendor, cpu.family); });
             if (all) con().writeln(file);
         }
 }
@@ -423,14 +443,15 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     if (!parse_pci_choice(text, c))
         errorexit(Msg::PciChoiceBad, {text});
     refuse_unless_pci_file(text);
-    const std::vector<std::vector<std::string>> fits = scan_fits(g.cfgname);
+    const Fits fits = scan_fits(g.cfgname);
     if (c.kind == PciChoice::one) {
+        refuse_unfitting_cpu(fits);
         if (mach().config_size(c.address) == 0) errorexit(Msg::PciNoFunction, {pci_text(c.address)});
         // (without FOR lines no ID is read for it)
-        if (const PciIdentity id = fits.empty() ? PciIdentity{} : identity(c.address); !function_fits(fits, id)) {
+        if (const PciIdentity id = fits.pci.empty() ? PciIdentity{} : identity(c.address); !function_fits(fits, id)) {
             const std::string have = Hexword(id.vendor) + ":" + Hexword(id.device);
             std::string wanted;
-            for (const std::vector<std::string>& ids : fits) wanted += (wanted.empty() ? "" : " / ") + ids_text(ids);
+            for (const std::vector<std::string>& ids : fits.pci) wanted += (wanted.empty() ? "" : " / ") + ids_text(ids);
             errorexit(Msg::NotApplicableFunction, {g.cfgname, pci_text(c.address), have, wanted},
                       {g.cfgpath, pci_text(c.address), have, wanted});
         }
@@ -441,7 +462,7 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
     std::vector<PciAddress> chosen;
     for (const PciAddress& a : mach().pci_functions())
         if ((c.kind == PciChoice::all || (c.kind == PciChoice::slot ? pci_in_slot(c, a) : pci_matches(c, identity(a)))) &&
-            (fits.empty() || function_fits(fits, identity(a))))
+            (fits.pci.empty() || function_fits(fits, identity(a))))
             chosen.push_back(a);
     if (chosen.empty() && c.kind == PciChoice::all) errorexit(Msg::PciNoneHere);
     if (chosen.empty()) errorexit(Msg::PciNoneChosen, {pci_choice_text(c)});

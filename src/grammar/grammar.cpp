@@ -283,11 +283,65 @@ bool expect_met(std::string_view digits, const std::vector<std::string>& values)
     return false;
 }
 
+namespace {
+
+// "VENDOR [FAMILY[,FAMILY]...]" after FOR CPU, upper-cased: the vendor as
+// CPUID names it (twelve letters and digits), each family 1 to 3 hex digits.
+ForRead read_for_cpu(const std::string& t) {
+    ForRead r;
+    r.cpu = true;
+    std::size_t at = t.find_first_not_of(' ');
+    const std::size_t end = t.find(' ', at);
+    r.cpu_for.vendor = at == std::string::npos ? "" : t.substr(at, end - at);
+    const bool vendor_ok = r.cpu_for.vendor.size() == 12 &&
+                           std::all_of(r.cpu_for.vendor.begin(), r.cpu_for.vendor.end(), [](char c) {
+                               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                           });
+    if (!vendor_ok) {
+        r.bad = r.cpu_for.vendor.empty() ? t : r.cpu_for.vendor;
+        return r;
+    }
+    std::string family;
+    const auto take = [&] {
+        uint32_t v = 0;
+        bool ok = !family.empty() && family.size() <= 3;
+        for (const char c : family) {
+            const auto d = hex_digit_value(c);
+            if (d < 16) v = v * 16 + static_cast<uint32_t>(d);
+            else ok = false;
+        }
+        if (!ok && r.bad.empty()) r.bad = family.empty() ? t : family;
+        r.cpu_for.families.push_back(v);
+        family.clear();
+    };
+    if (end != std::string::npos && t.find_first_not_of(' ', end) != std::string::npos) {
+        for (const char c : t.substr(end + 1)) {
+            if (c == ',') take();
+            else if (c != ' ' && c != '\t') family.push_back(c);
+        }
+        take();
+    }
+    r.ok = r.bad.empty();
+    return r;
+}
+
+}  // namespace
+
+bool cpu_fits(const CpuFor& f, std::string_view vendor, uint32_t family) {
+    if (vendor.size() != f.vendor.size()) return false;
+    for (std::size_t i = 0; i < vendor.size(); ++i) {
+        const char c = vendor[i] >= 'a' && vendor[i] <= 'z' ? static_cast<char>(vendor[i] - 'a' + 'A') : vendor[i];
+        if (c != f.vendor[i]) return false;
+    }
+    return f.families.empty() || std::find(f.families.begin(), f.families.end(), family) != f.families.end();
+}
+
 ForRead read_for(std::string_view text) {
     ForRead r;
     std::string t;
     for (const char c : text) t.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     const std::size_t blank = t.find(' ');
+    if (t.substr(0, blank) == "CPU" && blank != std::string::npos) return read_for_cpu(t.substr(blank + 1));
     if (t.substr(0, blank) != "PCI" || blank == std::string::npos) {
         r.bad = t;
         return r;

@@ -172,17 +172,35 @@ struct ExpectRead {
     std::string bad;                  // else the first that is not, as read
 };
 ExpectRead read_expect(std::string_view text, bool hex);
+// A FOR CPU line: the processor's CPUID vendor and, where given, one of
+// its families (hexadecimal, as the datasheets number them: 6, 17, 19).
+struct CpuFor {
+    std::string vendor;             // upper case, 12 characters: GENUINEINTEL
+    std::vector<uint32_t> families; // empty: any
+};
 // A FOR line's value: "PCI VVVV:DDDD[,VVVV:DDDD]..." (hex; a device of '*'
 // is any, an X in it any digit): the file fits a PC with a PCI function of
-// any of these IDs.
+// any of these IDs; or "CPU VENDOR [FAMILY[,FAMILY]...]".
 struct ForRead {
     bool ok = false;
+    bool cpu = false;              // a FOR CPU line: cpu_for, else ids
     std::vector<std::string> ids;  // "8086:1C4X", upper case, '*' as XXXX
+    CpuFor cpu_for;
     std::string bad;               // when not ok: what could not be read
 };
 ForRead read_for(std::string_view text);
 // Whether a function's IDs fit one of them.
 bool for_fits(const std::vector<std::string>& ids, uint16_t vendor, uint16_t device);
+// Whether a processor fits: its vendor (any case; empty: unknown, fits
+// none) and family.
+bool cpu_fits(const CpuFor& f, std::string_view vendor, uint32_t family);
+// What a file's FOR lines ask of a PC: each PCI line, a function of its IDs;
+// each CPU line, a processor of its vendor and families.
+struct Fits {
+    std::vector<std::vector<std::string>> pci;
+    std::vector<CpuFor> cpu;
+    bool empty() const { return pci.empty() && cpu.empty(); }
+};
 
 // Whether digits (as the report shows them) meet one of the values: of the
 // same length, each digit equal or X there.

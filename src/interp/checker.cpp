@@ -102,6 +102,7 @@ constexpr RuleRow kRules[] = {
     {Msg::FindPatternWidth, "pattern-width", false},
     {Msg::FindExpectNoRegister, "expect-without-register", false},
     {Msg::FindForForm, "for-form", false},
+    {Msg::FindForCpuForm, "for-cpu-form", false},
     {Msg::FindExpectNotBits, "expect-not-bits", false},
     {Msg::FindExpectNotHex, "expect-not-hex", false},
     {Msg::FindExpectFieldWidth, "expect-field-width", false},
@@ -328,7 +329,12 @@ private:
         if (!k) return;
         if (k->id == Kw::Include) read_file(std::string(v.value), file_, line_, nullptr);
         if (k->id != Kw::For) return;
-        if (const ForRead r = read_for(v.value); r.ok) scan_.fits.push_back(r.ids);
+        if (const ForRead r = read_for(v.value); r.ok) take_fit(r);
+    }
+
+    void take_fit(const ForRead& r) {
+        if (r.cpu) scan_.fits.cpu.push_back(r.cpu_for);
+        else scan_.fits.pci.push_back(r.ids);
     }
 
     void block_line(const Line& l) {
@@ -409,9 +415,8 @@ private:
                 return expect_line(l.value);
             case Kw::For: {
                 const ForRead r = read_for(l.value);
-                if (!r.ok) return here(say(Msg::FindForForm, {r.bad}));
-                scan_.fits.push_back(r.ids);
-                return;
+                if (!r.ok) return here(say(r.cpu ? Msg::FindForCpuForm : Msg::FindForForm, {r.bad}));
+                return take_fit(r);
             }
             case Kw::Shared:
                 scan_.shared = true;
@@ -1028,7 +1033,7 @@ DescriptionScan scan_description(const std::string& cfgname) {
     return std::move(c.scan_);
 }
 
-std::vector<std::vector<std::string>> scan_fits(const std::string& cfgname) {
+Fits scan_fits(const std::string& cfgname) {
     Checker c(true, nullptr, true);
     c.run(cfgname, nullptr);
     return std::move(c.scan_.fits);

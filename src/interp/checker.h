@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/grammar.h"
 #include "messages/messages.h"
 #include "state/register_access.h"
 #include "state/types.h"
@@ -61,7 +62,7 @@ struct DescriptionScan {
     std::set<std::string> macros;
     std::vector<ScannedRegister> registers;  // the index lines again, file order, every branch
     bool shared = false;  // a SHARED line: its display writes an index register the kernel uses
-    std::vector<std::vector<std::string>> fits;  // each FOR line's PCI IDs: the PC needs a function of each
+    Fits fits;  // the FOR lines: what the PC needs
 };
 
 // The description file and its includes, every branch of every block.
@@ -72,7 +73,7 @@ std::vector<Finding> check_description(const std::string& cfgname);
 
 DescriptionScan scan_description(const std::string& cfgname);
 // Only the scan's fits, read at a fraction of its cost: every run takes them.
-std::vector<std::vector<std::string>> scan_fits(const std::string& cfgname);
+Fits scan_fits(const std::string& cfgname);
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
 
 // Whether the file, opened by the name as written, is a command file rather

@@ -21,6 +21,7 @@ constexpr Message kTable[] = {
     // a FOR line the PC does not fit: only the functions' IDs were read
     {NotApplicable, "%1 passt nicht zu diesem PC: keine PCI-Funktion %2", 61},
     {NotApplicableFunction, "%1 passt nicht zu PCI %2 [%3]: erwartet %4", 61},
+    {NotApplicableCpu, "%1 passt nicht zu diesem PC: CPU %2, erwartet %3", 61},
     {FileNotFound, "#### Kann Datei %1 nicht finden", 1},
     {NoFileGiven, "Aufruf: regmill DATEI [BEFEHL|SCHALTER]... [OPTION]... (keine DATEI und kein CHIPSET; --help zeigt mehr)", 1},
     {StreamTooBig, "#### Datei %1 ist keine normale Datei und gr\x94\xE1" "er als %2 MB: nicht gelesen", 1},
@@ -275,6 +276,7 @@ constexpr Message kTable[] = {
     {FindPatternWidth, "Wertmuster %1 hat %2 Stellen, das Bitfeld %3", 0},
     {FindExpectNoRegister, "EXPECT vor der ersten Indexzeile: es gibt nichts zu pr\x81" "fen", 0},
     {FindForForm, "FOR-Zeile: %1 ist keine PCI-Kennung VVVV:DDDD (hex, im Ger\x84t * oder X), nach PCI, mehrere durch Komma", 0},
+    {FindForCpuForm, "FOR CPU-Zeile: %1 ist kein CPU-Hersteller (12 Zeichen wie GenuineIntel) und keine Familie (hex, bis 3 Ziffern); nach CPU der Hersteller, dann Familien durch Komma", 0},
     {FindExpectNotBits, "EXPECT-Wert %1 besteht nicht aus Bitziffern 0, 1, X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
     {FindExpectNotHex, "EXPECT-Wert %1 besteht nicht aus Hexziffern und X (mehrere durch Komma getrennt): nie erf\x81llt", 0},
     {FindExpectFieldWidth, "EXPECT-Wert %1 hat %2 Stellen, das Bitfeld %3: nie erf\x81llt", 0},

@@ -26,6 +26,7 @@ public:
     void mem_out(int width, const MemAddr& a, uint32_t value) override;
     uint64_t bar_size(const PciAddress& pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override { return inner_->cpus(); }
+    CpuIdentity cpu_identity() override { return inner_->cpu_identity(); }
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
     uint32_t config_read(const PciAddress& a, unsigned offset, int width) override;

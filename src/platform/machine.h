@@ -15,6 +15,13 @@
 #include "messages/messages.h"
 #include "pci/pciaddr.h"
 
+// The processor as CPUID names it: its vendor ("GenuineIntel"; empty where
+// the machine cannot tell) and its family (with the extended family added).
+struct CpuIdentity {
+    std::string vendor;
+    uint32_t family = 0;
+};
+
 struct Gdtr {
     uint16_t limit = 0;
     uint32_t base = 0;
@@ -64,6 +71,7 @@ public:
     // MSRs belong to a logical CPU: cpus() lists the CPUs the machine has
     // online, ascending (empty when it cannot tell); rdmsr and wrmsr reach one.
     virtual std::vector<int> cpus() = 0;
+    virtual CpuIdentity cpu_identity() = 0;
     virtual uint64_t rdmsr(int cpu, uint32_t msr) = 0;
     virtual void wrmsr(int cpu, uint32_t msr, uint64_t value) = 0;
     virtual uint32_t read_cr0() = 0;

@@ -125,7 +125,7 @@ TEST(Parse, ForLinesFitByVendorAndDeviceWithWildcards) {
         {"PCI 8086:1C4X, 8086:1c5x", true, 0x8086, 0x1C5F, true},
         {"PCI 8086:1C4X,8086:1C5X", true, 0x8086, 0x1C60, false},
         {"PCI 80X6:1234", false, 0x8086, 0x1234, false},  // no wildcard in the vendor
-        {"PCI 8086", false, 0x8086, 0, false},           {"CPU GenuineIntel", false, 0, 0, false},
+        {"PCI 8086", false, 0x8086, 0, false},           {"CPU GenuineIntel", true, 0, 0, false},  // a CPU line: no IDs
         {"PCI 8086:12345", false, 0x8086, 0x1234, false},
     };
     for (const Case& c : cases) {
@@ -133,6 +133,29 @@ TEST(Parse, ForLinesFitByVendorAndDeviceWithWildcards) {
         EXPECT_EQ(r.ok, c.ok) << c.line;
         if (r.ok) {
             EXPECT_EQ(for_fits(r.ids, c.vendor, c.device), c.fits) << c.line;
+        }
+    }
+}
+
+TEST(Parse, ForCpuLinesFitByVendorAndFamily) {
+    struct Case { const char* line; bool ok; const char* vendor; uint32_t family; bool fits; };
+    const Case cases[] = {
+        {"CPU GenuineIntel", true, "GenuineIntel", 6, true},        {"cpu genuineintel", true, "GenuineIntel", 0xF, true},
+        {"CPU GenuineIntel", true, "AuthenticAMD", 6, false},       {"CPU GenuineIntel", true, "", 6, false},  // unknown: fits none
+        {"CPU AuthenticAMD 17,19", true, "AuthenticAMD", 0x19, true}, {"CPU AuthenticAMD 17, 19", true, "AuthenticAMD", 0x17, true},
+        {"CPU AuthenticAMD 17,19", true, "AuthenticAMD", 0x18, false},  // Hygon's family, not listed
+        {"CPU AuthenticAMD 10E", true, "AuthenticAMD", 0x10E, true},
+        {"CPU Intel", false, "", 0, false},                         // not CPUID's twelve characters
+        {"CPU AuthenticAMD 1XY", false, "", 0, false},              {"CPU AuthenticAMD 1000", false, "", 0, false},
+        {"CPU AuthenticAMD 17,", false, "", 0, false},              {"CPU", false, "", 0, false},
+        {"CPU Genuine-Intel", false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        const ForRead r = read_for(c.line);
+        EXPECT_EQ(r.ok, c.ok) << c.line;
+        EXPECT_TRUE(r.cpu || std::string(c.line) == "CPU") << c.line;
+        if (r.ok) {
+            EXPECT_EQ(cpu_fits(r.cpu_for, c.vendor, c.family), c.fits) << c.line << " on " << c.vendor << " " << c.family;
         }
     }
 }

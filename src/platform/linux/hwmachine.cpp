@@ -300,6 +300,30 @@ std::vector<int> HwMachine::cpus() {
     return online_;
 }
 
+// The kernel's reading of CPUID for the first processor: "vendor_id" and
+// "cpu family" (decimal, the extended family added).
+CpuIdentity HwMachine::cpu_identity() {
+    std::ifstream in(opt_.proc + "/cpuinfo");
+    CpuIdentity id;
+    std::string line;
+    bool vendor = false, family = false;
+    while ((!vendor || !family) && std::getline(in, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+        const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+        if (key == "vendor_id" && !vendor) {
+            id.vendor = value;
+            vendor = true;
+        } else if (key == "cpu family" && !family) {
+            id.family = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            family = true;
+        }
+    }
+    return id;
+}
+
 // Why CPU cpu's msr device could not be opened.
 std::string HwMachine::msr_open_cause(int cpu, int err) {
     const std::vector<int> online = cpus();

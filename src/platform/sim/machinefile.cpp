@@ -221,8 +221,15 @@ bool load_cpu(Checker& ck, const toml::table& t, SimMachine& m) {
             if (!ck.integer(n, "cpu.cr0", 0, 0xFFFFFFFF, v)) return false;
             m.cr0 = static_cast<uint32_t>(v);
             cr0 = &n;
+        } else if (s == "vendor") {
+            // as CPUID gives it: twelve characters
+            if (!n.is_string() || n.as_string()->get().size() != 12) return ck.fail(n.source(), message(Msg::MachineBadValue, {"cpu.vendor"}));
+            m.cpu_vendor = n.as_string()->get();
+        } else if (s == "family") {
+            if (!ck.integer(n, "cpu.family", 0, 0x10E, v)) return false;
+            m.cpu_family = static_cast<uint32_t>(v);
         } else {
-            return unknown_key(ck, key.source(), "cpu", s, {"generation", "count", "virtual", "cr0"});
+            return unknown_key(ck, key.source(), "cpu", s, {"generation", "count", "virtual", "cr0", "vendor", "family"});
         }
     }
     // protection enabled with no monitor active: not the real mode the program would be in

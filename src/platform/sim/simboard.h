@@ -61,6 +61,8 @@ bool parse_hex(std::string_view s, uint64_t& v, uint64_t max);
 // What the emulator reaches, the state file keeps and tests look at.
 struct SimBoard {
     int generation = 486;
+    std::string cpu_vendor;  // [cpu] vendor, family: empty where the file names none
+    uint32_t cpu_family = 0;
     bool virtual_mode = false;
     uint32_t cr0 = 0x10;
     uint8_t bios_model = 0xFC;
