@@ -166,10 +166,14 @@ MaskRead read_mask(std::string mask) {
     return m;
 }
 
-std::string next_statement(std::string& list) {
+std::string next_statement(std::string_view list, std::size_t& at) {
     static const charset kSeparators = make_charset("*,;");
-    std::string stmt = extract(list, 1, kSeparators);
-    if (firstchar(list) == ',' || firstchar(list) == ';') list.erase(0, 1);
+    while (at < list.size() && list[at] == ' ') ++at;
+    std::size_t end = at;
+    while (end < list.size() && !inset(kSeparators, list[end])) ++end;
+    std::string stmt = upper_case(std::string(list.substr(at, end - at)));
+    at = end;
+    if (at < list.size() && (list[at] == ',' || list[at] == ';')) ++at;
     return stmt;
 }
 

@@ -75,9 +75,10 @@ struct MaskRead {
 };
 MaskRead read_mask(std::string mask);
 
-// The next statement of a macro's statement list, cut off the list; empty
-// at its end.
-std::string next_statement(std::string& list);
+// The statement of a macro's statement list that begins at at (upper
+// case), at moved past it and its separator; empty at the list's end (a '*'
+// ends it). A cursor, not a cut: a body of many statements is read once.
+std::string next_statement(std::string_view list, std::size_t& at);
 
 // BASEADR's value in MODE MEM: BARn, n 0 to 5, or a hexadecimal physical
 // address of up to 64 bits ('$' in front or 'H' behind allowed).

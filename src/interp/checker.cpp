@@ -883,7 +883,8 @@ private:
 
     // A statement list as the macro interpreter runs it.
     void statements(std::string list_text) {
-        for (std::string stmt = next_statement(list_text); !stmt.empty(); stmt = next_statement(list_text)) {
+        std::size_t at = 0;
+        for (std::string stmt = next_statement(list_text, at); !stmt.empty(); stmt = next_statement(list_text, at)) {
             end_if_asked();  // a body of many thousand statements takes a while
             statement(stmt);
         }

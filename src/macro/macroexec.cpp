@@ -60,8 +60,8 @@ void builtin(std::string name_wanted) {
 
 void run_list(std::string list_text, int32_t& condition) {
     condition = 1;
-    for (;;) {
-        std::string stmt = next_statement(list_text);
+    for (std::size_t at = 0;;) {
+        std::string stmt = next_statement(list_text, at);
         if (stmt.empty()) return;
         for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
             if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
