@@ -184,14 +184,15 @@ def main():
         for n in (1, SYNCED + 1):
             journal = tempfile.mkdtemp(dir=work)
             try:
-                subprocess.run(["strace", "-f", "-qq", "-o", "syncs.trace", "-e", "trace=fsync,fdatasync,sync_file_range",
+                subprocess.run(["strace", "-f", "-qq", "-o", "syncs.trace", "-e", "trace=fsync,fdatasync,sync_file_range,pwritev2",
                                 regmill, "SMALL", "/Q"] + [f"1000={i % 256:02X}" for i in range(n)]
                                + [f"--journal={journal}/J"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                env=sim, check=True)
             finally:
                 shutil.rmtree(journal)
             with open("syncs.trace") as f:
-                counts.append(sum(1 for line in f if "sync" in line))
+                # a write that syncs itself (RWF_DSYNC) counts as a sync
+                counts.append(sum(1 for line in f if "sync" in line or "RWF_DSYNC" in line))
         # the run's own syncs (the undo file written at its start and end) are in both
         print(f"  syncs: {counts[0]} in a run of one write, {counts[1]} in a run of {SYNCED + 1}")
         report("disk syncs per journaled write", (counts[1] - counts[0]) / SYNCED, "", "<= 1", 1.0)

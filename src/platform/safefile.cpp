@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "messages/messages.h"
@@ -58,6 +59,30 @@ bool write_all(int fd, const char* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool write_synced_at(int fd, off_t at, const char* data, std::size_t size) {
+    std::size_t done = 0;
+#ifdef RWF_DSYNC
+    // the write and its sync in one call; a kernel or file system without
+    // RWF_DSYNC takes the two calls below
+    for (;;) {
+        iovec v{const_cast<char*>(data), size};
+        const ssize_t n = pwritev2(fd, &v, 1, at, RWF_DSYNC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == static_cast<ssize_t>(size)) return true;
+        if (n < 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
+        if (n > 0) done = static_cast<std::size_t>(n);
+        break;
+    }
+#endif
+    while (done < size) {
+        const ssize_t n = pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return fdatasync(fd) == 0;
 }
 
 void sync_folder(const std::string& path) {

@@ -35,5 +35,8 @@ bool can_replace(const std::string& path, std::string& why);
 std::string write_problem(int err);
 
 bool write_all(int fd, const char* data, std::size_t size);
+// Writes data at offset at and returns once it is on the disk (as
+// fdatasync: the data and what is needed to read it back).
+bool write_synced_at(int fd, off_t at, const char* data, std::size_t size);
 // The rename of a file reaches the disk only with its folder.
 void sync_folder(const std::string& path);

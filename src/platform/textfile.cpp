@@ -407,11 +407,15 @@ std::string host_name() {
 }
 
 std::string utc_time_text() {
+    // a run of many journaled writes asks for the same second again and again
+    static std::time_t last = 0;
+    static char buf[32];
     const std::time_t t = std::time(nullptr);
+    if (t == last && buf[0] != '\0') return buf;
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    last = t;
     return buf;
 }
 

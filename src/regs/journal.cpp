@@ -73,11 +73,7 @@ uint32_t masked(int32_t v, uint8_t width) {
     return width >= 32 ? static_cast<uint32_t>(v) : static_cast<uint32_t>(v) & ((1u << width) - 1u);
 }
 
-std::string hex(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
+std::string hex(uint32_t v, int digits) { return hex_text(v, digits); }
 
 std::string access_text(const RegisterAccess& a) { return mode_rules(a.mode).journal_text(a); }
 
@@ -421,7 +417,7 @@ void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) 
     Lock lock(j.fd);
     const off_t at = lseek(j.fd, 0, SEEK_END);
     const std::string whole = line + rest;
-    if (at < 0 || !write_all(j.fd, whole.data(), whole.size()) || fdatasync(j.fd) != 0)
+    if (at < 0 || !write_synced_at(j.fd, at, whole.data(), whole.size()))
         refused_file(j.path, write_problem(EIO));
     g_pending = at + static_cast<off_t>(line.size() + state.size());
     g_read_at = at + static_cast<off_t>(line.size());

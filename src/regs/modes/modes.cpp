@@ -1,6 +1,6 @@
 #include "regs/modes/modes.h"
 
-#include <cstdio>
+#include <algorithm>
 
 // Each mode's rules, in its own file.
 extern const ModeRules kDirectMode, kIndexMode, kIndex32Mode, kMsrMode, kCr0Mode, kMemMode;
@@ -44,7 +44,11 @@ int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width) {
 }
 
 std::string hex_text(uint64_t v, int digits) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
-    return buf;
+    // as printf's %0*llX: at least digits, more where v needs them (without
+    // printf, which cost a journaled write more than all else it does)
+    int n = 1;
+    for (uint64_t w = v >> 4; w != 0; w >>= 4) ++n;
+    std::string r(static_cast<std::size_t>(std::max(n, digits)), '0');
+    for (std::size_t i = r.size(); v != 0; v >>= 4) r[--i] = "0123456789ABCDEF"[v & 15];
+    return r;
 }
