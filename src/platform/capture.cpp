@@ -1,5 +1,6 @@
 #include "platform/capture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -360,6 +361,12 @@ std::string CaptureMachine::text(const std::string& name) const {
     t << "# regmill capture of " << source_ << ": the values a run read, as first read\n";
     t << "[cpu]\ngeneration = " << generation() << "\nvirtual = " << (virt ? "true" : "false") << "\ncr0 = 0x" << hex(cr0, 8) << "\n";
     if (!msrs_.empty() && msrs_.rbegin()->first > 0) t << "count = " << msrs_.rbegin()->first + 1 << "\n";
+    // so that the capture fits the file's FOR CPU lines as this PC did (a
+    // vendor the machine file could not take is left out)
+    const bool vendor_ok = cpu_.vendor.size() == 12 && std::all_of(cpu_.vendor.begin(), cpu_.vendor.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (vendor_ok) t << "vendor = \"" << cpu_.vendor << "\"\nfamily = 0x" << hex(cpu_.family, 2) << "\n";
     if (bios_seen_) t << "\n[bios]\nmodel = 0x" << hex(bios_, 2) << "\n";
     // stuck: the input buffer never emptied, not merely busy for a moment
     const bool stuck = kbc_status_reads_ > 0 && kbc_busy_reads_ == kbc_status_reads_;

@@ -26,7 +26,10 @@ public:
     void mem_out(int width, const MemAddr& a, uint32_t value) override;
     uint64_t bar_size(const PciAddress& pci, int bar, uint64_t base) override;
     std::vector<int> cpus() override { return inner_->cpus(); }
-    CpuIdentity cpu_identity() override { return inner_->cpu_identity(); }
+    CpuIdentity cpu_identity() override {
+        cpu_ = inner_->cpu_identity();
+        return cpu_;
+    }
     uint64_t rdmsr(int cpu, uint32_t msr) override;
     void wrmsr(int cpu, uint32_t msr, uint64_t value) override;
     uint32_t config_read(const PciAddress& a, unsigned offset, int width) override;
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<Machine> inner_;
     std::string source_;
     std::vector<Chip> chips_;
+    CpuIdentity cpu_;                             // as a FOR CPU line asked for it
     std::map<uint16_t, uint32_t> ports_;          // first value read from a plain port
     std::map<uint16_t, uint32_t> written_;        // last value written to each port
     std::map<PciAddress, PciBytes> pci_;
