@@ -410,17 +410,34 @@ void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) 
         undo += (from ? "\n" : "") + utf8(cmd.substr(from, nl - from));
     }
     undo = word(undo);
-    const std::string line = now() + " machine=" + j.machine + " file=" + utf8(g.cfgname) + " " + access_text(a) +
-                             " old=" + hex(o, a.width / 4) + " new=" + hex(n, a.width / 4) + " read=";
-    const std::string state = std::string(a.width / 4, kNotRead) + " state=";
-    const std::string rest = state + kPending + kUndoField + undo + "\n";
+    // appended in place: a write is journaled many thousand times a run
+    std::string whole = now();
+    whole.reserve(256);
+    whole += " machine=";
+    whole += j.machine;
+    whole += " file=";
+    whole += utf8(g.cfgname);
+    whole += ' ';
+    whole += access_text(a);
+    whole += " old=";
+    whole += hex(o, a.width / 4);
+    whole += " new=";
+    whole += hex(n, a.width / 4);
+    whole += " read=";
+    const std::size_t line_size = whole.size();
+    whole.append(static_cast<std::size_t>(a.width / 4), kNotRead);
+    whole += " state=";
+    const std::size_t state_size = whole.size() - line_size;
+    whole += kPending;
+    whole += kUndoField;
+    whole += undo;
+    whole += '\n';
     Lock lock(j.fd);
     const off_t at = lseek(j.fd, 0, SEEK_END);
-    const std::string whole = line + rest;
     if (at < 0 || !write_synced_at(j.fd, at, whole.data(), whole.size()))
         refused_file(j.path, write_problem(EIO));
-    g_pending = at + static_cast<off_t>(line.size() + state.size());
-    g_read_at = at + static_cast<off_t>(line.size());
+    g_pending = at + static_cast<off_t>(line_size + state_size);
+    g_read_at = at + static_cast<off_t>(line_size);
     g_pending_access = a;
 }
 

@@ -39,9 +39,18 @@ int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
 
 std::string index_data_text(const RegisterAccess& a, std::string_view name) {
     const uint32_t index = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
-    return "mode=" + std::string(name) + " ports=" + hex_text(static_cast<uint32_t>(a.index_io_port) & 0xFFFF, 4) + "/" +
-           hex_text(static_cast<uint32_t>(a.data_io_port) & 0xFFFF, 4) + " index=" + hex_text(index, 8) +
-           " width=" + std::to_string(a.width);
+    std::string t = "mode=";
+    t.reserve(64);
+    t += name;
+    t += " ports=";
+    t += hex_text(static_cast<uint32_t>(a.index_io_port) & 0xFFFF, 4);
+    t += '/';
+    t += hex_text(static_cast<uint32_t>(a.data_io_port) & 0xFFFF, 4);
+    t += " index=";
+    t += hex_text(index, 8);
+    t += " width=";
+    t += std::to_string(a.width);
+    return t;
 }
 
 namespace {
