@@ -204,6 +204,7 @@ struct OpenBlock {
     int line;
     uint32_t fields;  // the register's fields when the block opened
     std::set<int> widths;  // the widths the register may have there
+    int branch = 0;        // the branch read now, numbered over the file
 };
 
 struct Place {
@@ -351,7 +352,7 @@ private:
                 if (blocks_.size() >= static_cast<std::size_t>(kMaxBlocks))
                     here(say(Msg::FindTooManyBlocks, {std::to_string(kMaxBlocks)}));
                 condition_list(l.value);
-                blocks_.push_back({file_, line_, fields_, widths_});
+                blocks_.push_back({file_, line_, fields_, widths_, ++branches_});
                 return;
             case Kw::ElseIf:
             case Kw::BlockElse:
@@ -362,6 +363,7 @@ private:
                 }
                 else {
                     fields_ = blocks_.back().fields;  // each branch describes the register afresh
+                    blocks_.back().branch = ++branches_;
                     widths_.insert(blocks_.back().widths.begin(), blocks_.back().widths.end());
                 }
                 return;
@@ -767,7 +769,10 @@ private:
         for (const Place& at : lets_[name]) let_named_like_macro(at, name);
         lets_.erase(name);
         if (blocks_.empty() && !outer_else_) sure_.insert(name);
-        else if (!sure_.count(name)) only_in_block_.try_emplace(name, Place{file_, line_});
+        else if (!sure_.count(name)) {
+            only_in_block_.try_emplace(name, Place{file_, line_});
+            defining_branches_[name].insert(blocks_.empty() ? kOuterElse : blocks_.back().branch);
+        }
         callees_ = &graph_[name];
         io_ = 0;
         body_fault_ = false;
@@ -837,13 +842,13 @@ private:
         for (const std::string& name : calls) deepest = std::max(deepest, reach(name, on_path, undefined, faulty));
         for (const std::string& name : undefined) pending_[name].push_back({file_, line_});
         // a condition line is read in a block not taken as well, where a
-        // macro that only a block defines may not be
-        if (!within_block)
-            for (const std::string& name : on_path_all_)
-                if (!sure_.count(name)) {
-                    const Place& at = only_in_block_[name];
-                    here(say(Msg::FindMacroInBlock, {name, at.file, std::to_string(at.line)}));
-                }
+        // macro that only a block defines may not be; a site inside a block
+        // has it only from a branch it stands in (not a sibling *ELSE's)
+        for (const std::string& name : on_path_all_)
+            if (!sure_.count(name) && (!within_block || !in_open_branch(name))) {
+                const Place& at = only_in_block_[name];
+                here(say(Msg::FindMacroInBlock, {name, at.file, std::to_string(at.line)}));
+            }
         on_path_all_.clear();
         for (const std::string& name : faulty) {
             const Place& at = faulty_[name];
@@ -852,6 +857,14 @@ private:
         }
         if (deepest > kMaxCallDepth)
             here(say(Msg::FindCallsTooDeep, {std::to_string(kMaxCallDepth), calls.front()}));
+    }
+
+    bool in_open_branch(const std::string& name) const {
+        const auto d = defining_branches_.find(name);
+        if (d == defining_branches_.end()) return false;
+        const std::set<int>& defined_in = d->second;
+        if (outer_else_ && defined_in.count(kOuterElse)) return true;
+        return std::any_of(blocks_.begin(), blocks_.end(), [&](const OpenBlock& b) { return defined_in.count(b.branch) > 0; });
     }
 
     // How deeply a call of the macro nests, kEndless for a circle; the names
@@ -981,6 +994,9 @@ private:
     std::set<std::string> sure_;  // macros defined outside every block
     bool outer_else_ = false;     // an *ELSE without *IF was read: what follows may be passed over
     std::map<std::string, Place> only_in_block_;  // the others, where first defined
+    static constexpr int kOuterElse = 0;  // the lines after an *ELSE without *IF
+    std::map<std::string, std::set<int>> defining_branches_;  // and the branches that define them
+    int branches_ = 0;
     std::set<std::string> on_path_all_;  // macros of a site's walk that only a block defines
     struct Body {
         int io = 0;                       // its own I/O statements
