@@ -272,7 +272,8 @@ private:
         name_ = f.name();
         line_ = 0;
         std::string line;
-        do {
+        if (fits_only_ && kept && !kept->text->utf8) for_lines_of(std::string_view(kept->text->bytes.data(), kept->text->bytes.size()));
+        else do {
             if (fits_only_) {
                 for_line(f.next_line());
                 ++line_;
@@ -313,6 +314,26 @@ private:
         if (starts_with(kw, keyword_name(Kw::Index))) return index_line(l);
         if (kw.empty()) return;
         here(say(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
+    }
+
+    // for_line for each line of a file read whole whose keyword can be FOR
+    // or an include, in file order: found from the bytes that can begin
+    // such a keyword, not line by line. A line begins after a CR or LF and
+    // is read up to the next one, cut as a file's lines are cut.
+    void for_lines_of(std::string_view text) {
+        std::vector<std::size_t> starts;
+        for (const char c : {'*', 'F', 'f'})
+            for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+                std::size_t b = at;
+                while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '=')) --b;
+                if (b == 0 || text[b - 1] == '\n' || text[b - 1] == '\r') starts.push_back(b);
+            }
+        std::sort(starts.begin(), starts.end());
+        for (const std::size_t b : starts) {
+            std::size_t e = b;
+            while (e < text.size() && e - b < TextFile::kLineMax && text[e] != '\n' && text[e] != '\r') ++e;
+            for_line(text.substr(b, e - b));
+        }
     }
 
     // Only the FOR lines (and the includes that may hold more): the run
