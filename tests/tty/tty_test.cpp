@@ -697,6 +697,18 @@ TEST(Tty, KeysFromAPipeThenTheReportToItsEnd) {
     EXPECT_EQ(prompts, 2u);  // the one answered, the one that met the end
 }
 
+// The keys end while the step asks again (here after an unknown escape
+// sequence, the bit editor left by Esc and a sequence cut off by the end):
+// the report goes on to its end instead of asking for ever (found by the
+// keys fuzz target).
+TEST(Tty, KeysEndingWhileTheStepAsksAgain) {
+    for (const std::string keys : {"\x1b[\x1b%\x1b[?", "\r\x1b[\x1b%\x1b[?"}) {
+        Pty t({"BOARD"}, {}, &keys);
+        EXPECT_EQ(t.wait_exit(), 0) << keys;
+        EXPECT_NE(t.plain().find("INDEX=52h/53h"), std::string::npos) << keys;
+    }
+}
+
 TEST(Tty, KeysFromAnEmptyInputShowEveryRegister) {
     const std::string none;
     Pty t({"BOARD"}, {}, &none);

@@ -264,7 +264,12 @@ void step() {
             con().restore_start_attr();
             leave_program(0);
         }
-        if (!no_prompt() && g.command_value.empty()) answer = prompt_key(index_typed, typed);
+        // the keys may end at a prompt that asks again (the help): then no
+        // answer comes, and the pass goes on
+        if (g.command_value.empty()) {
+            if (no_prompt()) return;
+            answer = prompt_key(index_typed, typed);
+        }
         if (!g.command_value.empty()) {
             supplied_text = g.command_value;
             answer = answer_of(supplied_text);
