@@ -9,8 +9,8 @@
 set -euo pipefail
 cache=${1:?usage: setup.sh CACHE}
 need=(qemu-system-x86 busybox-static cpio pciutils strace)
-lock=/tmp/regmill-apt.lock
-apt() { flock "$lock" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@"; }
+# another install running at the same time holds dpkg's lock: wait for it
+apt() { env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@"; }
 
 missing=()
 for p in "${need[@]}"; do
