@@ -119,6 +119,7 @@ constexpr RuleRow kRules[] = {
     {Msg::FindEmptyCondition, "empty-condition", true},
     {Msg::FindDatTooDeep, "dat-too-deep", true},
     {Msg::FindDatMissing, "dat-missing", true},
+    {Msg::FindCommandTooLong, "command-too-long", true},
     {Msg::FindBadByteNumber, "bad-byte-number", true},
     {Msg::FindNoIndexLineSet, "register-not-described", true},
     {Msg::FindEndsTheRun, "set-refused", true},
@@ -1111,9 +1112,15 @@ public:
         line_ = 0;
         while (!f.eof()) {
             std::string line;
-            f.readline(line);
+            std::size_t whole = 0;
+            f.readline(line, &whole);
             ++line_;
             if (firstchar(line) == ';') continue;  // a comment line
+            // a run refuses the line rather than lose the rest of the command
+            if (whole > line.size()) {
+                here(say(Msg::FindCommandTooLong, {std::to_string(whole)}));
+                break;  // the run ends here
+            }
             command(line);
         }
         file_ = saved_file;

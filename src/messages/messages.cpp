@@ -293,6 +293,7 @@ constexpr Message kTable[] = {
     {FindEmptyCondition, "leerer Eintrag in der Bedingung beendet den Lauf (Code 11)", 0},
     {FindDatTooDeep, "DAT-Datei %1 zu tief verschachtelt, beendet den Lauf", 0},
     {FindDatMissing, "DAT-Datei %1 nicht gefunden, beendet den Lauf", 0},
+    {FindCommandTooLong, "Befehl l\x84nger als 255 Zeichen (%1) beendet den Lauf", 0},
     {FindBadByteNumber, "ung\x81ltige Bytenummer \"%1\" beendet den Lauf", 0},
     {FindNoIndexLineSet, "%1: keine Indexzeile nennt es, beendet den Lauf (nicht gefunden)", 0},
     {FindEndsTheRun, "%1, beendet den Lauf", 0},

@@ -285,6 +285,7 @@ enum class Msg : uint16_t {
     FindEmptyCondition,
     FindDatTooDeep,
     FindDatMissing,
+    FindCommandTooLong,
     FindBadByteNumber,
     FindNoIndexLineSet,
     FindEndsTheRun,
