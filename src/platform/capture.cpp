@@ -422,9 +422,10 @@ std::string CaptureMachine::msr_text() const {
 }
 
 // The capture and its dumps are written through temporary files renamed
-// over them: a link at any of their names ends the run before it starts,
-// and so does a folder that takes no temporary file. The problem, naming the
-// file, or empty.
+// over them: a link or another file that is not a regular one at any of
+// their names ends the run before it starts, and so does a folder that takes
+// no temporary file of the capture's name or of the longest dump name. The
+// problem, naming the file, or empty.
 std::string capture_problem(const std::string& path) {
     std::string why;
     struct stat st;
@@ -436,20 +437,26 @@ std::string capture_problem(const std::string& path) {
         std::string found;
         while (const dirent* e = readdir(d)) {
             const std::string n = e->d_name;
+            struct stat dst;
             if (n.size() > head.size() + tail.size() && n.compare(0, head.size(), head) == 0 &&
-                n.compare(n.size() - tail.size(), tail.size(), tail) == 0 && is_link(p.dir + n)) {
+                n.compare(n.size() - tail.size(), tail.size(), tail) == 0 &&
+                lstat((p.dir + n).c_str(), &dst) == 0 && !S_ISREG(dst.st_mode)) {
                 found = p.dir + n;
                 break;
             }
         }
         closedir(d);
-        if (!found.empty()) return message(Msg::CaptureRefused, {found, write_problem(ELOOP)});
+        if (!found.empty()) return message(Msg::CaptureRefused, {found, write_problem(is_link(found) ? ELOOP : EINVAL)});
     }
-    std::string tmp = path + ".tmp.XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return message(Msg::CaptureRefused, {path, write_problem(errno)});
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    // the longest dump name (a function outside domain 0) stands for them all
+    const std::string longest = p.dir + dump_name(p.name, PciAddress{0xFFFF, 0xFF, 0x1F, 7});
+    for (const std::string& name : {path, longest}) {
+        std::string tmp = name + ".tmp.XXXXXX";
+        const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return message(Msg::CaptureRefused, {name, write_problem(errno)});
+        ::close(fd);
+        ::unlink(tmp.c_str());
+    }
     return {};
 }
 
