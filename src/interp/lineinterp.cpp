@@ -117,6 +117,10 @@ void capability_line(bool extended) {
         g.capbase_extended = extended;
         return;
     }
+    // the list goes on past what the system serves: the capability may be there
+    if (const unsigned served = capability_list_cut(extended))
+        errorexit(Msg::CapabilityUnreadable, {extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id)),
+                                              pci_function_text(), std::to_string(served)});
     if (!g.skip) {
         step_at_register();  // the step for the register shown before, as at an index line
         if (g.command_complete || g.skip) return;

@@ -195,6 +195,7 @@ constexpr Message kTable[] = {
     {CapabilityNeedsPci, "Fehler, %1 braucht den Modus INDEX32 \x81" "ber CF8h/CFCh", 49},
     {CapabilityIdWidth, "Fehler, %1 %2: die ID hat %3 Bit", 49},
     {CapabilityMissing, "Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
+    {CapabilityUnreadable, "Capability %1h bei PCI %2 nicht lesbar: ohne root-Rechte nur die ersten %3 Bytes", 40},
     {ExtCapabilityMissing, "Erweiterte Capability %1h fehlt bei PCI %2: ihre Register werden \x81" "bergangen", 0},
     {CapabilityNthMissing, "Capability %1h Nr. %2 fehlt bei PCI %3: ihre Register werden \x81" "bergangen", 0},
     {ExtCapabilityNthMissing, "Erweiterte Capability %1h Nr. %2 fehlt bei PCI %3: ihre Register werden \x81" "bergangen", 0},

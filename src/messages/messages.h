@@ -197,6 +197,7 @@ enum class Msg : uint16_t {
     CapabilityNeedsPci,
     CapabilityIdWidth,
     CapabilityMissing,
+    CapabilityUnreadable,
     ExtCapabilityMissing,
     CapabilityNthMissing,
     ExtCapabilityNthMissing,

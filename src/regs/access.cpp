@@ -90,6 +90,16 @@ int32_t find_ext_capability(uint16_t id, int instance) {
     return -1;
 }
 
+unsigned capability_list_cut(bool extended) {
+    PciAddress a = g.pci_function;
+    unsigned offset;
+    if (!g.pci_chosen && !pci_from_cf8(pci_index_address(static_cast<uint32_t>(g.base), 0, nullptr), a, offset)) return 0;
+    const unsigned size = mach().config_size(a);
+    if (size == 0 || (!extended && !(config_at(0x06, 16) & 0x10))) return 0;  // no function, no list
+    const unsigned served = static_cast<unsigned>(mach().config_space(a).size());
+    return served < size ? served : 0;
+}
+
 std::string pci_function_text() {
     if (g.pci_chosen) return pci_text(g.pci_function);
     PciAddress a;

@@ -58,4 +58,8 @@ int32_t find_capability(uint8_t id, int instance = 1);
 int32_t find_ext_capability(uint16_t id, int instance = 1);
 // The function the configuration address of offset 0 selects, "bb:dd.f".
 std::string pci_function_text();
+// When the function's capability list may go on past the bytes of its
+// configuration space the system serves (sysfs serves a user without root
+// the first 64): their number; else 0.
+unsigned capability_list_cut(bool extended);
 inline constexpr int32_t kPciIndexMax = 0xFFF;
