@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -395,13 +396,62 @@ std::string cpu_for_text(const CpuFor& f) {
     return t;
 }
 
+// The EXPECT lines of a file that does not fit this PC, for --json and
+// --metrics: each without a value, its verdict "not applicable". Read only
+// on the refusal, so a run that fits pays nothing for it.
+FieldRecord not_applicable(const ScannedField& f) {
+    FieldRecord r;
+    r.mask = f.bits;
+    r.low = f.bits ? std::countr_zero(f.bits) : -1;
+    r.high = f.bits ? 31 - std::countl_zero(f.bits) : -1;
+    r.bits = r.low == r.high ? std::to_string(r.low) : std::to_string(r.high) + "-" + std::to_string(r.low);
+    r.name = utf8(f.name);
+    r.kind = f.disabled == '0' ? "flag" : f.disabled == '1' ? "inverted_flag" : "field";
+    r.expect = f.expect;
+    r.verdict = Verdict::NotApplicable;
+    return r;
+}
+
+void report_rules_not_applicable() {
+    if (!reporting()) return;
+    const DescriptionScan scan = scan_description(g.cfgname);
+    for (std::size_t i = 0; i < scan.registers.size(); ++i) {
+        const ScannedRegister& s = scan.registers[i];
+        const RegisterAccess& a = scan.index_lines[i];
+        RegisterRecord r;
+        r.keyword = s.keyword;
+        for (std::string_view rest = s.indexes; !rest.empty();) {
+            const std::size_t slash = rest.find('/');
+            r.index.emplace_back(noblank_view(rest.substr(0, slash)));
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        }
+        r.mode = mode_name(a.mode);
+        r.width = s.width;
+        r.skipped = true;
+        r.comment = utf8(noblank_view(s.comment));
+        if (!s.expect.empty()) {
+            r.expect = s.expect;
+            r.verdict = Verdict::NotApplicable;
+        }
+        for (const ScannedField& f : s.fields)
+            if (!f.expect.empty()) r.fields.push_back(not_applicable(f));
+        if (r.verdict != Verdict::None || !r.fields.empty()) report_record(r);
+    }
+}
+
+[[noreturn]] void not_applicable_end(Msg id, std::initializer_list<std::string_view> args,
+                                      std::initializer_list<std::string_view> on_stderr) {
+    report_rules_not_applicable();
+    errorexit(id, args, on_stderr);
+}
+
 void refuse_unfitting_cpu(const Fits& fits) {
     if (fits.cpu.empty()) return;
     const CpuIdentity cpu = mach().cpu_identity();
     for (const CpuFor& f : fits.cpu)
         if (!cpu_fits(f, cpu.vendor, cpu.family)) {
             const std::string have = (cpu.vendor.empty() ? "?" : cpu.vendor) + " " + Hexn(static_cast<int32_t>(cpu.family));
-            errorexit(Msg::NotApplicableCpu, {g.cfgname, have, cpu_for_text(f)}, {g.cfgpath, have, cpu_for_text(f)});
+            not_applicable_end(Msg::NotApplicableCpu, {g.cfgname, have, cpu_for_text(f)}, {g.cfgpath, have, cpu_for_text(f)});
         }
 }
 
@@ -414,7 +464,7 @@ void refuse_unfitting_pc(const Fits& fits) {
             const PciIdentity id = identity(a);
             return for_fits(ids, id.vendor, id.device);
         });
-        if (!any) errorexit(Msg::NotApplicable, {g.cfgname, ids_text(ids)}, {g.cfgpath, ids_text(ids)});
+        if (!any) not_applicable_end(Msg::NotApplicable, {g.cfgname, ids_text(ids)}, {g.cfgpath, ids_text(ids)});
     }
 }
 
@@ -452,7 +502,7 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
             const std::string have = Hexword(id.vendor) + ":" + Hexword(id.device);
             std::string wanted;
             for (const std::vector<std::string>& ids : fits.pci) wanted += (wanted.empty() ? "" : " / ") + ids_text(ids);
-            errorexit(Msg::NotApplicableFunction, {g.cfgname, pci_text(c.address), have, wanted},
+            not_applicable_end(Msg::NotApplicableFunction, {g.cfgname, pci_text(c.address), have, wanted},
                       {g.cfgpath, pci_text(c.address), have, wanted});
         }
         return {c.address};

@@ -48,6 +48,7 @@ struct ScannedField {
     uint32_t bits = 0;  // of the register
     char disabled = 0;  // '0' or '1' for an enable bit ("0/1", "1/0"), else 0
     std::vector<ScannedCase> cases;
+    std::vector<std::string> expect;  // its EXPECT line's values, empty without one
 };
 struct ScannedRegister {
     LinePlace place;     // the index line, as a run names its file
@@ -56,6 +57,8 @@ struct ScannedRegister {
     int width = 8;
     std::string comment;
     std::vector<ScannedField> fields;
+    std::vector<std::string> expect;  // the register's EXPECT line's values
+    std::string keyword, indexes;     // the index line's keyword and index list as written
 };
 struct DescriptionScan {
     std::vector<RegisterAccess> index_lines;

@@ -72,6 +72,7 @@ const char* verdict_text(Verdict v) {
     switch (v) {
         case Verdict::Met: return "met";
         case Verdict::Unmet: return "unmet";
+        case Verdict::NotApplicable: return "not applicable";
         default: return nullptr;
     }
 }

@@ -49,6 +49,7 @@ struct MetricsReport::Series {
     Family registers{"regmill_register_value", "The value of a register as the description file reads it.", {}, {}};
     Family fields{"regmill_field_value", "The value of a bit field, shifted down to bit 0.", {}, {}};
     Family expects{"regmill_expectation_met", "1 where the EXPECT line of a field or register is met, 0 where it is not.", {}, {}};
+    Family applicable{"regmill_expectation_applicable", "0 where the EXPECT line has no verdict: the file does not fit this PC.", {}, {}};
     Family exit{"regmill_exit_code", "The exit code of the run (0: ok).", {}, {}};
 
     std::string labels(const RegisterRecord& r, const std::string* field, const std::string* bits, const std::string& cpu) const {
@@ -59,7 +60,8 @@ struct MetricsReport::Series {
         return l + ",pci=" + quoted(pci) + ",cpu=" + quoted(cpu) + "}";
     }
     void verdict(const std::string& labels, Verdict v) {
-        if (v != Verdict::None) expects.set(labels, v == Verdict::Met ? "1" : "0");
+        if (v == Verdict::NotApplicable) applicable.set(labels, "0");
+        else if (v != Verdict::None) expects.set(labels, v == Verdict::Met ? "1" : "0");
     }
 };
 
@@ -91,6 +93,6 @@ std::string MetricsReport::finish(int exit_code) {
     Series& s = *s_;
     s.exit.set("{file=" + quoted(s.file) + "}", std::to_string(exit_code));
     std::string out;
-    for (const Family* f : {&s.registers, &s.fields, &s.expects, &s.exit}) f->write(out);
+    for (const Family* f : {&s.registers, &s.fields, &s.expects, &s.applicable, &s.exit}) f->write(out);
     return out;
 }

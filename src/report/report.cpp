@@ -63,6 +63,11 @@ void set_report_sink(ReportSink* s) {
     g_field_cpus.clear();  // a run that ended inside a field's groups leaves nothing for the next
 }
 
+void report_record(const RegisterRecord& r) {
+    report_flush();
+    if (reporting()) report_detail::sink->reg(r);
+}
+
 void report_command(std::string_view text, std::string_view pci) {
     report_flush();
     std::string t, p;

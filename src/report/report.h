@@ -10,7 +10,7 @@
 #include <vector>
 
 // What an EXPECT line found: none, met or not met.
-enum class Verdict { None, Met, Unmet };
+enum class Verdict { None, Met, Unmet, NotApplicable };  // NotApplicable: on a PC the file does not fit
 
 // Texts are UTF-8 (the console's code page 437 turned back).
 struct FieldRecord {
@@ -83,6 +83,8 @@ inline ReportSink* sink = nullptr;
 // Whether the run reports records; inline, as every shown line asks.
 inline bool reporting() { return report_detail::sink != nullptr; }
 void set_report_sink(ReportSink* s);  // null: text again; the open record is handed on first
+// A whole record, as made outside a pass (the rules of a file that does not fit).
+void report_record(const RegisterRecord& r);
 
 // A command that runs a pass, and the PCI function it runs on (or empty).
 void report_command(std::string_view text, std::string_view pci);

@@ -47,6 +47,15 @@ done
 REGMILL_MACHINE=fw-6series-open.toml "$bin" fw-6series.cfg --cpu=all > /dev/null 2>&1
 [ $? = 60 ] || { echo "open PC: without --metrics the run does not end with 60"; fail=1; }
 
+# a PC the file does not fit: each rule not applicable, none met or unmet, exit 61
+REGMILL_MACHINE=fw-300series-locked.toml "$bin" fw-6series.cfg --cpu=all --metrics > "$work/na.prom" 2> /dev/null
+[ $? = 61 ] || { echo "a PC the file does not fit: --metrics does not end with 61"; fail=1; }
+promtool check metrics < "$work/na.prom" > "$work/lint" 2>&1 || { echo "not applicable: promtool: $(cat "$work/lint")"; fail=1; }
+got="$(grep -c '^regmill_expectation_applicable{.*} 0$' "$work/na.prom") $(grep -c '^regmill_expectation_met{' "$work/na.prom")"
+[ "$got" = "8 0" ] || { echo "not applicable: applicable-0/met gauges $got, expected 8 0"; fail=1; }
+grep -qF 'regmill_expectation_applicable{file="fw-6series.cfg",register="3A:0",address="",field="lock",bits="0",pci="",cpu=""} 0' "$work/na.prom" ||
+  { echo "not applicable: no gauge for the feature-control lock"; fail=1; }
+
 # quotes, backslashes and a code page 437 letter in the names
 printf 'MODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50 ; r\nBIT 7 ;say "a\\\\b" \x94\nEXPECT 1\n' > "$work/Q.CFG"
 REGMILL_MACHINE=board.toml "$bin" "$work/Q.CFG" --metrics > "$work/q.prom" 2> /dev/null
