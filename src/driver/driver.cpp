@@ -409,6 +409,7 @@ FieldRecord not_applicable(const ScannedField& f) {
     r.kind = f.disabled == '0' ? "flag" : f.disabled == '1' ? "inverted_flag" : "field";
     r.expect = f.expect;
     r.verdict = Verdict::NotApplicable;
+    r.expect_line = f.expect_line;
     return r;
 }
 
@@ -432,6 +433,7 @@ void report_rules_not_applicable() {
         if (!s.expect.empty()) {
             r.expect = s.expect;
             r.verdict = Verdict::NotApplicable;
+            r.expect_line = s.expect_line;
         }
         for (const ScannedField& f : s.fields)
             if (!f.expect.empty()) r.fields.push_back(not_applicable(f));

@@ -521,8 +521,13 @@ private:
                                     {v, std::to_string(v.size()), std::to_string(width)}));
         if (!register_open_) return;
         ScannedRegister& reg = scan_.registers.back();
-        if (!field) reg.expect = r.values;
-        else if (!reg.fields.empty()) reg.fields.back().expect = r.values;
+        if (!field) {
+            reg.expect = r.values;
+            reg.expect_line = line_;
+        } else if (!reg.fields.empty()) {
+            reg.fields.back().expect = r.values;
+            reg.fields.back().expect_line = line_;
+        }
     }
 
     void start_register(int width) {
@@ -578,7 +583,7 @@ private:
         // a check keeps no register: its memory stays bounded however long the file
         if (!scan_only_) return;
         scan_.index_lines.push_back(a);
-        scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}, {}, l.keyword, std::string(noblank_view(l.value))});
+        scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}, {}, 0, l.keyword, std::string(noblank_view(l.value))});
         register_open_ = true;
     }
 

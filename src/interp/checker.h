@@ -49,6 +49,7 @@ struct ScannedField {
     char disabled = 0;  // '0' or '1' for an enable bit ("0/1", "1/0"), else 0
     std::vector<ScannedCase> cases;
     std::vector<std::string> expect;  // its EXPECT line's values, empty without one
+    int expect_line = 0;
 };
 struct ScannedRegister {
     LinePlace place;     // the index line, as a run names its file
@@ -58,6 +59,7 @@ struct ScannedRegister {
     std::string comment;
     std::vector<ScannedField> fields;
     std::vector<std::string> expect;  // the register's EXPECT line's values
+    int expect_line = 0;
     std::string keyword, indexes;     // the index line's keyword and index list as written
 };
 struct DescriptionScan {

@@ -87,7 +87,7 @@ Json verdict_json(Verdict v) {
 }
 
 // ,"expect":[...],"verdict":"..." as the library writes them
-void put_expect(std::string& out, const std::vector<std::string>& values, Verdict v) {
+void put_expect(std::string& out, const std::vector<std::string>& values, Verdict v, int line) {
     out += ",\"expect\":";
     if (v == Verdict::None) {
         out += "null,\"verdict\":null";
@@ -101,6 +101,9 @@ void put_expect(std::string& out, const std::vector<std::string>& values, Verdic
     out += "],\"verdict\":\"";
     out += verdict_text(v);
     out += '"';
+    if (v != Verdict::NotApplicable) return;
+    out += ",\"line\":";
+    put_number(out, static_cast<uint32_t>(line));
 }
 
 void put_field(std::string& out, const FieldRecord& f) {
@@ -128,7 +131,7 @@ void put_field(std::string& out, const FieldRecord& f) {
     out += ",\"cpus\":";
     if (f.cpus.empty()) out += "null";
     else put_string(out, f.cpus);
-    put_expect(out, f.expect, f.verdict);
+    put_expect(out, f.expect, f.verdict, f.expect_line);
     out += '}';
 }
 
@@ -148,6 +151,7 @@ Json to_json(const FieldRecord& f) {
     j["cpus"] = f.cpus.empty() ? Json(nullptr) : Json(f.cpus);
     j["expect"] = expect_json(f.expect, f.verdict);
     j["verdict"] = verdict_json(f.verdict);
+    if (f.verdict == Verdict::NotApplicable) j["line"] = f.expect_line;
     return j;
 }
 
@@ -167,6 +171,7 @@ Json to_json(const RegisterRecord& r) {
     j["volatile"] = r.is_volatile;
     j["expect"] = expect_json(r.expect, r.verdict);
     j["verdict"] = verdict_json(r.verdict);
+    if (r.verdict == Verdict::NotApplicable) j["line"] = r.expect_line;
     j["fields"] = Json::array();
     for (const FieldRecord& f : r.fields) j["fields"].push_back(to_json(f));
     return j;
@@ -212,7 +217,7 @@ void write_json(std::string& out, const RegisterRecord& r) {
     put_string(out, r.comment);
     out += ",\"volatile\":";
     put_bool(out, r.is_volatile);
-    put_expect(out, r.expect, r.verdict);
+    put_expect(out, r.expect, r.verdict, r.expect_line);
     out += ",\"fields\":[";
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         if (i > 0) out += ',';

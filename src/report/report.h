@@ -26,6 +26,7 @@ struct FieldRecord {
     std::string cpus;                   // the group of CPUs it is shown for (0-4), when they differ
     std::vector<std::string> expect;    // its EXPECT line's values, as digits
     Verdict verdict = Verdict::None;
+    int expect_line = 0;                // NotApplicable: the EXPECT line's number in the file
 };
 
 // The value of an MSR register on a group of CPUs, when not all agree.
@@ -55,6 +56,7 @@ struct RegisterRecord {
     std::vector<CpuValue> cpu_values;  // by group of CPUs, when they differ; value is the first group's
     std::vector<std::string> expect;   // its EXPECT line's values (hex digits)
     Verdict verdict = Verdict::None;
+    int expect_line = 0;               // NotApplicable: the EXPECT line's number in the file
     std::string shown;               // the index list as the header shows it (50h/51h)
     std::string field_prefix;        // what begins its field lines (50h, 1Bh:1, CR0)
 };
