@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every e2e case run once more with --capture, then on the captured machine:
 # the report and the exit code must be the same (a --json document and a
-# --diff report name their machine: that name is left out of the comparison). Cases whose machine file
-# cannot be loaded (exit 41), cases of several steps and cases with a file
-# no-replay (it says why: a machine a capture has no form for) are passed over.
+# --diff report name their machine, a --json document its time: these are
+# left out of the comparison). Cases whose machine file cannot be loaded
+# (exit 41), cases of several steps and cases with a file no-replay (it
+# says why: a machine a capture has no form for) are passed over.
 set -u
 bin=$(readlink -f "${1:?usage: capture_replay.sh path/to/regmill}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,8 +13,9 @@ trap 'rm -rf "$work"' EXIT
 pass=0 fail=0
 . "$here/cases.sh"
 list=$(e2e_cases "$here" "$work/tables") && mapfile -t cases <<<"$list" || exit 2
-# a --json document and a --diff report name the machine they ran on
-unnamed='s/"machine":"[^"]*"/"machine":M/; s/^Vergleich: [^|]* |/Vergleich: M |/'
+# a --json document and a --diff report name the machine they ran on, and a
+# --json document the second it ran in
+unnamed='s/"machine":"[^"]*"/"machine":M/; s/"time":"[0-9T:Z-]*"/"time":T/; s/^Vergleich: [^|]* |/Vergleich: M |/'
 for dir in "${cases[@]}"; do
   name=$(basename "$dir")
   [ -f "$dir/script" ] || [ -f "$dir/no-replay" ] || [ ! -f "$dir/machine.toml" ] && continue
