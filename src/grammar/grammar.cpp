@@ -289,6 +289,21 @@ bool expect_met(std::string_view digits, const std::vector<std::string>& values)
 
 namespace {
 
+// Calls take with each ','-separated item of list, blanks and tabs dropped.
+template <class Take>
+void each_list_item(std::string_view list, Take take) {
+    std::string item;
+    for (const char c : list) {
+        if (c == ',') {
+            take(item);
+            item.clear();
+        } else if (c != ' ' && c != '\t') {
+            item.push_back(c);
+        }
+    }
+    take(item);
+}
+
 // "VENDOR [FAMILY[,FAMILY]...]" after FOR CPU, upper-cased: the vendor as
 // CPUID names it (twelve letters and digits), each family 1 to 3 hex digits.
 ForRead read_for_cpu(const std::string& t) {
@@ -305,8 +320,7 @@ ForRead read_for_cpu(const std::string& t) {
         r.bad = r.cpu_for.vendor.empty() ? t : r.cpu_for.vendor;
         return r;
     }
-    std::string family;
-    const auto take = [&] {
+    const auto take = [&](const std::string& family) {
         uint32_t v = 0;
         bool ok = !family.empty() && family.size() <= 3;
         for (const char c : family) {
@@ -316,15 +330,9 @@ ForRead read_for_cpu(const std::string& t) {
         }
         if (!ok && r.bad.empty()) r.bad = family.empty() ? t : family;
         r.cpu_for.families.push_back(v);
-        family.clear();
     };
-    if (end != std::string::npos && t.find_first_not_of(' ', end) != std::string::npos) {
-        for (const char c : t.substr(end + 1)) {
-            if (c == ',') take();
-            else if (c != ' ' && c != '\t') family.push_back(c);
-        }
-        take();
-    }
+    if (end != std::string::npos && t.find_first_not_of(' ', end) != std::string::npos)
+        each_list_item(std::string_view(t).substr(end + 1), take);
     r.ok = r.bad.empty();
     return r;
 }
@@ -332,26 +340,20 @@ ForRead read_for_cpu(const std::string& t) {
 }  // namespace
 
 bool cpu_fits(const CpuFor& f, std::string_view vendor, uint32_t family) {
-    if (vendor.size() != f.vendor.size()) return false;
-    for (std::size_t i = 0; i < vendor.size(); ++i) {
-        const char c = vendor[i] >= 'a' && vendor[i] <= 'z' ? static_cast<char>(vendor[i] - 'a' + 'A') : vendor[i];
-        if (c != f.vendor[i]) return false;
-    }
+    if (!equals_upcased(vendor, f.vendor)) return false;
     return f.families.empty() || std::find(f.families.begin(), f.families.end(), family) != f.families.end();
 }
 
 ForRead read_for(std::string_view text) {
     ForRead r;
-    std::string t;
-    for (const char c : text) t.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    const std::string t = upper_case(std::string(text));
     const std::size_t blank = t.find(' ');
     if (t.substr(0, blank) == "CPU" && blank != std::string::npos) return read_for_cpu(t.substr(blank + 1));
     if (t.substr(0, blank) != "PCI" || blank == std::string::npos) {
         r.bad = t;
         return r;
     }
-    std::string id;
-    const auto take = [&] {
+    const auto take = [&](std::string id) {
         if (id.size() > 5 && id.substr(5) == "*") id = id.substr(0, 5) + "XXXX";
         // the vendor in hex digits, the device in hex digits or X
         bool fits = id.size() == 9 && id[4] == ':';
@@ -359,13 +361,8 @@ ForRead read_for(std::string_view text) {
             fits = i == 4 || hex_digit_value(id[i]) < 16 || (id[i] == 'X' && i > 4);
         if (!fits && r.bad.empty()) r.bad = id;
         r.ids.push_back(id);
-        id.clear();
     };
-    for (const char c : t.substr(blank + 1)) {
-        if (c == ',') take();
-        else if (c != ' ' && c != '\t') id.push_back(c);
-    }
-    take();
+    each_list_item(std::string_view(t).substr(blank + 1), take);
     r.ok = r.bad.empty();
     return r;
 }
