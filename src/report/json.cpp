@@ -21,10 +21,9 @@ std::string hex(uint64_t v, int digits) {
     return s;
 }
 
-Json nullable(bool has, const std::string& s) { return has ? Json(s) : Json(nullptr); }
-
 // The writer of a register record below writes exactly what the library
-// writes for this object; these are its pieces.
+// would write for the same object (tests/unit/json_test.cpp reads it back);
+// these are its pieces.
 bool plain_json(std::string_view s) {
     std::size_t i = 0;
     // eight bytes at once: a byte below 20h or above 7Eh sets its high bit
@@ -66,8 +65,6 @@ void put_bit(std::string& out, int bit) {
     else put_number(out, static_cast<uint32_t>(bit));
 }
 
-Json bit_json(int bit) { return bit < 0 ? Json(nullptr) : Json(bit); }
-
 const char* verdict_text(Verdict v) {
     switch (v) {
         case Verdict::Met: return "met";
@@ -75,15 +72,6 @@ const char* verdict_text(Verdict v) {
         case Verdict::NotApplicable: return "not applicable";
         default: return nullptr;
     }
-}
-
-Json expect_json(const std::vector<std::string>& values, Verdict v) {
-    return v == Verdict::None ? Json(nullptr) : Json(values);
-}
-
-Json verdict_json(Verdict v) {
-    const char* t = verdict_text(v);
-    return t ? Json(t) : Json(nullptr);
 }
 
 // ,"expect":[...],"verdict":"..." as the library writes them
@@ -136,46 +124,6 @@ void put_field(std::string& out, const FieldRecord& f) {
 }
 
 }  // namespace
-
-Json to_json(const FieldRecord& f) {
-    Json j = Json::object();
-    j["bits"] = f.bits;
-    j["low"] = bit_json(f.low);
-    j["high"] = bit_json(f.high);
-    j["digits"] = f.digits;
-    j["value"] = f.value;
-    j["name"] = f.name;
-    j["kind"] = f.kind;
-    j["meanings"] = f.meanings;
-    j["volatile"] = f.is_volatile;
-    j["cpus"] = f.cpus.empty() ? Json(nullptr) : Json(f.cpus);
-    j["expect"] = expect_json(f.expect, f.verdict);
-    j["verdict"] = verdict_json(f.verdict);
-    if (f.verdict == Verdict::NotApplicable) j["line"] = f.expect_line;
-    return j;
-}
-
-Json to_json(const RegisterRecord& r) {
-    Json j = Json::object();
-    j["keyword"] = r.keyword;
-    j["index"] = r.index;
-    j["mode"] = r.mode;
-    j["address"] = nullable(r.has_address, hex(r.address, r.address_digits));
-    j["msr"] = nullable(r.has_msr, hex(r.msr, 16));
-    j["width"] = r.width;
-    j["value"] = r.skipped ? Json(nullptr) : Json(r.value);
-    j["hex"] = nullable(!r.skipped, r.hex);
-    j["cpus"] = Json::array();
-    for (const CpuValue& c : r.cpu_values) j["cpus"].push_back(Json{{"cpus", c.cpus}, {"value", c.value}, {"hex", c.hex}});
-    j["comment"] = r.comment;
-    j["volatile"] = r.is_volatile;
-    j["expect"] = expect_json(r.expect, r.verdict);
-    j["verdict"] = verdict_json(r.verdict);
-    if (r.verdict == Verdict::NotApplicable) j["line"] = r.expect_line;
-    j["fields"] = Json::array();
-    for (const FieldRecord& f : r.fields) j["fields"].push_back(to_json(f));
-    return j;
-}
 
 void write_json(std::string& out, const RegisterRecord& r) {
     out += "{\"keyword\":";

@@ -26,10 +26,9 @@ std::string head_json(const DocumentHead& h);
 // another code page) replaced by U+FFFD instead of refused.
 std::string json_text(const nlohmann::ordered_json& j);
 
-// A register as the document holds it; the schema's order of keys.
-nlohmann::ordered_json to_json(const RegisterRecord& r);
-// The same object as to_json(r).dump() writes it, appended to out, written
-// directly: the document holds a line like it for every register shown.
+// A register as the document holds it, the schema's order of keys, in the
+// library's compact form, appended to out: the document holds a line like
+// it for every register shown.
 void write_json(std::string& out, const RegisterRecord& r);
 
 struct MessageLines;

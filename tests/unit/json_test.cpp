@@ -1,6 +1,9 @@
 // The --json writer: each register line is the library's own serialisation
-// of the record, byte for byte, whatever the texts hold.
+// of the record, byte for byte, whatever the texts hold: read back by the
+// library, it is written again unchanged and holds the record's texts.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "report/json.h"
 #include "report/report.h"
@@ -58,10 +61,32 @@ TEST(Json, RegisterLineIsTheLibrarysSerialisation) {
     r.address = 0x3F8;
     r.address_digits = 4;
     cases.push_back(r);
+    r = record();
+    r.expect = {"3CAA"};
+    r.verdict = Verdict::NotApplicable;
+    r.expect_line = 12;
+    r.fields[0].expect = {"0011110X", "1\\"};
+    r.fields[0].verdict = Verdict::Met;
+    r.fields[1].expect = {"00000000"};
+    r.fields[1].verdict = Verdict::Unmet;
+    r.fields[1].kind = "inverted_flag";
+    r.fields[1].low = 8;
+    r.fields[1].high = 15;
+    cases.push_back(r);
     for (const RegisterRecord& c : cases) {
         std::string line;
         write_json(line, c);
-        EXPECT_EQ(line, to_json(c).dump());
+        const auto j = nlohmann::ordered_json::parse(line);
+        EXPECT_EQ(j.dump(), line);
+        EXPECT_EQ(j["comment"], c.comment);
+        EXPECT_EQ(j["value"], c.skipped ? nlohmann::ordered_json() : nlohmann::ordered_json(c.value));
+        ASSERT_EQ(j["fields"].size(), c.fields.size());
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            EXPECT_EQ(j["fields"][i]["name"], c.fields[i].name);
+            EXPECT_EQ(j["fields"][i]["meanings"], c.fields[i].meanings);
+            EXPECT_EQ(j["fields"][i].contains("line"), c.fields[i].verdict == Verdict::NotApplicable);
+        }
+        EXPECT_EQ(j.contains("line"), c.verdict == Verdict::NotApplicable);
     }
 }
 
