@@ -1,6 +1,8 @@
 #include "display/bitdisplay.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "display/expression/expression.h"
 #include "x86/flatmem.h"
@@ -60,7 +62,7 @@ void write_field_line(int32_t sel) {
     if (g.reg_mode == CR0reg) {
         c.write("CR0");
     } else {
-        c.write(hexl(g.index[0]));
+        c.write(hexl_digits(g.index[0]).view());
         c.write('h');
     }
     if (g.reg_mode == RDMSR) {
@@ -72,10 +74,10 @@ void write_field_line(int32_t sel) {
         c.write_right(g.line_value, 10);
         c.write(' ');
     } else {
-        c.write_right(wbin(-1, sel, g.port_width_bits).view(), g.port_width_bits + 1);
+        c.write_right(wbin_digits(-1, sel, g.port_width_bits).view(), g.port_width_bits + 1);
         c.write(':');
     }
-    g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
+    g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
     c.textcolor(kHighlightColour);
     if (g.field_digit_form == FieldInBits) c.write_right(g.field_digits.view(), 5);
     else c.write_right("$" + Hexn(bit_digits_to_int(g.field_digits)), 5);
@@ -142,12 +144,40 @@ void expect_line() {
     c.textcolor(kTextColour);
 }
 
+namespace {
+
+// The meaning texts with '^' expressions already worked out, by text and
+// field value (all that a calculation reads): the same few texts come back
+// register after register. A fixed table, so that memory stays bounded.
+struct CalculatedMeaning {
+    std::string text, result;
+    int32_t x = 0;
+    bool valid = false;
+};
+std::array<CalculatedMeaning, 64> g_calculated;
+
+const std::string& calculated(std::string_view text) {
+    const int32_t x = bit_digits_to_int(g.field_digits);
+    CalculatedMeaning& m = g_calculated[(std::hash<std::string_view>{}(text) ^ static_cast<uint32_t>(x) * 0x9E3779B1u) % g_calculated.size()];
+    if (m.valid && m.x == x && m.text == text) {
+        g.calc_x = x;  // as the calculation leaves it
+        return m.result;
+    }
+    m.valid = false;
+    m.result.assign(text);
+    do Calculate(g.field_digits, m.result);
+    while (m.result.find('^') != std::string::npos);
+    m.text.assign(text);
+    m.x = x;
+    m.valid = true;
+    return m.result;
+}
+
+}  // namespace
+
 void write_meaning(std::string_view text, bool highlight) {
     if (text.find('^') == std::string_view::npos) return write_value_text(text, highlight);
-    std::string w(text);
-    do Calculate(g.field_digits, w);
-    while (w.find('^') != std::string::npos);
-    write_value_text(w, highlight);
+    write_value_text(calculated(text), highlight);
 }
 
 int32_t bit_pattern_selector(std::string_view text) {

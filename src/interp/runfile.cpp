@@ -23,7 +23,7 @@ void scan_line(RunFile& f) {
     std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : b.size();
     if (const void* cr = std::memchr(p + from, '\r', end - from)) end = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
     std::size_t next = end < b.size() ? end + 1 : end;
-    if (end < b.size() && b[end] == '\r' && next < b.size() && b[next] == '\n') ++next;
+    if (end < b.size() && p[end] == '\r' && next < b.size() && p[next] == '\n') ++next;
     if (!idle_when_looking({p + from, end - from})) {
         f.needed.push_back({static_cast<uint32_t>(from), f.covered_lines});
         ++g.run_files.needed;

@@ -1,6 +1,6 @@
 #include "numbers/numbers.h"
 
-#include <bit>
+#include <algorithm>
 
 #include "text/strops.h"
 #include "fatal/fatal.h"
@@ -95,11 +95,15 @@ void utility_errorexit(Msg id, std::initializer_list<std::string_view> args) {
 
 // An index at or above 80000000h is a number of eight digits (MSR C0000080h),
 // not a negative one cut to its low byte.
-std::string hexl(int32_t x) {
-    if (static_cast<uint32_t>(x) >= 65536) return Hexlong(x);
-    if (x >= 256) return Hexword(static_cast<uint16_t>(x & 0xFFFF));
-    return Hexbyte(static_cast<uint8_t>(x & 0xFF));
+Digits hexl_digits(int32_t x) {
+    Digits r;
+    r.n = static_cast<uint32_t>(x) >= 65536 ? 8 : x >= 256 ? 4 : 2;
+    uint32_t v = static_cast<uint32_t>(x);
+    for (std::size_t i = r.n; i-- > 0; v >>= 4) r.d[i] = Ziffern[v & 15];
+    return r;
 }
+
+std::string hexl(int32_t x) { return std::string(hexl_digits(x).view()); }
 
 std::string Hexn(int32_t x) {
     std::string r = Hexlong(x);
@@ -113,20 +117,20 @@ std::string whex(int32_t x, uint8_t b) {
     return hex_digits(static_cast<uint32_t>(x), i >= 8 ? 8 : i);
 }
 
-Str33 wbin(int32_t bmask, int32_t p, uint8_t len) {
-    char r[32];
-    std::size_t n = 0;
+Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len) {
+    Digits r;
     const uint32_t pv = static_cast<uint32_t>(p);
-    // the selected positions below len from the highest down; above bit 31 none
-    uint32_t bm = static_cast<uint32_t>(bmask);
-    if (len < 32) bm &= (1u << len) - 1;
-    while (bm != 0) {
-        const uint32_t m = 1u << (std::bit_width(bm) - 1);
-        r[n++] = (pv & m) ? '1' : '0';
-        bm &= ~m;
+    const uint32_t bm = static_cast<uint32_t>(bmask);
+    // the selected positions below len from the highest down; above bit 31
+    // none. Without a branch on the bits: fields are few bits of any pattern.
+    for (int b = std::min<int>(len, 32) - 1; b >= 0; --b) {
+        r.d[r.n] = static_cast<char>('0' + ((pv >> b) & 1));
+        r.n += (bm >> b) & 1;
     }
-    return std::string_view(r, n);
+    return r;
 }
+
+Str33 wbin(int32_t bmask, int32_t p, uint8_t len) { return wbin_digits(bmask, p, len).view(); }
 
 int32_t bit_digits_to_int(const std::string& x) {
     uint32_t v = 0;

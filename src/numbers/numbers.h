@@ -40,10 +40,19 @@ std::string wbinx(int32_t p, uint8_t l);
 int32_t str_to_int(const std::string& s);
 [[noreturn]] void utility_errorexit(Msg id, std::initializer_list<std::string_view> args);
 
+// Digits in a buffer of their own, for the report lines written field by
+// field without a string made for each.
+struct Digits {
+    char d[32];
+    std::size_t n = 0;
+    std::string_view view() const { return {d, n}; }
+};
 std::string hexl(int32_t x);
+Digits hexl_digits(int32_t x);
 std::string Hexn(int32_t x);
 std::string whex(int32_t x, uint8_t b);
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len);
+Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len);
 int32_t bit_digits_to_int(const std::string& x);
 
 // The number syntax shared by str_to_int and str_to_number: optional blanks, sign,

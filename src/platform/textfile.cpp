@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <dirent.h>
 #include <strings.h>
@@ -190,11 +191,39 @@ void whole_text_free(void* p, std::size_t bytes) {
     munmap(p, mapped_size(bytes));
 }
 
+void WholeBytes::release() {
+    if (p_) whole_text_free(p_, room_);
+    p_ = nullptr;
+    n_ = room_ = 0;
+}
+
+void WholeBytes::allocate(std::size_t n) {
+    release();
+    if (n == 0) return;
+    p_ = static_cast<char*>(whole_text_allocate(n));
+    n_ = room_ = n;
+}
+
+void WholeBytes::append(const char* s, std::size_t n) {
+    if (n_ + n > room_) {
+        const std::size_t room = std::max(n_ + n, 2 * room_);
+        char* p = static_cast<char*>(whole_text_allocate(room));
+        if (n_) std::memcpy(p, p_, n_);
+        const std::size_t kept = n_;
+        release();
+        p_ = p;
+        n_ = kept;
+        room_ = room;
+    }
+    std::memcpy(p_ + n_, s, n);
+    n_ += n;
+}
+
 std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
     struct stat st;
     if (fd_ < 0 || stdin_ || fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > max) return nullptr;
     auto text = std::make_shared<WholeText>();
-    text->bytes.resize(static_cast<std::size_t>(st.st_size));
+    text->bytes.allocate(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < text->bytes.size()) {
         const ssize_t n = read_block(fd_, text->bytes.data() + got, text->bytes.size() - got, static_cast<off_t>(got));
@@ -202,7 +231,7 @@ std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
         if (n == 0) break;  // shorter since the stat: read as it is now
         got += static_cast<std::size_t>(n);
     }
-    text->bytes.resize(got);
+    text->bytes.cut(got);
     finish_whole(*text);
     ::close(fd_);
     fd_ = -1;
@@ -216,8 +245,8 @@ std::shared_ptr<const WholeText> TextFile::read_whole(std::size_t max) {
 
 void TextFile::finish_whole(WholeText& text) {
     // a DOS text file ends at its first Ctrl-Z
-    if (const std::size_t z = text.bytes.find(kCtrlZ); z != std::string::npos) text.bytes.resize(z);
-    text.bytes.shrink_to_fit();
+    if (const void* z = std::memchr(text.bytes.data(), kCtrlZ, text.bytes.size()))
+        text.bytes.cut(static_cast<std::size_t>(static_cast<const char*>(z) - text.bytes.data()));
     // a text of ASCII alone is told in a fraction of the validation's time
     bool multibyte = false;
     text.utf8 = has_high_byte(text.bytes.data(), text.bytes.size()) &&

@@ -15,20 +15,32 @@
 // the time of a pass.
 void* whole_text_allocate(std::size_t bytes);
 void whole_text_free(void* p, std::size_t bytes);
-template <class T>
-struct WholeTextAllocator {
-    using value_type = T;
-    WholeTextAllocator() = default;
-    template <class U>
-    WholeTextAllocator(const WholeTextAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(whole_text_allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { whole_text_free(p, n * sizeof(T)); }
-    bool operator==(const WholeTextAllocator&) const { return true; }
+// Bytes in such memory, not cleared before the file is read into them.
+class WholeBytes {
+public:
+    WholeBytes() = default;
+    ~WholeBytes() { release(); }
+    WholeBytes(const WholeBytes&) = delete;
+    WholeBytes& operator=(const WholeBytes&) = delete;
+    char* data() { return p_ ? p_ : empty_; }
+    const char* data() const { return p_ ? p_ : empty_; }
+    std::size_t size() const { return n_; }
+    operator std::string_view() const { return {data(), n_}; }
+    // Room for n bytes, what they hold not set; what was held is dropped.
+    void allocate(std::size_t n);
+    void cut(std::size_t n) { n_ = n < n_ ? n : n_; }
+    void append(const char* s, std::size_t n);
+
+private:
+    void release();
+    char* p_ = nullptr;
+    std::size_t n_ = 0, room_ = 0;
+    static inline char empty_[1] = {};
 };
 
 // The bytes of a file up to its end or its first Ctrl-Z, read at once.
 struct WholeText {
-    std::basic_string<char, std::char_traits<char>, WholeTextAllocator<char>> bytes;
+    WholeBytes bytes;
     bool utf8 = false;       // UTF-8 with multi-byte characters
     bool crlf_only = false;  // every CR but a last byte is followed by an LF
 };
