@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "driver/driver.h"
 #include "interp/reader.h"
 #include "platform/console.h"
 #include "platform/sim/simmachine.h"
@@ -60,7 +61,7 @@ void show_pass(benchmark::State& state, CommandKind kind) {
     if (!sim.load(dir() + "/bench.toml", err)) state.SkipWithError(err.message.c_str());
     set_machine(&sim);
     for (auto _ : state) {
-        g = State{};
+        reset_run_state();
         g.output_redirected = true;
         g.conditionstack[0] = true;
         interpretCFG(kind, cfg);

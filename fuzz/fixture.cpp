@@ -166,7 +166,7 @@ SimMachine& fresh_machine() {
 }
 
 int run_command(Machine& m, const std::string& cmd, std::string& out, std::string& err) {
-    g = State{};
+    reset_run_state();
     ConsoleOptions o;
     o.capture = &out;
     o.error_capture = &err;

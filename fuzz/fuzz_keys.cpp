@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t how = data[0];
     set_keys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    g = State{};
+    reset_run_state();
     std::string out;
     ConsoleOptions o;
     o.redirected = false;

@@ -159,10 +159,7 @@ std::array<CalculatedMeaning, 64> g_calculated;
 const std::string& calculated(std::string_view text) {
     const int32_t x = bit_digits_to_int(g.field_digits);
     CalculatedMeaning& m = g_calculated[(std::hash<std::string_view>{}(text) ^ static_cast<uint32_t>(x) * 0x9E3779B1u) % g_calculated.size()];
-    if (m.valid && m.x == x && m.text == text) {
-        g.calc_x = x;  // as the calculation leaves it
-        return m.result;
-    }
+    if (m.valid && m.x == x && m.text == text) return m.result;
     m.valid = false;
     m.result.assign(text);
     do Calculate(g.field_digits, m.result);

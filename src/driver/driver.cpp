@@ -23,6 +23,7 @@
 #include "interp/checker.h"
 #include "interp/reader.h"
 #include "interp/fieldset.h"
+#include "macro/macrolist.h"
 #include "pci/choice.h"
 #include "platform/linux/access.h"
 #include "platform/capture.h"
@@ -39,12 +40,13 @@
 #include "report/diff.h"
 #include "report/json.h"
 #include "report/metrics.h"
+#include "x86/flatmem.h"
 #include "state/state.h"
 
 namespace {
 
 // One call of regmill_main: the handlers it displaced, and whether myexit
-// has run. Not in the shared state, which tests reset with `g = State{}`
+// has run. Not in the run's state, which tests reset with reset_run_state()
 // between programs: these belong to the call, not to a pass.
 OpcodeHandler previous_06 = nullptr;
 RefusalHandler alt_refusal = nullptr;
@@ -620,7 +622,7 @@ int run_diff(const Options& opt, std::unique_ptr<Machine>& machine) {
     const std::string unmet_line = unmet_summary();
     std::vector<UnmetExpect> unmet = std::move(g.unmet);
     if (code == 0) {
-        g = State{};
+        reset_run_state();
         g_exited = false;
         set_report_sink(&golden);
         code = run(opt, machine, true);
@@ -746,8 +748,14 @@ void myexit() {
     con().clear_to_end();
 }
 
-int regmill_main(int argc, char** argv) {
+void reset_run_state() {
     g = State{};
+    reset_macro_list();
+    reset_flush_setting();
+}
+
+int regmill_main(int argc, char** argv) {
+    reset_run_state();
     g_exited = false;
     g_messages = MessageLines{};
     g_started = utc_time_text();

@@ -2,7 +2,7 @@
 
 namespace {
 // The arguments of one call of regmill_main; not in the shared state, which
-// tests reset with `g = State{}` between programs of one call.
+// tests reset with reset_run_state() between programs of one call.
 std::vector<std::string> g_args;
 }  // namespace
 

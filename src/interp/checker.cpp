@@ -18,7 +18,6 @@
 #include "interp/runfile.h"
 #include "platform/textfile.h"
 #include "regs/modes/modes.h"
-#include "state/state.h"
 
 namespace {
 
@@ -728,10 +727,7 @@ private:
     // it from zero.
     void else_expressions(const std::string& text) {
         if (field_width_ <= 0 || text.find('^') == std::string::npos) return expressions(text);
-        const int32_t x = g.calc_x;
-        g.calc_x = static_cast<int32_t>(smallest_untaken());
-        expressions(text);
-        g.calc_x = x;
+        expressions(text, static_cast<int32_t>(smallest_untaken()));
     }
 
     // Values are tried from 0 up to 2^16; a field whose cases take more
@@ -753,7 +749,8 @@ private:
     }
 
     // The '^' expressions of a meaning text, evaluated as the display would.
-    void expressions(std::string text) {
+    // Elsewhere X is 7, as it was before the calculator ever ran.
+    void expressions(std::string text, int32_t x = 7) {
         if (scan_only_) return;
         static const charset kNameEnd = make_charset(" (");
         const std::string original = text;
@@ -766,7 +763,7 @@ private:
             if (name == "^HEX") number_base = hex;
             else if (name != "^DEZ") return here(say(Msg::FindUnknownFunction, {name, original}));
             int16_t err = 0;
-            std::string r = calc(text, static_cast<uint8_t>(p), number_base, err);
+            std::string r = calc(text, static_cast<uint8_t>(p), number_base, x, err);
             if (err > 0) return here(say(Msg::FindExpressionError, {original}));
             text.insert(p - 1, r);
         }

@@ -103,7 +103,7 @@ RunFile* open_description(TextFile& dat, std::string& cfgname, const std::string
 // do something then; each line passed over would have set the colour.
 void pass_over_idle(TextFile& f, RunFile& kept) {
     const std::size_t at = f.line_offset();
-    const NeededLine to = next_needed(kept, at);
+    const NeededLine to = next_needed(kept, at, g.run_files.needed);
     if (to.offset == at) return;
     g.line_number_now = static_cast<int16_t>(g.line_number_now + static_cast<int>(to.before) - f.line_number());
     con().textcolor(kTextColour);

@@ -5,7 +5,6 @@
 
 #include "interp/lineinterp.h"
 #include "platform/textfile.h"
-#include "state/state.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ constexpr std::size_t kNeededMax = 256u << 10;
 
 // Classifies the line at covered and moves covered past it; a line ends at
 // LF, CR LF or a lone CR, as TextFile reads it.
-void scan_line(RunFile& f) {
+void scan_line(RunFile& f, std::size_t& needed_kept) {
     const auto& b = f.text->bytes;
     const std::size_t from = f.covered;
     const char* const p = b.data();
@@ -26,7 +25,7 @@ void scan_line(RunFile& f) {
     if (end < b.size() && p[end] == '\r' && next < b.size() && p[next] == '\n') ++next;
     if (!idle_when_looking({p + from, end - from})) {
         f.needed.push_back({static_cast<uint32_t>(from), f.covered_lines});
-        ++g.run_files.needed;
+        ++needed_kept;
     }
     ++f.covered_lines;
     f.covered = next;
@@ -34,11 +33,11 @@ void scan_line(RunFile& f) {
 
 }  // namespace
 
-NeededLine next_needed(RunFile& f, std::size_t at) {
+NeededLine next_needed(RunFile& f, std::size_t at, std::size_t& needed_kept) {
     const std::size_t size = f.text->bytes.size();
     while ((f.needed.empty() || f.needed.back().offset < at) && f.covered < size &&
-           g.run_files.needed < kNeededMax)
-        scan_line(f);
+           needed_kept < kNeededMax)
+        scan_line(f, needed_kept);
     // passes ask in the order of the file: mostly the entry after the last answer
     std::size_t i = f.hint;
     const auto offset_at = [&](std::size_t k) { return static_cast<std::size_t>(f.needed[k].offset); };

@@ -34,5 +34,6 @@ struct RunFile {
 };
 
 // The first line at or after offset at that a looking pass must read, or
-// the end of the file; at itself where that is not known.
-NeededLine next_needed(RunFile& f, std::size_t at);
+// the end of the file; at itself where that is not known. needed_kept
+// counts the needed lines the run keeps, all its files together.
+NeededLine next_needed(RunFile& f, std::size_t at, std::size_t& needed_kept);

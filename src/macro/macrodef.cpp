@@ -5,6 +5,7 @@
 #include "fatal/fatal.h"
 #include "grammar/keywords.h"
 #include "macro/macroexec.h"
+#include "x86/flatmem.h"
 #include "macro/macrolist.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
@@ -54,7 +55,7 @@ void store_macro(std::string s, MacroKind m) {
         g.wanted_macro = "";
         g.command_complete = true;
         if (!g.quietmode) {
-            const uint16_t kb = static_cast<uint16_t>(g.blocksize * 64);
+            const uint16_t kb = static_cast<uint16_t>(flush_setting().blocks * 64);
             con().writeln(message(Msg::MacroDone, {mName, std::to_string(kb)}));
         }
     }

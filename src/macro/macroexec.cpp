@@ -24,6 +24,8 @@ constexpr int kMaxExpansions = 256;
 
 const charset kComma = make_charset(",");
 
+int g_depth = 0;  // nesting of macro runs
+
 void builtin_wbinvd() {
     if (!in_virtual_mode()) {
         legacy().wbinvd();
@@ -31,7 +33,7 @@ void builtin_wbinvd() {
     }
     if (g.cachesize > 256) {
         if (!legacy().flat_native()) errorexit(Msg::MacroInVirtualMode);
-        Bigload(g.blocksize);
+        Bigload(flush_setting().blocks);
     } else {
         Bigload(10);
     }
@@ -85,11 +87,14 @@ void interpret_macro(std::string name_wanted, int32_t& condition) {
     } else {
         return builtin(name_wanted);
     }
-    if (g.macro_depth >= kMaxDepth)
+    if (g_depth >= kMaxDepth)
         errorexit(Msg::MacroNestedTooDeep, {name_wanted});
-    ++g.macro_depth;
+    ++g_depth;
+    // a run that ends inside leaves no depth behind for the next one
+    struct Out {
+        ~Out() { --g_depth; }
+    } out;
     run_list(list_text, condition);
-    --g.macro_depth;
 }
 
 void expand(std::string& statement_text) {

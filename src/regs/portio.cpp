@@ -35,7 +35,7 @@ void setport(uint8_t access_width, int32_t io_address, int32_t io_value, bool fl
     if (trace_on()) trace_line(true, access_width, io_address, io_value);
     // a write may change configuration space; choosing an address at CF8h does not
     if (io_address != 0xCF8) g.config_reads.clear();
-    if (flush) Bigload(g.blocksize);
+    if (flush) Bigload(flush_setting().blocks);
     if (valid_width(access_width)) mach().port_out(access_width, static_cast<uint16_t>(io_address), static_cast<uint32_t>(io_value));
 }
 
@@ -46,7 +46,7 @@ void setportindex(uint8_t access_width, int32_t rindex, int32_t data_value, bool
     }
     if (g.debugN && !g.skip) return;
     g.config_reads.clear();
-    if (flush) Bigload(g.blocksize);
+    if (flush) Bigload(flush_setting().blocks);
     if (!valid_width(access_width)) return;
     mach().port_out(access_width, static_cast<uint16_t>(g.index_io_port), static_cast<uint32_t>(rindex));
     mach().settle();
@@ -61,7 +61,7 @@ void setportlane(uint8_t access_width, int32_t rindex, uint8_t lane, int32_t dat
     }
     if (g.debugN && !g.skip) return;
     g.config_reads.clear();
-    if (flush) Bigload(g.blocksize);
+    if (flush) Bigload(flush_setting().blocks);
     if (!valid_width(access_width)) return;
     mach().port_out(32, static_cast<uint16_t>(g.index_io_port), static_cast<uint32_t>(rindex));
     mach().settle();

@@ -1,5 +1,6 @@
-// The shared state of every unit: each program-wide variable, with its
-// start value, in one structure. `g = State{}` puts all of it back.
+// state/: the state the units share: each variable that units of more than
+// one folder write, with its start value, in one structure. `g = State{}`
+// puts all of it back (reset_run_state() with what the units keep of a run).
 #pragma once
 
 #include <array>
@@ -19,7 +20,7 @@
 
 struct State {
     // Each comment ends with the folders whose code writes the field, in
-    // brackets; `g = State{}` (the driver at a run's start, the tests) resets all.
+    // brackets; reset_run_state() (the driver at a run's start, the tests) resets all.
     // --- program driver and switches
     std::string cfgname;            // the description file, held whole [driver]
     std::string cfgpath;            // the same as typed (argument 1 or CHIPSET), for standard error [driver]
@@ -145,34 +146,19 @@ struct State {
     std::string cpu_prefix;          // "CPU 0-6: " before a field line of one group [interp]
     std::string replay_cpus;         // that group's CPUs (0-6) [interp]
 
-    // --- macro list and port sequences
-    MacroEntry firstmacro{Macro, nullptr, "FLUSH", "0"};  // head of the macro list [macro]
-    PMacroEntry lastmacro = nullptr;  // null stands for &firstmacro [macro]
-    PMacroEntry prevmacro = nullptr;  // the entry before the last [macro]
-    std::vector<std::unique_ptr<MacroEntry>> macro_heap;  // owns the entries after the first [macro]
-    // kind and name -> positions in macro_heap of the entries of that kind
-    // and name, in list order (the lookup of the macro list)
-    std::unordered_map<std::string, std::vector<std::size_t>> macro_index;  // [macro]
+    // --- port sequences
     PortSteps* recording = nullptr;    // sequence being recorded [interp, macro]
     int16_t recorded_steps = 0;              // steps recorded so far [macro, regs]
     bool open_defined = false, close_defined = false;  // an OPEN, a CLOSE sequence is defined [macro]
     PortSteps open_sequence{}, close_sequence{};  // the OPEN and CLOSE sequences [macro, regs]
     bool replaying_sequence = false;               // a sequence is being replayed [regs]
 
-    // --- cache flush
-    uint16_t blocksize = 10;         // flush read in 64 KB blocks [x86]
-    bool flush_above_1mb = false;            // flush reads go above 1 MB [x86]
-
     // --- unit variables kept between calls
     int32_t last_value = 0;          // the value of the read cache (regs/modes/index.cpp holds its register) [regs/modes]
     bool flushmode = false;          // Do_IO: a flush is pending [regs]
-    int32_t calc_x = 7;              // the calculator variable X [display/expression, interp]
-    int macro_depth = 0;             // nesting of macro runs [macro]
 };
 
 extern State g;
-
-inline PMacroEntry last_macro() { return g.lastmacro ? g.lastmacro : &g.firstmacro; }
 
 // INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
 // function that BASEADR (or --pci) selects. mode is the mode of the MODE line

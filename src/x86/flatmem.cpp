@@ -7,9 +7,10 @@
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
 #include "platform/machine.h"
-#include "state/state.h"
 
 namespace {
+
+FlushSetting g_flush;
 
 // A segment descriptor as the GDT holds it.
 struct SegmentDescriptor {
@@ -64,9 +65,13 @@ void port92_bit1(bool on) {
 
 int32_t physical_address(uint32_t address_in) { return static_cast<int32_t>((address_in >> 16) * 16 + (address_in & 0xFFFF)); }
 
+const FlushSetting& flush_setting() { return g_flush; }
+
+void reset_flush_setting() { g_flush = FlushSetting{}; }
+
 void Bigload(int32_t block_count) {
     uint32_t flags = mach().pushf_cli();
-    if (g.flush_above_1mb) {
+    if (g_flush.above_1mb) {
         const uint32_t from = static_cast<uint32_t>(kFlushStart);
         legacy().read_mem(32, from, from + static_cast<uint32_t>(block_count) * 65536u - 1);
     } else {
@@ -86,8 +91,7 @@ void setbig(uint16_t b) {
     if (in_virtual_mode() && !legacy().flat_native())
         errorexit(Msg::BigloadInVirtualMode);
     if (!flat_segment_set_up()) set_up_flat_segment();
-    g.flush_above_1mb = true;
-    g.blocksize = b;
+    g_flush = {b, true};
 }
 
 bool flat_segment_set_up() {

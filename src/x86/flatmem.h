@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <string>
 
+// The cache flush a run does: the 64 KB blocks it reads, and whether from
+// 1 MB up (setbig) or in the first megabyte. A run starts with the reset one.
+struct FlushSetting {
+    uint16_t blocks = 10;
+    bool above_1mb = false;
+};
+const FlushSetting& flush_setting();
+void reset_flush_setting();
 void Bigload(int32_t block_count);
 // A second-level cache size in KB (decimal) whose flush fits: at least one
 // 64 KB block, and the flat read from 1 MB up ends below 4 GB. Anything else

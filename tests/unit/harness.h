@@ -66,7 +66,7 @@ struct Harness {
     std::string trace_path;
 
     explicit Harness(const std::string& machine = kPlainMachine, bool redirected = true, bool colors = false) {
-        g = State{};
+        reset_run_state();
         ConsoleOptions o;
         o.redirected = redirected;
         o.colors = colors;

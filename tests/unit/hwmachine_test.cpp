@@ -183,7 +183,7 @@ struct FakeSysfs : ::testing::Test {
     }
     int run(const std::string& cfg, const std::string& cmd) {
         machine();
-        g = State{};
+        reset_run_state();
         g.output_redirected = true;
         g.cpus = cpus;
         g.msr_cpu = cpus.front();

@@ -70,14 +70,14 @@ TEST(FlatMemory, SetbigSetsUpOnceAndBigloadReadsTheRanges) {
     EXPECT_EQ(h.trace(), "cli\nmem16 00000000-0009FFFF\npopf IF=1\n");
     EXPECT_FALSE(flat_segment_set_up());
     setbig(16);
-    EXPECT_TRUE(g.flush_above_1mb);
-    EXPECT_EQ(g.blocksize, 16);
+    EXPECT_TRUE(flush_setting().above_1mb);
+    EXPECT_EQ(flush_setting().blocks, 16);
     EXPECT_TRUE(h.sim->flat);
     std::string first = h.trace();
     EXPECT_NE(first.find("lgdt\npmode\n"), std::string::npos);
     setbig(8);
     EXPECT_EQ(h.trace(), "");  // already set up
-    EXPECT_EQ(g.blocksize, 8);
+    EXPECT_EQ(flush_setting().blocks, 8);
     Bigload(16);
     EXPECT_EQ(h.trace(), "cli\nmem32 00100000-001FFFFF\npopf IF=1\n");
 }

@@ -2,6 +2,7 @@
 
 #include "macro/macroexec.h"
 #include "macro/macrolist.h"
+#include "x86/flatmem.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ registers = { "55" = 0x00, "56" = 0x00 }
 
 int count_entries() {
     int n = 0;
-    for (PMacroEntry p = &g.firstmacro; p; p = p->mNext) ++n;
+    for (PMacroEntry p = first_macro(); p; p = p->mNext) ++n;
     return n;
 }
 
@@ -73,7 +74,7 @@ TEST(MacroList, OverwriteAppendAndKindChange) {
 
 // The first entry in list order of that name and kind, by walking the list.
 PMacroEntry first_in_list(const std::string& name, MacroKind m) {
-    for (PMacroEntry p = &g.firstmacro; p; p = p->mNext)
+    for (PMacroEntry p = first_macro(); p; p = p->mNext)
         if (p->mKind == m && p->mName == name) return p;
     return nullptr;
 }
@@ -91,7 +92,7 @@ TEST(MacroList, LookupFindsTheFirstEntryInListOrder) {
     }
     EXPECT_EQ(search_macro("A", Let)->mBody.str(), "1");
     EXPECT_EQ(search_macro(n20, Let)->mBody.str(), "3");  // the Macro entry made by the long name, changed by LET
-    EXPECT_EQ(search_macro("FLUSH", Let), &g.firstmacro);
+    EXPECT_EQ(search_macro("FLUSH", Let), first_macro());
 }
 
 TEST(MacroList, ContinuationLinesKeepTheBackslash) {
@@ -112,7 +113,7 @@ TEST(MacroList, MacroCommandRunsWhenItsDefinitionIsRead) {
 
 TEST(MacroList, ReportOfTheBlockSizeWrapsAt16Bits) {
     Harness h(kMachine);
-    g.blocksize = 1024;
+    setbig(1024);
     run_command("MACRO Z=\n", "Z");
     EXPECT_NE(h.output().find("Blockgr\x94\xe1" "e:0 KByte"), std::string::npos);
     Harness q(kMachine);

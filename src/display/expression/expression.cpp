@@ -7,7 +7,6 @@
 #include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "regs/parse.h"
-#include "state/state.h"
 
 namespace {
 
@@ -67,6 +66,7 @@ int16_t bad_position(std::string_view t) {
 struct Calc {
     std::string_view x;
     std::size_t at;  // the next character to read
+    int32_t x_value;  // what the variable X stands for
     int16_t err = 0;
     char next = '=';
 
@@ -92,7 +92,7 @@ struct Calc {
         }
         if (at < x.size() && var_char(x[at])) {
             const char c = static_cast<char>(x[at++] & ~0x20);
-            return c == 'X' ? g.calc_x : 0;  // Y and Z are never set
+            return c == 'X' ? x_value : 0;  // Y and Z are never set
         }
         err = kNoOperand;
         return 0;
@@ -167,11 +167,11 @@ std::string value_text(int32_t v, NumberBase number_base) {
     return {};
 }
 
-std::string calc(std::string& x, uint8_t q, NumberBase number_base, int16_t& result) {
+std::string calc(std::string& x, uint8_t q, NumberBase number_base, int32_t x_value, int16_t& result) {
     // blanks before the expression stay in x
     std::size_t from = q < 1 ? 0 : q - 1u;
     while (from < x.size() && x[from] == ' ') ++from;
-    Calc c{x, from};
+    Calc c{x, from, x_value};
     int32_t v = c.calcnext(0, '=');
     x.erase(from, c.at - from);
     result = c.err;
@@ -181,7 +181,6 @@ std::string calc(std::string& x, uint8_t q, NumberBase number_base, int16_t& res
 void Calculate(const binstring& x, std::string& result_text) {
     const std::size_t at = result_text.find('^');
     if (at == std::string::npos) return;
-    g.calc_x = bit_digits_to_int(x);  // the field's bit digits
     // the function's name runs from the '^' to a blank or '(', in either case
     std::size_t end = at;
     while (end < result_text.size() && result_text[end] != ' ' && result_text[end] != '(') ++end;
@@ -199,7 +198,7 @@ void Calculate(const binstring& x, std::string& result_text) {
     // the expression after the name and its blanks, read where it stands
     std::size_t from = end;
     while (from < result_text.size() && result_text[from] == ' ') ++from;
-    Calc c{result_text, from};
+    Calc c{result_text, from, bit_digits_to_int(x)};  // X: the field's bit digits
     const int32_t v = c.calcnext(0, '=');
     // the error shows the text without the name and the expression
     if (c.err > 0) errorexit(Msg::ExpressionError, {result_text.erase(from, c.at - from).erase(at, end - at)});
