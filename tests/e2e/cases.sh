@@ -15,19 +15,24 @@ e2e_cases() {
   done
 }
 
+# Builtins where they do, since the rows are laid out at every start of a
+# script that runs the cases: two programs a row.
 e2e_rows() {
-  local table=$1 out=$2 line row="" file=""
+  local table=$1 out=$2 line row="" file="" path
   mkdir -p "$out"
   while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
       "=== case "*)
         row=$out/${line#=== case }
-        rm -rf "$row" && mkdir "$row" && (cd "$table" && cp -rL $(ls -A | grep -vx table) "$row/") || return 1
+        [ ! -e "$row" ] || rm -rf "$row" || return 1
+        cp -rL "$table" "$row" && rm "$row/table" || return 1
         echo "$row"; file="" ;;
       "--- file "*)
-        file=$row/${line#--- file }
-        if [ -e "$file" ]; then echo "$table/table: ${line#--- file } of row $(basename "$row") is a file of the fixture" >&2; return 1; fi
-        mkdir -p "$(dirname "$file")" && : > "$file" ;;
+        path=${line#--- file }
+        file=$row/$path
+        if [ -e "$file" ]; then echo "$table/table: $path of row ${row##*/} is a file of the fixture" >&2; return 1; fi
+        case "$path" in */*) mkdir -p "${file%/*}" || return 1 ;; esac
+        : > "$file" ;;
       *) printf '%s\n' "$line" >> "$file" ;;
     esac
   done < "$table/table"

@@ -40,9 +40,12 @@ run_case() {
   local args=() envs=(-u CHIPSET -u REGMILL_TRACE -u REGMILL_STATE -u REGMILL_PCI -u REGMILL_SYSFS -u REGMILL_CPU -u REGMILL_DEV
                       -u REGMILL_PCI_IDS -u NO_COLOR -u LC_MESSAGES -u LANG -u LANGUAGE
                       REGMILL_MACHINE=machine.toml "LC_ALL=${lang:-C.UTF-8}")
-  local line exe=$bin input=/dev/null
+  local line exe=$bin input=/dev/null edits=(-e "s|$PWD|CASE|gI")
+  # the host and the time of a --json document are this run's (the schema checks their form)
+  [ $json = 1 ] || edits+=(-e 's/"host":"[^"]*","time":"[0-9T:Z-]*"/"host":"HOST","time":"TIME"/')
   if [ -f args ]; then
-    while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@CASE@/$PWD}"); done < args
+    mapfile -t args < args
+    args=("${args[@]//@CASE@/$PWD}")
   fi
   [ $json = 1 ] && args+=(--json)
   if [ -f env ]; then
@@ -57,14 +60,12 @@ run_case() {
   fi
   if [ -f script ]; then
     : > raw.err
-    env "${envs[@]}" REGMILL="$exe" timeout 60 bash script < "$input" 2>&1 | sed "s|$PWD|CASE|gI" > actual.out
+    env "${envs[@]}" REGMILL="$exe" timeout 60 bash script < "$input" 2>&1 | sed "${edits[@]}" > actual.out
   else
-    env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "s|$PWD|CASE|gI" > actual.out
+    env "${envs[@]}" timeout 20 "$exe" "${args[@]}" < "$input" 2>raw.err | sed "${edits[@]}" > actual.out
   fi
   rc=${PIPESTATUS[0]}
-  # the host and the time of a --json document are this run's (the schema checks their form)
-  [ $json = 1 ] || sed -i 's/"host":"[^"]*","time":"[0-9T:Z-]*"/"host":"HOST","time":"TIME"/' actual.out
-  sed "s|$PWD|CASE|gI" raw.err > actual.err
+  if [ -s raw.err ]; then sed "s|$PWD|CASE|gI" raw.err > actual.err; else : > actual.err; fi
 }
 
 # The expected FILE (out or err) of case NAME with the German texts that
@@ -81,9 +82,12 @@ english() {
     END { for (i = 1; i <= n; i++) if (!used[i]) { print "english.tsv: not in expected." f ": " de[i] > "/dev/stderr"; exit 3 } }' "$here/english.tsv" "expected.$2"
 }
 
+# the cases english.tsv lists
+declare -A in_english=()
+while IFS=$'\t' read -r line _; do in_english[$line]=1; done < <(grep -v '^#' "$here/english.tsv")
 lang=""
 for dir in "${cases[@]}"; do
-  name=$(basename "$dir")
+  name=${dir##*/}
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
   if [ $json = 1 ]; then
@@ -91,7 +95,8 @@ for dir in "${cases[@]}"; do
     # --metrics stands instead of the report, as --json does: not both
     [ -f args ] && grep -qx -- --metrics args && continue
     run_case
-    want_rc=$(cat expected.rc 2>/dev/null || echo 0)
+    want_rc=0
+    [ ! -f expected.rc ] || read -r want_rc < expected.rc
     if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc with --json, expected $want_rc"; fail=$((fail + 1)); continue; fi
     if ! "$validate" "$schema" actual.out; then echo "$name: the --json document does not fit the schema"; fail=$((fail + 1)); continue; fi
     if [ "$(jq .exit_code actual.out)" != "$rc" ]; then echo "$name: exit_code in the document is not $rc"; fail=$((fail + 1)); continue; fi
@@ -109,7 +114,8 @@ for dir in "${cases[@]}"; do
     continue
   fi
   ok=1
-  want_rc=$(cat expected.rc 2>/dev/null || echo 0)
+  want_rc=0
+  [ ! -f expected.rc ] || read -r want_rc < expected.rc
   if [ "$rc" != "$want_rc" ]; then echo "$name: exit code $rc, expected $want_rc"; ok=0; fi
   if ! diff -u expected.out actual.out > diff.txt; then echo "$name: output differs"; cat diff.txt; ok=0; fi
   if [ -f expected.err ] && ! diff -u expected.err actual.err > diff.txt; then echo "$name: standard error differs"; cat diff.txt; ok=0; fi
@@ -119,7 +125,7 @@ for dir in "${cases[@]}"; do
   fi
   # once more in English, where the table lists the case: its texts in
   # English, the layout, the other text and the exit code the same
-  if [ $json = 0 ] && grep -q "^$name	" "$here/english.tsv"; then
+  if [ $json = 0 ] && [ -n "${in_english[$name]:-}" ]; then
     lang=en_US.UTF-8
     run_case
     lang=""
