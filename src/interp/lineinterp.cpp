@@ -42,12 +42,10 @@ static_assert(line_keywords_apart(), "a line keyword begins like a value pattern
 
 // Keyword, value and comment of the current line.
 void split_line() {
-    const SplitLine l = split_statement(g.line_text);
-    g.line_comment = l.comment;
-    g.line_value = l.value;
-    g.line_keyword_text = l.keyword;
-    if (std::any_of(l.keyword.begin(), l.keyword.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        g.line_keyword_copy = l.keyword;
+    split_statement(g.line_text, g.line_keyword_text, g.line_value, g.line_comment);
+    const std::string_view kw = g.line_keyword_text;
+    if (std::any_of(kw.begin(), kw.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        g.line_keyword_copy = kw;
         g.line_keyword_copy.edit(upcase);
         g.line_keyword_text = g.line_keyword_copy.view();
     }
@@ -340,6 +338,12 @@ bool idle_when_looking(std::string_view z) {
     return !k || k->id == Kw::Write || k->id == Kw::Writeln;
 }
 
+void clear_line_parts() {
+    g.line_keyword_text = {};
+    g.line_value = {};
+    g.line_comment = {};
+}
+
 void end_field() {
     if (!g.field_open) return;
     g.field_open = false;
@@ -373,7 +377,7 @@ void end_field() {
     g.header_value = g.cpu_groups.front().value;
     g.line_text = line;
     g.line_number_now = nr;
-    g.line_keyword_text = g.line_value = g.line_comment = {};
+    clear_line_parts();
 }
 
 void interpret_line(Str255& include_name) {

@@ -13,13 +13,16 @@
 struct SplitLine {
     std::string_view keyword, value, comment;
 };
-// Inline: every line that is not passed over is split.
-inline SplitLine split_statement(std::string_view z) {
-    SplitLine l;
+// Inline: every line that is not passed over is split. The parts are
+// stored where the caller keeps them, as a copy of a SplitLine just built
+// waits for its halves to be stored (a store-to-load stall each line).
+inline void split_statement(std::string_view z, std::string_view& keyword, std::string_view& value, std::string_view& comment) {
+    comment = {};
+    value = {};
     // the parts are cut by pointers into the line: this runs for every line
     const char* const e = z.data() + z.size();
     const char* semi = static_cast<const char*>(std::memchr(z.data(), ';', z.size()));
-    if (semi) l.comment = {semi + 1, static_cast<std::size_t>(e - semi - 1)};
+    if (semi) comment = {semi + 1, static_cast<std::size_t>(e - semi - 1)};
     else semi = e;
     // the statement without blanks, tabs and '=' before it, blanks then tabs after it
     const char* p = z.data();
@@ -33,12 +36,19 @@ inline SplitLine split_statement(std::string_view z) {
     while (sep < end && *sep != '=' && *sep != ' ') ++sep;
     const char* kw_end = sep;
     while (kw_end > p && kw_end[-1] == '\t') --kw_end;
-    l.keyword = {p, static_cast<std::size_t>(kw_end - p)};
-    if (sep < end) l.value = noblank_view({sep + 1, static_cast<std::size_t>(end - sep - 1)});
+    keyword = {p, static_cast<std::size_t>(kw_end - p)};
+    if (sep < end) value = noblank_view({sep + 1, static_cast<std::size_t>(end - sep - 1)});
+}
+inline SplitLine split_statement(std::string_view z) {
+    SplitLine l;
+    split_statement(z, l.keyword, l.value, l.comment);
     return l;
 }
 
 void interpret_line(Str255& include_name);
+// Clears the keyword, value and comment views of the line, one by one: a
+// chained assignment reads back the part just stored, a stall each line.
+void clear_line_parts();
 
 // Whether the line does nothing at all in a pass that looks for its
 // register (g.skip), whatever came before it, so that the pass need not read

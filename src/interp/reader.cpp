@@ -124,7 +124,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
     g.line_number_now = 0;
     bool ended;
     do {
-        g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the line before
+        clear_line_parts();  // views into the line before
         if (kept && g.skip && !g.field_open && !g.debugZ) pass_over_idle(cset, *kept);
         g.line_text = cset.next_line();
         ++g.line_number_now;
