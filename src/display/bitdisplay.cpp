@@ -12,19 +12,12 @@
 #include "messages/messages.h"
 #include "platform/textfile.h"
 #include "grammar/grammar.h"
-#include "platform/console.h"
 #include "regs/access.h"
 #include "regs/parse.h"
 #include "report/report.h"
 #include "state/state.h"
 
 namespace {
-
-void write_highlighted(bool highlighted, std::string_view x) {
-    if (highlighted) con().textcolor(kHighlightColour);
-    con().write(x);
-    con().textcolor(kTextColour);
-}
 
 // "0/1" (0 means disabled) and "1/0" (1 means disabled) enable comments.
 void enable_meaning(char disabled_digit) {
@@ -34,57 +27,6 @@ void enable_meaning(char disabled_digit) {
     } else {
         write_value_text("disabled/", off);
         write_value_text("enabled", !off);
-    }
-}
-
-// The report line of the field just read, for the selection sel.
-// --brief: " name=digits" on the register's line.
-void write_brief_field(int32_t sel) {
-    Console& c = con();
-    g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
-    c.write(g.brief_field_next ? ", " : " ");
-    g.brief_field_next = true;
-    std::string_view name = noblank_view(g.line_comment);
-    if (name.starts_with("0/1") || name.starts_with("1/0")) name = noblank_view(name.substr(3));
-    if (!g.line_comment.starts_with(';')) c.write(name);
-    c.write('=');
-    c.textcolor(kHighlightColour);
-    if (g.field_digit_form == FieldInBits) c.write(g.field_digits.view());
-    else c.write("$" + Hexn(bit_digits_to_int(g.field_digits)));
-    c.textcolor(kTextColour);
-}
-
-void write_field_line(int32_t sel) {
-    if (g.brief) return write_brief_field(sel);
-    Console& c = con();
-    c.write('\n');
-    c.write(g.cpu_prefix);
-    if (g.reg_mode == CR0reg) {
-        c.write("CR0");
-    } else {
-        c.write(hexl_digits(g.index[0]).view());
-        c.write('h');
-    }
-    if (g.reg_mode == RDMSR) {
-        c.write(':');
-        c.write(std::to_string(g.line_byte));
-    }
-    if (g.Rangemode) {
-        c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
-        c.write_right(g.line_value, 10);
-        c.write(' ');
-    } else {
-        c.write_right(wbin_digits(-1, sel, g.port_width_bits).view(), g.port_width_bits + 1);
-        c.write(':');
-    }
-    g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
-    c.textcolor(kHighlightColour);
-    if (g.field_digit_form == FieldInBits) c.write_right(g.field_digits.view(), 5);
-    else c.write_right("$" + Hexn(bit_digits_to_int(g.field_digits)), 5);
-    c.textcolor(kTextColour);
-    if (!g.line_comment.starts_with(';')) {
-        c.write(';');
-        c.write(g.line_comment);
     }
 }
 
@@ -135,13 +77,7 @@ void expect_line() {
         for (const CpuGroup& grp : g.cpu_groups)
             met = check_expect(r, whex(grp.value, g.reg_width), cpu_list_text(grp.cpus)) && met;
     }
-    if (reporting()) return report_expect(r.values, met);
-    const std::string expected(noblank_view(g.line_value));
-    Console& c = con();
-    c.write("  ");
-    if (!met) c.textcolor(kHighlightColour);
-    c.write(message(met ? Msg::ExpectMarkMet : Msg::ExpectMarkUnmet, {expected}));
-    c.textcolor(kTextColour);
+    report().expect(r.values, met, noblank_view(g.line_value));
 }
 
 namespace {
@@ -195,13 +131,23 @@ void getbits() {
         g.field_hidden = true;
         return;
     }
-    if (reporting()) {
-        g.field_digits = wbin(sel, g.header_value & sel, g.reg_width);
-        report_field(g.line_value, g.field_digits.view(), static_cast<uint32_t>(bit_digits_to_int(g.field_digits)), static_cast<uint32_t>(sel),
-                     g.line_comment);
-    } else {
-        write_field_line(sel);
-    }
+    g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
+    FieldShown f;
+    f.cpu_prefix = g.cpu_prefix;
+    if (g.field_replay) f.cpus = g.replay_cpus;
+    f.index = g.index[0];
+    f.cr0 = g.reg_mode == CR0reg;
+    if (g.reg_mode == RDMSR) f.msr_byte = g.line_byte;
+    f.selector = g.line_value;
+    f.as_written = g.Rangemode;
+    f.mask = static_cast<uint32_t>(sel);
+    f.port_width = g.port_width_bits;
+    f.digits = g.field_digits.view();
+    f.value = static_cast<uint32_t>(bit_digits_to_int(g.field_digits));
+    f.in_hex = g.field_digit_form == FieldInHex;
+    f.comment = g.line_comment;
+    f.brief = g.brief;
+    report().field(f);
     const std::string_view meaning = noblank_view(g.line_comment);
     if (meaning.starts_with("0/1")) enable_meaning('0');
     else if (meaning.starts_with("1/0")) enable_meaning('1');
@@ -230,25 +176,5 @@ void interpret_Bits() {
 void write_value_text(std::string_view was, bool highlight) {
     // a text that forces its break begins with a backslash, which is not shown
     const bool forced = !was.empty() && was[0] == '\\';
-    if (reporting()) return report_meaning(forced ? was.substr(1) : was);
-    Console& c = con();
-    if (g.brief) {
-        c.write(' ');
-        return write_highlighted(highlight, forced ? was.substr(1) : was);
-    }
-    c.write(": ");
-    if (forced || c.wherex() + static_cast<int>(was.size()) >= 80) {
-        c.writeln();
-        if (forced) was.remove_prefix(1);
-        int indent = 0;
-        switch (g.reg_width) {
-            case 8: indent = 20; break;
-            case 16: indent = 28; break;
-            case 24: indent = 36; break;
-            case 32: indent = 44; break;
-            default: break;
-        }
-        c.write(std::string(static_cast<std::size_t>(indent), ' '));
-    }
-    write_highlighted(highlight, was);
+    report().meaning(forced ? was.substr(1) : was, highlight, forced, g.reg_width, g.brief);
 }

@@ -5,10 +5,7 @@
 #include <string>
 #include <string_view>
 
-// The report's PC colours (text, background, highlight) and the length of
-// its star row.
-inline constexpr uint8_t kTextColour = 15, kBackgroundColour = 7, kHighlightColour = 4;
-inline constexpr int kStarRowLength = 79;
+#include "report/text.h"
 
 int32_t bit_pattern_selector(std::string_view text);
 void getbits();

@@ -209,7 +209,7 @@ void ExecFieldSet(const FieldSet& f) {
     g.command_text = "--set=" + f.spec;
     g.command_value = f.value;
     g.seek_places = &f.places;
-    if (reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
+    report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
     interpretCFG(csetreg, g.cfgname);
     journal_end_command();
     if (!g.reg_found && g.pci_several) {
@@ -247,7 +247,7 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
         if (cpu_line() || pci_line()) command_kind = cNone;
         else if (!g.command_text.empty()) command_kind = classify(typed);
         const std::string value = g.command_value;
-        if (command_kind != cNone && reporting()) report_command(std::string_view(g.command_text), g.pci_chosen ? pci_text(g.pci_function) : "");
+        if (command_kind != cNone) report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(command_kind, g.cfgname);
         journal_end_command();
         check_done(command_kind, value);

@@ -416,7 +416,7 @@ FieldRecord not_applicable(const ScannedField& f) {
 }
 
 void report_rules_not_applicable() {
-    if (!reporting()) return;
+    if (!report().takes_rules_not_applicable()) return;
     const DescriptionScan scan = scan_description(g.cfgname);
     for (std::size_t i = 0; i < scan.registers.size(); ++i) {
         const ScannedRegister& s = scan.registers[i];
@@ -439,7 +439,7 @@ void report_rules_not_applicable() {
         }
         for (const ScannedField& f : s.fields)
             if (!f.expect.empty()) r.fields.push_back(not_applicable(f));
-        if (r.verdict != Verdict::None || !r.fields.empty()) report_record(r);
+        if (r.verdict != Verdict::None || !r.fields.empty()) report().record(r);
     }
 }
 

@@ -8,7 +8,6 @@
 #include "cpulist/cpulist.h"
 #include "display/step/step.h"
 #include "grammar/keywords.h"
-#include "platform/console.h"
 #include "platform/textfile.h"
 #include "fatal/fatal.h"
 #include "regs/access.h"
@@ -17,12 +16,6 @@
 #include "state/state.h"
 
 namespace {
-
-// The row of stars above every register, built once: its length stays.
-std::string_view stars() {
-    static const std::string row(static_cast<std::size_t>(kStarRowLength), '*');
-    return row;
-}
 
 // The register's value; an MSR register on every chosen CPU, grouped by
 // value in the order of the CPUs when they do not all agree. The shown
@@ -57,88 +50,44 @@ void read_value() {
 }
 
 
-// The header as a record (--json, --diff): the same read, no text.
-void report_header() {
-    read_value();
-    report_register(g.line_keyword_text, g.line_value, mode_name(g.reg_mode), g.reg_width, static_cast<uint32_t>(g.header_value),
-                    g.line_comment);
-    uint64_t address;
-    int digits;
-    if (absolute_address(g.index[0], address, digits)) report_address(address, digits);
-    // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
-    if (g.reg_mode == RDMSR && g.cpus.size() == 1) report_msr(msr_last_read());
-    for (const CpuGroup& grp : g.cpu_groups) report_cpu_value(cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value));
-    if (!report_wants_shown()) return;
-    std::string shown;
-    for (int i = 0; i < g.index_parts; ++i) shown += (i > 0 ? "/" : "") + hexl(g.index[static_cast<std::size_t>(i)]) + "h";
-    const std::string first = hexl(g.index[0]) + "h";
-    report_shown(shown, g.reg_mode == RDMSR ? first + ":" + std::to_string(g.line_byte) : first);
-}
-
 // The value as the header shows it: all sixteen digits of a whole MSR.
 std::string value_text(int32_t value, uint64_t msr) {
     return g.reg_whole_msr ? hex_text(msr, 16) : whex(value, g.reg_width);
 }
 
-// --brief: the register's first index, value and comment on the line its
-// fields follow on.
-void write_brief_header() {
-    Console& c = con();
-    if (c.wherex() > 1) c.writeln();
-    WriteIndex();
-    c.write(' ');
-    read_value();
-    c.textcolor(kHighlightColour);
-    c.write(value_text(g.header_value, g.header_msr));
-    c.textcolor(kTextColour);
-    c.write(' ');
-    c.write(noblank_view(g.line_comment));
-    c.write(':');
-    g.brief_field_next = false;
-    // a whole MSR has no fields to tell its CPUs apart: its values do
-    if (!g.reg_whole_msr) return;
-    for (std::size_t i = 0; i < g.cpu_groups.size(); ++i)
-        c.write((i > 0 ? ", CPU " : " CPU ") + cpu_list_text(g.cpu_groups[i].cpus) + " " + hex_text(g.cpu_groups[i].msr, 16));
-}
-
+// The header: its index line before the register is read, then its value.
 void write_header() {
-    // each byte register of --json and --diff carries its whole MSR already
-    if (reporting() && g.reg_whole_msr) return;
-    if (reporting()) return report_header();
-    if (g.brief) return write_brief_header();
-    Console& c = con();
-    c.write('\n');
-    c.write('\n');
-    c.writeln(stars());
-    c.textcolor(2);
-    c.write(g.line_keyword_text);
-    c.write('=');
-    WriteIndex();
-    c.textcolor(kHighlightColour);
-    // blanks up to the value's column, at least one; one by one only where
-    // the screen line may break
-    const int column = g.reg_width < 16 && !g.reg_whole_msr ? 16 : 22;
-    if (const int x = c.wherex(); x < column) {
-        c.write_blanks(column - x);
-    } else {
-        do c.write(' ');
-        while (c.wherex() < column);
-    }
+    ReportWriter& w = report();
+    // each byte register of the records carries its whole MSR already
+    if (g.reg_whole_msr && !w.shows_whole_msr()) return;
+    RegisterShown r;
+    r.keyword = g.line_keyword_text;
+    r.indexes = g.line_value;
+    r.comment = g.line_comment;
+    r.mode = mode_name(g.reg_mode);
+    r.index = g.index.data();
+    r.index_parts = g.index_parts;
+    if (g.reg_mode == RDMSR) r.msr_byte = g.line_byte;
+    r.width = g.reg_width;
+    r.whole_msr = g.reg_whole_msr;
+    r.brief = g.brief;
+    w.register_begin(r);
     read_value();
-    c.write(value_text(g.header_value, g.header_msr));
-    c.textcolor(kTextColour);
-    c.write(';');
-    c.write(g.line_comment);
-    if (g.cpu_groups.empty()) return;
-    g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.reg_whole_msr ? 8 : g.reg_byte);
-    for (const CpuGroup& grp : g.cpu_groups) {
-        c.writeln();
-        c.write("CPU " + cpu_list_text(grp.cpus) + ":");
-        c.write_blanks(std::max(1, column - c.wherex()));
-        c.textcolor(kHighlightColour);
-        c.write(value_text(grp.value, grp.msr));
-        c.textcolor(kTextColour);
-    }
+    const std::string hex = value_text(g.header_value, g.header_msr);
+    r.value = static_cast<uint32_t>(g.header_value);
+    r.hex = hex;
+    r.has_address = absolute_address(g.index[0], r.address, r.address_digits);
+    // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
+    r.has_msr = g.reg_mode == RDMSR && g.cpus.size() == 1;
+    r.msr = r.has_msr ? msr_last_read() : 0;
+    std::vector<CpuValue> groups;
+    for (const CpuGroup& grp : g.cpu_groups)
+        groups.push_back({cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value), value_text(grp.value, grp.msr)});
+    if (!groups.empty()) r.cpu_values = &groups;
+    w.register_value(r);
+    // the end of the text names them; --brief's lines do not
+    if (!g.cpu_groups.empty() && !g.brief)
+        g.cpus_differ.emplace(static_cast<uint32_t>(g.index[0]) + static_cast<uint32_t>(g.base), g.reg_whole_msr ? 8 : g.reg_byte);
 }
 
 // PCI configuration space ends at FFFh: a larger index would reach another

@@ -172,15 +172,14 @@ void cr0_line() {
         g.seek_place = {};
     }
     if (g.skip) return;
-    if (!reporting()) {
-        Console& c = con();
-        c.writeln();
-        c.textcolor(2);
-        c.write("CR0");
-        c.textcolor(kHighlightColour);
-        if (in_virtual_mode()) c.write(" skipped im Virtuellen Modus");
-        c.textcolor(kTextColour);
-    }
+    RegisterShown r;
+    r.keyword = keyword_name(Kw::Cr0);
+    r.comment = g.line_comment;
+    r.mode = mode_name(CR0reg);
+    r.width = 32;
+    r.cr0 = true;
+    r.skipped = in_virtual_mode();
+    report().register_begin(r);
     g.port_width_bits = 32;
     g.reg_width = 32;
     g.index_parts = 1;
@@ -189,10 +188,8 @@ void cr0_line() {
     g.expect_field = false;
     remember_shown_register();
     g.header_value = getreg(0);
-    if (!reporting()) return;
-    report_register(keyword_name(Kw::Cr0), "", mode_name(CR0reg), 32, static_cast<uint32_t>(g.header_value), g.line_comment);
-    report_shown("", keyword_name(Kw::Cr0));
-    if (in_virtual_mode()) report_skipped();
+    r.value = static_cast<uint32_t>(g.header_value);
+    report().register_value(r);
 }
 
 // --brief: the file's comments once, before the first function's
@@ -280,7 +277,7 @@ bool line_keyword(const Keyword& k) {
         case Kw::ExtCapability: capability_line(true); return true;
         case Kw::EndCapability: end_capability(); return true;
         case Kw::Volatile:
-            if (!g.skip && !g.quietmode && reporting()) report_volatile();
+            if (!g.skip && !g.quietmode) report().volatile_line();
             return true;
         case Kw::Expect:
             if (!g.skip && !g.quietmode && !g.reg_whole_msr) expect_line();
@@ -363,7 +360,6 @@ void end_field() {
         g.header_value = grp.value;
         g.cpu_prefix = names[i] + std::string(width + 1 - names[i].size(), ' ');
         g.replay_cpus = cpu_list_text(grp.cpus);
-        if (reporting()) report_field_cpus(cpu_list_text(grp.cpus));
         for (const KeptLine& k : g.field_lines) {
             g.line_text = k.text;
             g.line_number_now = k.nr;
@@ -372,7 +368,6 @@ void end_field() {
     }
     g.field_replay = false;
     g.cpu_prefix.clear();
-    if (reporting()) report_field_cpus("");
     g.field_lines.clear();
     g.header_value = g.cpu_groups.front().value;
     g.line_text = line;

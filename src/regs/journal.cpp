@@ -400,7 +400,7 @@ const char kNotRead = '-';  // each digit of a value not read back
 void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
     Journal& j = *g_journal;
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
-    if (reporting()) report_write(access_text(a), a.width, o, n);
+    report().write(access_text(a), a.width, o, n);
     if (j.fd < 0) return;
     // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
     const std::string cmd = undo_line(a, o);

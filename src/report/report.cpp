@@ -2,17 +2,10 @@
 
 #include <bit>
 
+#include "numbers/numbers.h"
 #include "platform/cp437.h"
 
 namespace {
-
-// The register being reported, kept here and not in the shared state: it is
-// the report's, not the interpreter's; its strings and vectors keep their
-// room from one register to the next.
-RegisterRecord g_open;
-bool g_is_open = false;
-std::size_t g_fields = 0;  // fields of g_open in use
-std::string g_field_cpus;  // the group of CPUs the fields now shown are for
 
 std::string_view noblank(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -50,149 +43,175 @@ void cp437_to_utf8_text(std::string_view cp437, std::string& out) {
     }
 }
 
-void report_flush() {
-    if (!g_is_open) return;
-    g_is_open = false;
-    g_open.fields.resize(g_fields);
-    report_detail::sink->reg(g_open);
+namespace {
+
+// Gathers what a pass shows into records and hands each register, whole,
+// to the sink.
+class RecordWriter : public ReportWriter {
+public:
+    ReportSink* sink = nullptr;
+
+    void command(std::string_view text, std::string_view pci) override;
+    bool shows_whole_msr() const override { return false; }
+    bool takes_rules_not_applicable() const override { return true; }
+    void register_begin(const RegisterShown&) override {}
+    void register_value(const RegisterShown& s) override;
+    void field(const FieldShown& s) override;
+    void meaning(std::string_view text, bool, bool, int, bool) override;
+    void volatile_line() override;
+    void expect(const std::vector<std::string>& values, bool met, std::string_view) override;
+    void write(std::string_view access, int width, uint32_t old_value, uint32_t new_value) override;
+    void record(const RegisterRecord& r) override;
+    void flush() override;
+
+private:
+    // The register being reported, kept here and not in the shared state:
+    // it is the report's, not the interpreter's; its strings and vectors
+    // keep their room from one register to the next.
+    RegisterRecord open_;
+    bool is_open_ = false;
+    std::size_t fields_ = 0;  // fields of open_ in use
+};
+
+void RecordWriter::flush() {
+    if (!is_open_) return;
+    is_open_ = false;
+    open_.fields.resize(fields_);
+    sink->reg(open_);
 }
 
-void set_report_sink(ReportSink* s) {
-    if (reporting()) report_flush();
-    report_detail::sink = s;
-    g_field_cpus.clear();  // a run that ended inside a field's groups leaves nothing for the next
+void RecordWriter::record(const RegisterRecord& r) {
+    flush();
+    sink->reg(r);
 }
 
-void report_record(const RegisterRecord& r) {
-    report_flush();
-    if (reporting()) report_detail::sink->reg(r);
-}
-
-void report_command(std::string_view text, std::string_view pci) {
-    report_flush();
+void RecordWriter::command(std::string_view text, std::string_view pci) {
+    flush();
     std::string t, p;
     cp437_to_utf8_text(text, t);
     p.assign(pci);
-    g_open.pci = p;
-    report_detail::sink->command(t, p);
+    open_.pci = p;
+    sink->command(t, p);
 }
 
-void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
-                     uint32_t value, std::string_view comment) {
-    report_flush();
-    g_is_open = true;
-    RegisterRecord& r = g_open;
+void RecordWriter::register_value(const RegisterShown& s) {
+    flush();
+    is_open_ = true;
+    RegisterRecord& r = open_;
     // the keyword ends at a blank of the code page too (FFh), which the line's reader passes over
-    assign(r.keyword, keyword.substr(0, keyword.find('\xff')));
+    assign(r.keyword, s.keyword.substr(0, s.keyword.find('\xff')));
     std::size_t n = 0;
-    while (!indexes.empty()) {
+    for (std::string_view indexes = s.indexes; !indexes.empty();) {
         const std::size_t slash = indexes.find('/');
         if (r.index.size() <= n) r.index.emplace_back();
         assign(r.index[n++], noblank(indexes.substr(0, slash)));
         indexes.remove_prefix(slash == std::string_view::npos ? indexes.size() : slash + 1);
     }
     r.index.resize(n);
-    assign(r.mode, mode);
-    r.has_address = false;
-    r.has_msr = false;
-    r.width = width;
-    r.skipped = false;
-    r.value = cut(value, width);
-    hex_of(r.value, width, r.hex);
-    assign(r.comment, noblank(comment));
+    assign(r.mode, s.mode);
+    r.has_address = s.has_address;
+    r.address = s.address;
+    r.address_digits = s.address_digits;
+    r.has_msr = s.has_msr;
+    r.msr = s.msr;
+    r.width = s.width;
+    r.skipped = s.skipped;
+    r.value = s.skipped ? 0 : cut(s.value, s.width);
+    if (s.skipped) r.hex.clear();
+    else hex_of(r.value, s.width, r.hex);
+    assign(r.comment, noblank(s.comment));
     r.is_volatile = false;
     r.cpu_values.clear();
+    if (s.cpu_values)
+        for (const CpuValue& c : *s.cpu_values) {
+            CpuValue v{c.cpus, cut(c.value, s.width), {}};
+            hex_of(v.value, s.width, v.hex);
+            r.cpu_values.push_back(std::move(v));
+        }
     r.expect.clear();
     r.verdict = Verdict::None;
-    g_fields = 0;
+    fields_ = 0;
+    if (!sink->wants_shown()) return;
+    if (s.cr0) {
+        r.shown.clear();
+        r.field_prefix.assign(s.keyword);
+        return;
+    }
+    r.shown.clear();
+    for (int i = 0; i < s.index_parts; ++i) {
+        if (i > 0) r.shown += '/';
+        r.shown += hexl(s.index[i]);
+        r.shown += 'h';
+    }
+    r.field_prefix = hexl(s.index[0]) + "h";
+    if (s.msr_byte >= 0) r.field_prefix += ":" + std::to_string(s.msr_byte);
 }
 
-void report_cpu_value(std::string_view cpus, uint32_t value) {
-    CpuValue v;
-    v.cpus.assign(cpus);
-    v.value = cut(value, g_open.width);
-    hex_of(v.value, g_open.width, v.hex);
-    g_open.cpu_values.push_back(std::move(v));
-}
-
-void report_field_cpus(std::string_view cpus) { g_field_cpus.assign(cpus); }
-
-void report_address(uint64_t address, int digits) {
-    g_open.has_address = true;
-    g_open.address = address;
-    g_open.address_digits = digits;
-}
-
-void report_msr(uint64_t value) {
-    g_open.has_msr = true;
-    g_open.msr = value;
-}
-
-void report_shown(std::string_view shown, std::string_view field_prefix) {
-    g_open.shown.assign(shown);
-    g_open.field_prefix.assign(field_prefix);
-}
-
-void report_skipped() {
-    g_open.skipped = true;
-    g_open.value = 0;
-    g_open.hex.clear();
-}
-
-void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
-                  std::string_view name) {
-    if (!g_is_open) return;  // a field before any register: the text shows it against nothing
-    if (g_open.fields.size() <= g_fields) g_open.fields.emplace_back();
-    FieldRecord& f = g_open.fields[g_fields++];
-    assign(f.bits, noblank(bits));
-    assign(f.digits, digits);
-    f.value = value;
-    f.mask = mask;
-    f.low = mask == 0 ? -1 : std::countr_zero(mask);
-    f.high = mask == 0 ? -1 : 31 - std::countl_zero(mask);
+void RecordWriter::field(const FieldShown& s) {
+    if (!is_open_) return;  // a field before any register: the text shows it against nothing
+    if (open_.fields.size() <= fields_) open_.fields.emplace_back();
+    FieldRecord& f = open_.fields[fields_++];
+    assign(f.bits, noblank(s.selector));
+    assign(f.digits, s.digits);
+    f.value = s.value;
+    f.mask = s.mask;
+    f.low = s.mask == 0 ? -1 : std::countr_zero(s.mask);
+    f.high = s.mask == 0 ? -1 : 31 - std::countl_zero(s.mask);
     // ";;" hides the comment in the text; a name is then not shown either
-    std::string_view n = name.starts_with(';') ? std::string_view() : noblank(name);
+    std::string_view n = s.comment.starts_with(';') ? std::string_view() : noblank(s.comment);
     f.kind = n.starts_with("0/1") ? "flag" : n.starts_with("1/0") ? "inverted_flag" : "field";
     if (n.starts_with("0/1") || n.starts_with("1/0")) n = noblank(n.substr(3));
     assign(f.name, n);
     f.meanings.clear();
     f.is_volatile = false;
-    f.cpus = g_field_cpus;
+    f.cpus.assign(s.cpus);
     f.expect.clear();
     f.verdict = Verdict::None;
 }
 
-void report_meaning(std::string_view text) {
-    if (!g_is_open || g_fields == 0) return;
-    std::vector<std::string>& m = g_open.fields[g_fields - 1].meanings;
+void RecordWriter::meaning(std::string_view text, bool, bool, int, bool) {
+    if (!is_open_ || fields_ == 0) return;
+    std::vector<std::string>& m = open_.fields[fields_ - 1].meanings;
     m.emplace_back();
     cp437_to_utf8_text(text, m.back());
 }
 
-void report_volatile() {
-    if (!g_is_open) return;
-    if (g_fields == 0) g_open.is_volatile = true;
-    else g_open.fields[g_fields - 1].is_volatile = true;
+void RecordWriter::volatile_line() {
+    if (!is_open_) return;
+    if (fields_ == 0) open_.is_volatile = true;
+    else open_.fields[fields_ - 1].is_volatile = true;
 }
 
-void report_expect(const std::vector<std::string>& values, bool met) {
-    if (!g_is_open) return;
+void RecordWriter::expect(const std::vector<std::string>& values, bool met, std::string_view) {
+    if (!is_open_) return;
     const Verdict v = met ? Verdict::Met : Verdict::Unmet;
-    if (g_fields == 0) {
-        g_open.expect = values;
-        g_open.verdict = v;
+    if (fields_ == 0) {
+        open_.expect = values;
+        open_.verdict = v;
         return;
     }
-    FieldRecord& f = g_open.fields[g_fields - 1];
+    FieldRecord& f = open_.fields[fields_ - 1];
     f.expect = values;
     f.verdict = v;
 }
 
-void report_write(std::string_view access, int width, uint32_t old_value, uint32_t new_value) {
+void RecordWriter::write(std::string_view access, int width, uint32_t old_value, uint32_t new_value) {
     WriteRecord w;
     assign(w.access, access);
     w.width = width;
     w.old_value = old_value;
     w.new_value = new_value;
-    report_detail::sink->write(w);
+    sink->write(w);
+}
+
+RecordWriter g_records;
+
+}  // namespace
+
+ReportWriter* report_detail::writer = &text_report();
+
+void set_report_sink(ReportSink* s) {
+    report().flush();
+    g_records.sink = s;
+    report_detail::writer = s ? static_cast<ReportWriter*>(&g_records) : &text_report();
 }

@@ -1,7 +1,7 @@
-// What a run shows, register by register, as records instead of text: the
-// JSON document and the drift report are built from them. The display code
-// hands each register, field and meaning here while a sink is set, and
-// writes no text for them then.
+// What a run shows, register by register: the pass hands each register,
+// field, meaning and verdict to the run's writer, which is the text report
+// (report/text.h) or the records the JSON document, the drift report and
+// the metrics are built from.
 #pragma once
 
 #include <cstdint>
@@ -78,43 +78,91 @@ public:
     virtual bool wants_shown() const { return false; }
 };
 
+// A register as a pass shows it; texts as written (code page 437). The
+// writer has it before the register is read, so that an error of the read
+// stands after what the text shows of it, and again with its value.
+struct RegisterShown {
+    std::string_view keyword;      // INDEX, INDEX16, INDEX32 or CR0
+    std::string_view indexes;      // the index list as written
+    std::string_view comment;
+    std::string_view mode;         // DIRECT, INDEX, INDEX32, RDMSR or CR0
+    const int32_t* index = nullptr;  // the indexes read, index_parts of them
+    int index_parts = 0;
+    int msr_byte = -1;             // RDMSR: the byte of the MSR shown
+    int width = 8;                 // bits
+    bool whole_msr = false;        // all eight bytes of an MSR
+    bool cr0 = false;
+    bool skipped = false;          // CR0 in virtual mode: not read
+    bool brief = false;            // --brief
+    // known after the read
+    uint32_t value = 0;
+    std::string_view hex;          // the value as the header shows it
+    bool has_msr = false;          // the whole MSR of the one CPU shown
+    uint64_t msr = 0;
+    bool has_address = false;      // the mode reaches it at an absolute address
+    uint64_t address = 0;
+    int address_digits = 0;
+    const std::vector<CpuValue>* cpu_values = nullptr;  // by group of CPUs, when they differ; hex as the header shows it
+};
+
+// A bit field as a pass shows it.
+struct FieldShown {
+    std::string_view cpu_prefix;   // "CPU 0-3: ", padded, before a field of one group of CPUs
+    std::string_view cpus;         // that group (0-3); empty: the field is the same on all
+    int32_t index = 0;             // the register's first index
+    bool cr0 = false;
+    int msr_byte = -1;             // RDMSR: the byte of the MSR
+    std::string_view selector;     // the bit selector as written
+    bool as_written = true;        // the selector as written, not as a bit pattern (key M)
+    uint32_t mask = 0;             // the register bits it selects
+    int port_width = 8;            // bits of the bit pattern
+    std::string_view digits;       // the field's value as bit digits
+    uint32_t value = 0;            // the same as a number
+    bool in_hex = false;           // shown as $hex (BIT$)
+    std::string_view comment;
+    bool brief = false;
+};
+
+// What a pass hands over, in the order it shows it: the text report
+// writes it as it comes, the records of --json, --diff and --metrics
+// gather it. Nothing of the pass writes the report otherwise.
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+    // A command that runs a pass, and the PCI function it runs on (or empty).
+    virtual void command(std::string_view text, std::string_view pci) = 0;
+    // Whether it shows a whole MSR: the records' byte registers hold it already.
+    virtual bool shows_whole_msr() const = 0;
+    // Whether it takes the records of the EXPECT lines of a file that does
+    // not fit this PC, which cost a scan of the file.
+    virtual bool takes_rules_not_applicable() const = 0;
+    virtual void register_begin(const RegisterShown& r) = 0;
+    virtual void register_value(const RegisterShown& r) = 0;
+    virtual void field(const FieldShown& f) = 0;
+    // A meaning of the field before it; forced: it begins a line of its own.
+    // width: the register's, brief: --brief.
+    virtual void meaning(std::string_view text, bool highlight, bool forced, int width, bool brief) = 0;
+    // A VOLATILE line: marks the field before it, or the register when no field came yet.
+    virtual void volatile_line() = 0;
+    // An EXPECT line: of the field before it, or the register when no field
+    // came yet; expected: its values as written.
+    virtual void expect(const std::vector<std::string>& values, bool met, std::string_view expected) = 0;
+    virtual void write(std::string_view access, int width, uint32_t old_value, uint32_t new_value) = 0;
+    // A whole record, as made outside a pass (the rules of a file that does not fit).
+    virtual void record(const RegisterRecord& r) = 0;
+    // Hands the open register on (end of a pass or of the run).
+    virtual void flush() = 0;
+};
+
 namespace report_detail {
-inline ReportSink* sink = nullptr;
+extern ReportWriter* writer;
 }
 
-// Whether the run reports records; inline, as every shown line asks.
-inline bool reporting() { return report_detail::sink != nullptr; }
-void set_report_sink(ReportSink* s);  // null: text again; the open record is handed on first
-// A whole record, as made outside a pass (the rules of a file that does not fit).
-void report_record(const RegisterRecord& r);
-
-// A command that runs a pass, and the PCI function it runs on (or empty).
-void report_command(std::string_view text, std::string_view pci);
-// A register header: keyword, index list and comment as written (code page 437).
-void report_register(std::string_view keyword, std::string_view indexes, std::string_view mode, int width,
-                     uint32_t value, std::string_view comment);
-void report_address(uint64_t address, int digits);
-// The whole 64-bit MSR the register is a byte of.
-void report_msr(uint64_t value);
-// The index list and field-line start as the text report writes them, for
-// a sink that wants them.
-inline bool report_wants_shown() { return report_detail::sink->wants_shown(); }
-void report_shown(std::string_view shown, std::string_view field_prefix);
-void report_skipped();  // the register's value cannot be read here
-// The register's value on a group of CPUs (--cpu), when they do not all agree.
-void report_cpu_value(std::string_view cpus, uint32_t value);
-// The fields that follow are shown for this group of CPUs; empty: for all.
-void report_field_cpus(std::string_view cpus);
-void report_field(std::string_view bits, std::string_view digits, uint32_t value, uint32_t mask,
-                  std::string_view name);
-void report_meaning(std::string_view text);
-// A VOLATILE line: marks the field before it, or the register when no field came yet.
-void report_volatile();
-// An EXPECT line: of the field before it, or the register when no field came yet.
-void report_expect(const std::vector<std::string>& values, bool met);
-void report_write(std::string_view access, int width, uint32_t old_value, uint32_t new_value);
-// Hands the open register to the sink (end of a pass or of the run).
-void report_flush();
+// The writer of the text report (report/text.cpp).
+ReportWriter& text_report();
+// The writer of the run: the text report unless a sink takes the records.
+inline ReportWriter& report() { return *report_detail::writer; }
+void set_report_sink(ReportSink* s);  // null: the text again; the open record is handed on first
 
 // Code page 437 text as UTF-8; a NUL has no glyph and becomes '?'.
 void cp437_to_utf8_text(std::string_view cp437, std::string& out);

@@ -109,7 +109,6 @@ struct State {
     std::vector<FieldSet> field_sets;  // --set, in the order given [driver]
     std::string field_set_missed;    // a --set that a function of --pci lacked (exit 10 at the end) [driver]
     bool brief = false;              // --brief: a register and its fields on one line [display, interp, driver]
-    bool brief_field_next = false;   // --brief: a field stands before on the line [display, interp]
     int pci_pass = 0;                // which of --pci's functions the pass is on, from 0 [driver, interp]
     bool shown_valid = false;        // a register has been shown in this command [display/step, driver]
     bool reg_found = false;          // the show-one or set command's register was recognised [driver, interp]

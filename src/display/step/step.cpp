@@ -349,15 +349,6 @@ void help() {
 }
 
 // index_list's text, written part by part: every register header has it
-void WriteIndex() {
-    Console& c = con();
-    for (int i = 0; i < g.index_parts; ++i) {
-        if (i > 0) c.write('/');
-        c.write(hexl(g.index[static_cast<std::size_t>(i)]));
-        c.write('h');
-    }
-}
-
 void GetIndex(std::string_view x) {
     const IndexList l = read_index_list(x);
     if (!l.ok) number_error(l.failed);

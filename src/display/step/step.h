@@ -24,5 +24,4 @@ bool sought_here(bool cr0_line);
 // g.readback_failed (the first difference counts).
 void read_back(int32_t value);
 void help();
-void WriteIndex();
 void GetIndex(std::string_view x);
