@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <utmp.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,7 +110,7 @@ public:
         }
         close(fd_);
         if (slave_ >= 0) close(slave_);
-        std::system(("rm -rf " + dir_).c_str());
+        std::filesystem::remove_all(dir_);
     }
     // Reads until the text (SGR codes removed) holds s after what earlier expects consumed.
     bool expect(const std::string& s, int ms = 5000) {
@@ -155,35 +157,44 @@ public:
         ADD_FAILURE() << "did not see the sequence after " << from;
         return std::string::npos;
     }
-    // Waits until the terminal's modes are (or are no longer) those found before the start.
+    // Waits until the terminal's modes are (or are no longer) those found before
+    // the start. No event tells a change of modes: they are looked at every 2 ms.
     bool modes_become(bool before, int ms = 3000) {
-        for (int waited = 0; waited < ms; waited += 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
             if ((modes() == modes_before_) == before) return true;
-            pump(20);
+            pump(2);
         }
         return false;
     }
     std::string trace() const { return read_all(trace_); }
 
 private:
-    // Reads the output until the program has ended (at most 10 s), then what is left.
+    // Reads the output until the program has ended (at most 10 s), then what is
+    // left. The end wakes the wait (a pidfd), so no run waits out a poll's time.
     int wait_end() {
         int status = 0;
-        for (int waited = 0; waitpid(pid_, &status, WNOHANG) != pid_; waited += 20) {
-            if (waited > 10000) {
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool killed = false;
+        while (waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (!killed && std::chrono::steady_clock::now() > until) {
                 ADD_FAILURE() << "the program did not end";
                 kill(pid_, SIGKILL);
+                killed = true;
             }
-            pump(20);
+            pump(20, ended);
         }
+        if (ended >= 0) close(ended);
         while (pump(0)) {
         }
         done_ = true;
         return status;
     }
-    bool pump(int ms) {
-        struct pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return false;
+    // Reads what the terminal has within ms; also returns early when fd `also` is readable.
+    bool pump(int ms, int also = -1) {
+        struct pollfd p[2] = {{fd_, POLLIN, 0}, {also, POLLIN, 0}};
+        if (poll(p, 2, ms) <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
         char buf[4096];
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n <= 0) return false;
@@ -505,7 +516,7 @@ TEST(Tty, OptionWWaitsAfterEachEchoedLine) {
 TEST(Tty, TerminalIsRestoredWhenInterrupted) {
     Pty t({"BOARD"});
     ASSERT_TRUE(t.expect(kPrompt));
-    usleep(100000);  // the key read has switched to raw mode
+    ASSERT_TRUE(t.modes_become(false)) << "no raw mode at the prompt";
     struct termios raw;
     ASSERT_EQ(tcgetattr(t.fd(), &raw), 0);
     EXPECT_EQ(raw.c_lflag & ICANON, 0u);
@@ -536,7 +547,7 @@ TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
     }
     close(in[0]);
     int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
     if (waitpid(pid, &status, WNOHANG) == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -546,7 +557,7 @@ TEST(Tty, RedirectedOutputNeverWaitsForAKey) {
     std::string text = read_all(out);
     EXPECT_EQ(text.find(kPrompt), std::string::npos);
     EXPECT_NE(text.find("\nok\n"), std::string::npos);
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Tty, EndingSignalsAtThePromptRestoreTheTerminalModes) {
@@ -582,7 +593,7 @@ TEST(Tty, EndRequestAtThePromptKeepsTheSimulatedState) {
         EXPECT_EQ(t.modes(), t.modes_before()) << strsignal(sig);
         EXPECT_NE(read_all(state).find("\nreg 0 0000004E 00000041\n"), std::string::npos) << strsignal(sig);
     }
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Tty, StopAndContinueAtThePrompt) {
@@ -781,7 +792,7 @@ TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
               std::string::npos) << journal;
     const std::string undo = read_all(dir + "/j.undo.dat");
     EXPECT_NE(undo.find("\n4E=$01\n"), std::string::npos) << undo;
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // A write at an index line that names several registers shows that line
