@@ -11,7 +11,9 @@
 # `script` runs that instead (bash, the program in $REGMILL) for runs of
 # several steps. Cases that share their files are rows of a table in one
 # folder (cases.sh).
-#   run.sh BIN [CASE]           compare
+#   run.sh [--part K/N] BIN [CASE]
+#                               compare (with --part, the Kth of every N
+#                               cases only, so that N runs share the cases)
 #   run.sh --record BIN CASE    write the expected files from what BIN does now;
 #                               check them by hand before committing
 #   run.sh --json VALIDATE SCHEMA BIN [CASE]
@@ -19,7 +21,8 @@
 #                               script or --metrics excepted): the document must be valid
 #                               against SCHEMA, with the case's exit code in it
 set -u
-record=0 json=0
+record=0 json=0 part=1 parts=1
+if [ "${1:-}" = "--part" ]; then part=${2%/*} parts=${2#*/}; shift 2; fi
 if [ "${1:-}" = "--record" ]; then record=1; shift; fi
 if [ "${1:-}" = "--json" ]; then
   json=1 validate=$(readlink -f "$2") schema=$(readlink -f "$3")
@@ -86,7 +89,10 @@ english() {
 declare -A in_english=()
 while IFS=$'\t' read -r line _; do in_english[$line]=1; done < <(grep -v '^#' "$here/english.tsv")
 lang=""
+at=0
 for dir in "${cases[@]}"; do
+  at=$((at + 1))
+  [ $(( (at - 1) % parts + 1 )) = "$part" ] || continue
   name=${dir##*/}
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
