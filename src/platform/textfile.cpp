@@ -174,16 +174,36 @@ void TextFile::decide_utf8() {
 bool TextFile::all_open() { return g_open >= kMaxOpen; }
 
 namespace {
-constexpr std::size_t kPage = 4096;
-std::size_t mapped_size(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+constexpr std::size_t kPage = 4096, kLargePage = 2u << 20;
+// From two large pages on, whole large pages, so that the system can back
+// them with large pages: a few faults instead of one each 4 KB.
+std::size_t mapped_size(std::size_t bytes) {
+    const std::size_t unit = bytes >= 2 * kLargePage ? kLargePage : kPage;
+    return (bytes + unit - 1) / unit * unit;
+}
 }  // namespace
 
 void* whole_text_allocate(std::size_t bytes) {
     if (bytes < 64 * kPage) return ::operator new(bytes);
-    // every page at once, not a fault each
-    void* m = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    const std::size_t size = mapped_size(bytes);
+    if (size % kLargePage != 0) {
+        // every page at once, not a fault each
+        void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        return m;
+    }
+    // large pages need an address at a large page's start: the room around it given back
+    void* m = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
-    return m;
+    char* const start = static_cast<char*>(m);
+    char* const at = start + (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    if (at > start) munmap(start, static_cast<std::size_t>(at - start));
+    if (at + size < start + size + kLargePage) munmap(at + size, static_cast<std::size_t>(start + kLargePage - at));
+    madvise(at, size, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(at, size, MADV_POPULATE_WRITE);  // where it is not known, the reading faults them in
+#endif
+    return at;
 }
 
 void whole_text_free(void* p, std::size_t bytes) {

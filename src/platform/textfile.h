@@ -12,7 +12,8 @@
 
 // Memory for a whole file, its pages mapped at once where it is large: a
 // description file of megabytes took a page fault every 4 KB, a fifth of
-// the time of a pass.
+// the time of a pass. From 4 MB on it is made of large pages where the
+// system allows them: mapping 4 KB pages still cost a tenth of a pass.
 void* whole_text_allocate(std::size_t bytes);
 void whole_text_free(void* p, std::size_t bytes);
 // Bytes in such memory, not cleared before the file is read into them.
