@@ -4,6 +4,7 @@
 # examples run on the shipped simulated PC.
 #   help.sh BIN
 set -u
+export LC_ALL=C.UTF-8
 bin=$(readlink -f "${1:?usage: help.sh path/to/regmill}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -13,8 +14,8 @@ fail=0
 for lang in C.UTF-8 en_US.UTF-8; do
   help=$(LC_ALL=$lang "$bin" --help) || { echo "--help: exit $?"; exit 1; }
   while IFS= read -r line; do
-    n=$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)
-    [ "$n" -le 80 ] || { echo "$lang: wider than 80 columns ($n): $line"; fail=1; }
+    # the shell's own count, of characters in this UTF-8 locale
+    [ "${#line}" -le 80 ] || { echo "$lang: wider than 80 columns (${#line}): $line"; fail=1; }
   done <<< "$help"
   for code in $(awk '/^## Exit codes/ {on = 1} on && /^\| [0-9]+ \|/ {print $2} on && /^## / && !/Exit codes/ {exit}' "$root/README.md"); do
     grep -qE "^ *$code  " <<< "$help" || { echo "$lang: exit code $code has no row"; fail=1; }
