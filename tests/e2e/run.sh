@@ -95,7 +95,9 @@ for dir in "${cases[@]}"; do
   [ $(( (at - 1) % parts + 1 )) = "$part" ] || continue
   name=${dir##*/}
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
-  rm -rf "$work/case" && cp -rL "$dir" "$work/case" && cd "$work/case" || exit 2
+  # a folder of its own for each case: no program to remove the last one
+  printf -v copy '%s/case%03d' "$work" "$at"
+  cp -rL "$dir" "$copy" && cd "$copy" || exit 2
   if [ $json = 1 ]; then
     [ -f script ] && continue
     # --metrics stands instead of the report, as --json does: not both
