@@ -43,8 +43,9 @@ std::string expect_register(std::string_view cpus) {
     if (g.reg_mode == RDMSR) r += ":" + std::to_string(g.reg_byte);
     uint64_t address;
     int digits;
-    if (pci_ports_in_force(g.reg_mode)) r += " (PCI " + pci_function_text() + ")";
-    else if (g.reg_mode == MEMmode && absolute_address(g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
+    const RegisterReach reach = reach_in_force();
+    if (pci_ports(reach)) r += " (PCI " + pci_function_text(reach) + ")";
+    else if (reach.mode == MEMmode && absolute_address(reach, g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
     if (!cpus.empty()) r = message(Msg::ExpectOnCpus, {r, cpus});
     return r;
 }
@@ -116,7 +117,7 @@ void write_meaning(std::string_view text, bool highlight) {
 int32_t bit_pattern_selector(std::string_view text) {
     const BitSelection s = select_bits(noblank_view(text), g.reg_width, [](const SelectItem&) {});
     if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
-    if (s.fault == SelectFault::AboveBit31) bad_bit_number();
+    if (s.fault == SelectFault::AboveBit31) bad_bit_number(g.line_text);
     return static_cast<int32_t>(s.bits);
 }
 

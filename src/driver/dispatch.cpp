@@ -86,7 +86,7 @@ CommandKind classify(const std::string& typed) {
     const std::string& is = g.command_name;
     if (inset(kDecimalDigits, firstchar(is))) {
         g.wanted_index = gethex(is);
-        if (!g.rest.empty()) g.wanted_byte = static_cast<uint8_t>(gethex(g.rest.view()));
+        if (!number_rest().empty()) g.wanted_byte = static_cast<uint8_t>(gethex(number_rest().view()));
         return g.command_value.empty() ? cShowreg : csetreg;
     }
     if (is == "DAT") {

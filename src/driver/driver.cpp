@@ -36,6 +36,7 @@
 #include "platform/term/terminal.h"
 #include "platform/textfile.h"
 #include "regs/access.h"
+#include "regs/iostmt.h"
 #include "regs/journal.h"
 #include "report/diff.h"
 #include "report/json.h"
@@ -752,6 +753,8 @@ void reset_run_state() {
     g = State{};
     reset_macro_list();
     reset_flush_setting();
+    reset_register_access();
+    reset_statements();
 }
 
 int regmill_main(int argc, char** argv) {

@@ -12,7 +12,8 @@ void detect_redirection(bool& output_redirected);
 void machine_notice(Notice kind, const std::string& text);
 void myexit();
 // A run's start: the shared state and what each unit keeps of a run (the
-// macro list, the cache flush setting) as they are before the first run.
+// macro list, the cache flush setting, the read cache, the port sequences)
+// as they are before the first run.
 void reset_run_state();
 
 int regmill_main(int argc, char** argv);

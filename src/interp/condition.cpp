@@ -7,6 +7,7 @@
 #include "macro/macroexec.h"
 #include "platform/console.h"
 #include "regs/access.h"
+#include "regs/portseq.h"
 #include "state/state.h"
 
 enum ConditionLink { linkSet, linkAnd, linkOr };
@@ -20,11 +21,28 @@ const charset kBlank = make_charset(" ");
 bool run_item(const std::string& name) {
     int32_t condition_value = 0;
     ReachingWrites part_of_reading;
-    interpret_macro(name, condition_value);
+    MacroRun run = macro_run_in_force();
+    interpret_macro(run, name, condition_value);
+    end_macro_run(run);
     return (condition_value & 0xFF) != 0;
 }
 
 }  // namespace
+
+MacroRun macro_run_in_force() {
+    MacroRun run;
+    run.io.reach = reach_in_force();
+    run.io.cpus = g.cpus;
+    run.io.capbase = g.capbase;
+    run.io.trace_tests = g.debugI;
+    run.io.trace_writes = g.debugM;
+    run.args = g.wanted_macro_args;
+    run.cachesize = g.cachesize;
+    run.quiet = g.quietmode;
+    return run;
+}
+
+void end_macro_run(const MacroRun& run) { g.port_width_bits = run.io.reach.width; }
 
 bool evaluate_condition_list(std::string list_text) {
     std::string next_macro = extract(list_text, 1, kStar);
@@ -43,7 +61,7 @@ bool evaluate_condition_list(std::string list_text) {
 }
 
 void InterpretKondition() {
-    g.recording = nullptr;
+    stop_recording();
     const std::string_view kw = g.line_keyword_text;
     auto& top = g.conditionstack[static_cast<std::size_t>(g.conditionstackptr)];
     const Keyword* k = find_keyword(kw, KeywordKind::Block);

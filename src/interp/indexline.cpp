@@ -25,21 +25,22 @@ namespace {
 void read_value() {
     g.cpu_groups.clear();
     if (g.reg_mode != RDMSR || g.cpus.size() == 1) {
-        g.header_value = getregx();
+        g.header_value = getregx(reach_in_force(), g.index);
         g.header_msr = g.reg_mode == RDMSR ? msr_last_read() : 0;
         if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
     }
     std::vector<CpuGroup> groups;
-    each_cpu([&] {
-        const int32_t v = getregx();
+    RegisterReach reach = reach_in_force();
+    each_cpu(reach, g.cpus, [&](const RegisterReach& r) {
+        const int32_t v = getregx(r, g.index);
         const uint64_t msr = msr_last_read();
         // a whole MSR's copies agree when all eight bytes do
         auto grp = std::find_if(groups.begin(), groups.end(),
                                 [&](const CpuGroup& x) { return g.reg_whole_msr ? x.msr == msr : x.value == v; });
-        if (grp == groups.end()) groups.push_back({{g.msr_cpu}, v, msr});
-        else grp->cpus.push_back(g.msr_cpu);
+        if (grp == groups.end()) groups.push_back({{r.cpu}, v, msr});
+        else grp->cpus.push_back(r.cpu);
     });
     g.header_value = groups.front().value;
     g.header_msr = groups.front().msr;
@@ -76,7 +77,7 @@ void write_header() {
     const std::string hex = value_text(g.header_value, g.header_msr);
     r.value = static_cast<uint32_t>(g.header_value);
     r.hex = hex;
-    r.has_address = absolute_address(g.index[0], r.address, r.address_digits);
+    r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);
     // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
     r.has_msr = g.reg_mode == RDMSR && g.cpus.size() == 1;
     r.msr = r.has_msr ? msr_last_read() : 0;

@@ -104,21 +104,22 @@ void capability_line(bool extended) {
     if (!pci_ports_in_force(g.line_mode))
         errorexit(Msg::CapabilityNeedsPci, {extended ? "EXTCAPABILITY" : "CAPABILITY"});
     const int32_t id = gethex(std::string(g.line_value));
-    const int instance = capability_instance(g.rest.view());
-    if (instance == 0) number_error(g.rest.str());
+    const int instance = capability_instance(number_rest().view());
+    if (instance == 0) number_error(number_rest().str());
     if (id < 0 || id > (extended ? 0xFFFF : 0xFF))
         errorexit(Msg::CapabilityIdWidth, {extended ? "EXTCAPABILITY" : "CAPABILITY", g.line_value, extended ? "16" : "8"});
-    const int32_t at = extended ? find_ext_capability(static_cast<uint16_t>(id), instance)
-                                : find_capability(static_cast<uint8_t>(id), instance);
+    const RegisterReach reach = reach_in_force();
+    const int32_t at = extended ? find_ext_capability(reach, static_cast<uint16_t>(id), instance)
+                                : find_capability(reach, static_cast<uint8_t>(id), instance);
     if (at >= 0) {
         g.capbase = at;
         g.capbase_extended = extended;
         return;
     }
     // the list goes on past what the system serves: the capability may be there
-    if (const unsigned served = capability_list_cut(extended))
+    if (const unsigned served = capability_list_cut(reach, extended))
         errorexit(Msg::CapabilityUnreadable, {extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id)),
-                                              pci_function_text(), std::to_string(served)});
+                                              pci_function_text(reach), std::to_string(served)});
     if (!g.skip) {
         step_at_register();  // the step for the register shown before, as at an index line
         if (g.command_complete || g.skip) return;
@@ -128,9 +129,9 @@ void capability_line(bool extended) {
         const std::string shown = extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id));
         if (instance > 1)
             con().write(message(extended ? Msg::ExtCapabilityNthMissing : Msg::CapabilityNthMissing,
-                                {shown, std::to_string(instance), pci_function_text()}));
+                                {shown, std::to_string(instance), pci_function_text(reach_in_force())}));
         else
-            con().write(message(extended ? Msg::ExtCapabilityMissing : Msg::CapabilityMissing, {shown, pci_function_text()}));
+            con().write(message(extended ? Msg::ExtCapabilityMissing : Msg::CapabilityMissing, {shown, pci_function_text(reach_in_force())}));
     }
     g.cap_saved_skip = g.skip;
     g.cap_hidden = true;
@@ -148,7 +149,14 @@ void mode_line() {
 // 32-bit base of the other modes, which a later MODE MEM takes as its address.
 void baseadr_line() {
     end_capability();
-    if (const auto base_line = mode_rules(g.line_mode).base_line) return base_line(g.line_value);
+    if (const auto base_line = mode_rules(g.line_mode).base_line) {
+        RegisterReach r = reach_in_force();
+        base_line(g.line_value, r);
+        g.membase = r.membase;
+        g.membar = r.membar;
+        g.membar_size = r.membar_size;
+        return;
+    }
     g.base = gethex(std::string(g.line_value));
     g.membase = static_cast<uint32_t>(g.base);
     g.membar = -1;
@@ -187,7 +195,7 @@ void cr0_line() {
     g.reg_whole_msr = false;
     g.expect_field = false;
     remember_shown_register();
-    g.header_value = getreg(0);
+    g.header_value = getreg(reach_in_force(), 0);
     r.value = static_cast<uint32_t>(g.header_value);
     report().register_value(r);
 }
@@ -256,6 +264,16 @@ bool marked_volatile() {
     return false;
 }
 
+void macro_line(MacroKind m) {
+    g.reg_mode = g.line_mode;
+    MacroRun run = macro_run_in_force();
+    const bool ran = store_macro(run, *g.current_file, std::string(g.line_value), m, g.wanted_macro.view());
+    end_macro_run(run);
+    if (!ran) return;
+    g.wanted_macro = "";
+    g.command_complete = true;
+}
+
 // The keywords that must match in full; false for any other line.
 bool line_keyword(const Keyword& k) {
     switch (k.id) {
@@ -263,8 +281,8 @@ bool line_keyword(const Keyword& k) {
             con().writeln();
             con().writeln(g.line_value);
             leave_program(0);
-        case Kw::MacroLine: store_macro(std::string(g.line_value), Macro); return true;
-        case Kw::Let: store_macro(std::string(g.line_value), Let); return true;
+        case Kw::MacroLine: macro_line(Macro); return true;
+        case Kw::Let: macro_line(Let); return true;
         case Kw::Name: g.chipname = g.line_value; return true;
         case Kw::Else: else_line(); return true;
         case Kw::Mode: mode_line(); return true;

@@ -5,6 +5,7 @@
 #include "fatal/fatal.h"
 #include "interp/lineinterp.h"
 #include "interp/runfile.h"
+#include "regs/modes/modes.h"
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -178,8 +179,7 @@ void interpretCFG(CommandKind c, const std::string& cfgname) {
     g.skip = g.pass_kind != cShowall;
     if (g.pass_kind == cShowall || g.pass_kind == cShowreg) g.quietmode = false;
     // each pass reads configuration space anew
-    g.config_reads.clear();
-    g.keep_config_reads = true;
+    keep_config_reads(true);
     read_file(cfgname, g.cfgpath.empty() ? cfgname : g.cfgpath, true);
-    g.keep_config_reads = false;
+    keep_config_reads(false);
 }

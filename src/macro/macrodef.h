@@ -3,7 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "macro/macroexec.h"
 #include "state/types.h"
 
-void store_macro(std::string s, MacroKind m);
+class TextFile;
+
+// The line's value s, continued on the lines of file while it ends in '\'.
+// True when it defined wanted, the macro the command asks for, and ran it.
+bool store_macro(MacroRun& run, TextFile& file, std::string s, MacroKind m, std::string_view wanted);

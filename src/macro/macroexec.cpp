@@ -14,7 +14,6 @@
 #include "regs/access.h"
 #include "regs/iostmt.h"
 #include "regs/journal.h"
-#include "state/state.h"
 
 namespace {
 
@@ -26,23 +25,23 @@ const charset kComma = make_charset(",");
 
 int g_depth = 0;  // nesting of macro runs
 
-void builtin_wbinvd() {
+void builtin_wbinvd(const MacroRun& run) {
     if (!in_virtual_mode()) {
         legacy().wbinvd();
         return;
     }
-    if (g.cachesize > 256) {
+    if (run.cachesize > 256) {
         if (!legacy().flat_native()) errorexit(Msg::MacroInVirtualMode);
         Bigload(flush_setting().blocks);
     } else {
         Bigload(10);
     }
-    if (!g.quietmode) con().writeln(message(Msg::WbinvdByBigload));
+    if (!run.quiet) con().writeln(message(Msg::WbinvdByBigload));
 }
 
 // The built-ins; ends the program for a name that is none of them.
-void builtin(std::string name_wanted) {
-    if (name_wanted == keyword_name(Kw::Wbinvd)) return builtin_wbinvd();
+void builtin(const MacroRun& run, std::string name_wanted) {
+    if (name_wanted == keyword_name(Kw::Wbinvd)) return builtin_wbinvd(run);
     if (name_wanted == keyword_name(Kw::Invld)) return legacy().invd();
     if (name_wanted.starts_with(keyword_name(Kw::Cdnw))) {
         name_wanted.erase(0, keyword_name(Kw::Cdnw).size() + 1);
@@ -60,23 +59,23 @@ void builtin(std::string name_wanted) {
     errorexit(Msg::MacroDefinitionError, {name_wanted});
 }
 
-void run_list(std::string list_text, int32_t& condition) {
+void run_list(MacroRun& run, std::string list_text, int32_t& condition) {
     condition = 1;
     for (std::size_t at = 0;;) {
         std::string stmt = next_statement(list_text, at);
         if (stmt.empty()) return;
         for (int n = 0; stmt.find('#') != std::string::npos; ++n) {
             if (n == kMaxExpansions) errorexit(Msg::VariantMacroError, {stmt});
-            expand(stmt);
+            expand(run, stmt);
         }
-        if (inset(kDecimalDigits, firstchar(stmt))) condition &= Do_IO(stmt);
-        else interpret_macro(stmt, condition);
+        if (inset(kDecimalDigits, firstchar(stmt))) condition &= Do_IO(run.io, stmt);
+        else interpret_macro(run, stmt, condition);
     }
 }
 
 }  // namespace
 
-void interpret_macro(std::string name_wanted, int32_t& condition) {
+void interpret_macro(MacroRun& run, std::string name_wanted, int32_t& condition) {
     name_wanted = upper_case(std::move(name_wanted));
     noblank(name_wanted);
     std::string list_text;
@@ -85,7 +84,7 @@ void interpret_macro(std::string name_wanted, int32_t& condition) {
     } else if (PMacroEntry e = search_macro(name_wanted, Macro)) {
         list_text = e->mBody;
     } else {
-        return builtin(name_wanted);
+        return builtin(run, name_wanted);
     }
     if (g_depth >= kMaxDepth)
         errorexit(Msg::MacroNestedTooDeep, {name_wanted});
@@ -94,16 +93,16 @@ void interpret_macro(std::string name_wanted, int32_t& condition) {
     struct Out {
         ~Out() { --g_depth; }
     } out;
-    run_list(list_text, condition);
+    run_list(run, list_text, condition);
 }
 
-void expand(std::string& statement_text) {
+void expand(const MacroRun& run, std::string& statement_text) {
     const std::size_t pos = statement_text.find('#');
     if (pos == std::string::npos) return;
     const char d = pos + 1 < statement_text.size() ? statement_text[pos + 1] : '\0';
     if (!inset(kDecimalDigits, d)) errorexit(Msg::VariantMacroError, {statement_text});
-    const std::string entry = getlistentry(g.wanted_macro_args, kComma, d - '0');
-    if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, g.wanted_macro_args});
+    const std::string entry = getlistentry(std::string(run.args), kComma, d - '0');
+    if (entry.empty()) errorexit(Msg::MissingVariable, {statement_text, run.args});
     PMacroEntry e = search_macro(entry, Let);
     if (!e) errorexit(Msg::UndefinedVariable, {entry});
     const bool closing = pos + 2 < statement_text.size() && statement_text[pos + 2] == '#';

@@ -1,28 +1,36 @@
-// Register access in every mode (regs/modes/), bracketed by the port sequences.
+// Register access in every mode (regs/modes/), bracketed by the port
+// sequences: each access takes the access in force as a value.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "regs/modes/modes.h"
-#include "state/state.h"
+#include "state/register_access.h"
 
-int32_t getreg(int32_t index);
-void setreg(int32_t index, int32_t dat, bool flush);
-int32_t getregx();
+// A run starts with nothing read yet and no sequence.
+void reset_register_access();
+int32_t getreg(const RegisterReach& r, int32_t index);
+void setreg(const RegisterReach& r, int32_t index, int32_t dat, bool flush);
+// The whole register of r.reg_width bits from its parts (index), low part first.
+int32_t getregx(const RegisterReach& r, const std::array<int32_t, 4>& index);
+// A write changed what the registers read: the next read goes to the hardware.
+void forget_reads();
 
-// In mode RDMSR runs f once for each chosen CPU, its MSRs in force, so
-// that each is read, merged and written on its own; in any other mode once.
-// The first chosen CPU is in force afterwards.
+// In mode RDMSR runs f once for each chosen CPU, r's CPU that one, so that
+// each is read, merged and written on its own; in any other mode once.
+// The first chosen CPU is r's afterwards.
 template <class F>
-void each_cpu(F f) {
-    if (g.reg_mode != RDMSR) return f();
-    for (int cpu : g.cpus) {
-        g.msr_cpu = cpu;
-        f();
+void each_cpu(RegisterReach& r, std::span<const int> cpus, F f) {
+    if (r.mode != RDMSR) return f(r);
+    for (int cpu : cpus) {
+        r.cpu = cpu;
+        f(r);
     }
-    g.msr_cpu = g.cpus.front();
+    r.cpu = cpus.front();
 }
 // The mode's name as a MODE line writes it (CR0 for the CR0 register).
 std::string_view mode_name(AccessMode m);
@@ -30,7 +38,7 @@ std::string_view mode_name(AccessMode m);
 // port (DIRECT), the configuration address (INDEX32), the MSR or the
 // physical address (MEM); false in the modes that have none (INDEX, behind
 // its index port; CR0).
-bool absolute_address(int32_t index, uint64_t& address, int& digits);
+bool absolute_address(const RegisterReach& r, int32_t index, uint64_t& address, int& digits);
 
 // --diff writes nothing: while forbidden, a register write ends the run
 // (exit 1) before anything is sent; what names the write.
@@ -54,12 +62,12 @@ private:
 // from 34h (14h for a CardBus bridge), or of the extended one from 100h; -1 when it has none. Read in
 // INDEX32 mode, through the file's ports and sequences; bounded against loops.
 // instance: the n-th entry of that ID (from 1).
-int32_t find_capability(uint8_t id, int instance = 1);
-int32_t find_ext_capability(uint16_t id, int instance = 1);
+int32_t find_capability(const RegisterReach& r, uint8_t id, int instance = 1);
+int32_t find_ext_capability(const RegisterReach& r, uint16_t id, int instance = 1);
 // The function the configuration address of offset 0 selects, "bb:dd.f".
-std::string pci_function_text();
+std::string pci_function_text(const RegisterReach& r);
 // When the function's capability list may go on past the bytes of its
 // configuration space the system serves (sysfs serves a user without root
 // the first 64): their number; else 0.
-unsigned capability_list_cut(bool extended);
+unsigned capability_list_cut(const RegisterReach& r, bool extended);
 inline constexpr int32_t kPciIndexMax = 0xFFF;

@@ -58,14 +58,14 @@ std::string utf8(const std::string& cp437) {
 
 // The write's register as the journal records it: what the mode in force
 // fills in beside mode, index, base and width.
-RegisterAccess current(int32_t index) {
-    const ModeRules& mode = mode_rules(g.reg_mode);
+RegisterAccess current(const RegisterReach& r, int32_t index) {
+    const ModeRules& mode = mode_rules(r.mode);
     RegisterAccess a;
-    a.mode = g.reg_mode;
+    a.mode = r.mode;
     a.index = index;
-    a.base = g.base;
-    a.width = mode.value_width ? mode.value_width : g.port_width_bits;
-    mode.record(a);
+    a.base = r.base;
+    a.width = mode.value_width ? mode.value_width : r.width;
+    mode.record(r, a);
     return a;
 }
 
@@ -85,7 +85,7 @@ std::string command_index(int32_t index) {
 }
 
 // A set command that writes the old value back, or a comment saying why there is none.
-std::string undo_line(const RegisterAccess& a, uint32_t old) {
+std::string undo_line(const RegisterReach& r, const RegisterAccess& a, uint32_t old) {
     const std::string what = "; " + access_text(a) + " old=" + hex(old, a.width / 4) + ": ";
     if (a.mode == CR0reg) return what + message(Msg::UndoNoCr0Command);
     Journal& j = *g_journal;
@@ -105,7 +105,7 @@ std::string undo_line(const RegisterAccess& a, uint32_t old) {
             break;
         }
         // each function gets its own old value back, whatever --pci the undo run has
-        const std::string fn = g.pci_chosen ? pci_text(g.pci_function) : "none";
+        const std::string fn = r.pci_chosen ? pci_text(r.function) : "none";
         return "--pci=" + fn + "\n" + command_index(a.index) + "=$" + hex(old, a.width / 4);
     }
     for (const RegisterAccess& l : j.lines) {
@@ -397,13 +397,13 @@ const char kNotRead = '-';  // each digit of a value not read back
 
 // The journal line of a write with its undo command, on the disk before
 // the write is sent: the one record ahead of it.
-void write_ahead(const RegisterAccess& a, int32_t old_value, int32_t new_value) {
+void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_value, int32_t new_value) {
     Journal& j = *g_journal;
     const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
     report().write(access_text(a), a.width, o, n);
     if (j.fd < 0) return;
     // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
-    const std::string cmd = undo_line(a, o);
+    const std::string cmd = undo_line(r, a, o);
     std::string undo;
     for (std::size_t from = 0, nl; from <= cmd.size(); from = nl + 1) {
         nl = std::min(cmd.find('\n', from), cmd.size());
@@ -496,8 +496,8 @@ void journal_close() {
 
 bool journal_active() { return g_journal != nullptr; }
 
-void journal_read(int32_t index, int32_t value) {
-    const RegisterAccess a = current(index);
+void journal_read(const RegisterReach& r, int32_t index, int32_t value) {
+    const RegisterAccess a = current(r, index);
     g_journal->last_read[a] = value;
     const auto back = g_journal->read_back.find(a);
     if (back == g_journal->read_back.end()) return;
@@ -511,24 +511,24 @@ void journal_end_command() {
     if (g_journal) g_journal->read_back.clear();
 }
 
-bool journal_old(int32_t index, int32_t& value) {
-    auto it = g_journal->last_read.find(current(index));
+bool journal_old(const RegisterReach& r, int32_t index, int32_t& value) {
+    auto it = g_journal->last_read.find(current(r, index));
     if (it == g_journal->last_read.end()) return false;
     value = it->second;
     return true;
 }
 
-JournalWrite::JournalWrite(int32_t index, int32_t old_value, int32_t new_value) {
-    const RegisterAccess a = current(index);
+JournalWrite::JournalWrite(const RegisterReach& r, int32_t index, int32_t old_value, int32_t new_value) {
+    const RegisterAccess a = current(r, index);
     g_journal->last_read.erase(a);
-    write_ahead(a, old_value, new_value);
+    write_ahead(r, a, old_value, new_value);
 }
 
 JournalWrite::JournalWrite(uint32_t old_cr0, uint32_t new_cr0) {
     RegisterAccess a;
     a.mode = CR0reg;
     a.width = 32;
-    write_ahead(a, static_cast<int32_t>(old_cr0), static_cast<int32_t>(new_cr0));
+    write_ahead(RegisterReach{}, a, static_cast<int32_t>(old_cr0), static_cast<int32_t>(new_cr0));
 }
 
 JournalWrite::~JournalWrite() {
@@ -578,8 +578,8 @@ bool undo_catch_up(const std::string& path) {
     return behind;
 }
 
-std::string write_note(int32_t index, int32_t old_value, int32_t new_value) {
-    const RegisterAccess a = current(index);
+std::string write_note(const RegisterReach& r, int32_t index, int32_t old_value, int32_t new_value) {
+    const RegisterAccess a = current(r, index);
     return "file=" + utf8(g.cfgname) + " " + access_text(a) + " old=" + hex(masked(old_value, a.width), a.width / 4) +
            " new=" + hex(masked(new_value, a.width), a.width / 4);
 }

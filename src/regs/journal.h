@@ -42,11 +42,11 @@ bool journal_active();
 // What getreg read, so that a later write of the same register knows its old
 // value; the first read after a write of this command is its line's value
 // read back ("read=", digits of '-' while none is).
-void journal_read(int32_t index, int32_t value);
+void journal_read(const RegisterReach& r, int32_t index, int32_t value);
 // A command has ended: a read after it reads back no write of it.
 void journal_end_command();
 // The value last read from this register with the access in force, if any.
-bool journal_old(int32_t index, int32_t& value);
+bool journal_old(const RegisterReach& r, int32_t index, int32_t& value);
 
 // A write about to be sent, with the access in force: its journal line and
 // its undo command are on the disk when this returns. The line says "done"
@@ -54,7 +54,7 @@ bool journal_old(int32_t index, int32_t& value);
 // ended the run); a run killed in between leaves "sent?".
 class JournalWrite {
 public:
-    JournalWrite(int32_t index, int32_t old_value, int32_t new_value);
+    JournalWrite(const RegisterReach& r, int32_t index, int32_t old_value, int32_t new_value);
     // A CR0 write outside the register layer (the CDNW built-in).
     JournalWrite(uint32_t old_cr0, uint32_t new_cr0);
     ~JournalWrite();
@@ -72,7 +72,7 @@ private:
 bool undo_catch_up(const std::string& path);
 // A write as the system's log notes it (the journal line's words): the
 // description file, the access in force, the old and the new value.
-std::string write_note(int32_t index, int32_t old_value, int32_t new_value);
+std::string write_note(const RegisterReach& r, int32_t index, int32_t old_value, int32_t new_value);
 
 // A command file run with DAT=: false, with the message in why, when it is
 // an undo file (its first lines bind it) bound to another description file

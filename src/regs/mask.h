@@ -4,4 +4,8 @@
 #include <cstdint>
 #include <string>
 
-int32_t GetMaskData(std::string mask, int32_t reg_index);
+#include "state/register_access.h"
+
+// The mask's digits give the access its port width (r.width), for this
+// access and the statements after it.
+int32_t GetMaskData(RegisterReach& r, std::string mask, int32_t reg_index);

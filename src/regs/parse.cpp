@@ -2,25 +2,32 @@
 
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
-#include "state/state.h"
+
+namespace {
+
+Str255 g_rest;  // after ':' of the last number read
+
+}  // namespace
+
+const Str255& number_rest() { return g_rest; }
 
 [[noreturn]] void number_error(const std::string& failed) { errorexit(Msg::HexNumberError, {failed}); }
 
 int32_t str_to_number(std::string_view text) {
     NumberRead r = read_number(text);
     if (!r.ok) number_error(r.failed);
-    g.rest = r.rest;
+    g_rest = r.rest;
     return r.value;
 }
 
 int32_t gethex(std::string_view text) {
     NumberRead r = read_hex(text);
     if (!r.ok) number_error(r.failed);
-    g.rest = r.rest;
+    g_rest = r.rest;
     return r.value;
 }
 
-void bad_bit_number() { errorexit(Msg::BitNumberError, {g.line_text}); }
+void bad_bit_number(std::string_view line) { errorexit(Msg::BitNumberError, {line}); }
 
 std::string hex_pattern_bits(const std::string& digits) {
     std::string bits, failed;

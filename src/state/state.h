@@ -16,6 +16,7 @@
 #include "grammar/grammar.h"
 #include "text/strops.h"
 #include "pci/pciaddr.h"
+#include "state/register_access.h"
 #include "state/types.h"
 
 struct State {
@@ -60,7 +61,6 @@ struct State {
     // valid while its line is handled
     std::string_view line_value;  // [interp]
     std::string_view line_comment;  // [interp]
-    Str255 rest;                    // after ':' of the last number read [regs]
     Str255 chipname;                // the NAME line's chip name [interp]
     bool skip = false;              // display lines passed over [display/step, interp]
     std::array<bool, maxcondition + 1> conditionstack{};  // the condition of each open *IF, innermost at conditionstackptr [driver, interp]
@@ -94,14 +94,7 @@ struct State {
     uint64_t header_msr = 0;       // the whole MSR it was read from, in RDMSR mode [interp]
     std::vector<int> cpus{0};        // the CPUs whose MSRs are used (--cpu), ascending [driver]
     int msr_cpu = 0;                 // the one of them an MSR access reaches [driver, regs]
-    int32_t cr0_virtual = 0x10;             // CR0 in virtual 8086 mode [regs/modes]
-    bool dirty = true;               // the read cache must not be used [display/step, regs, regs/modes]
-    // configuration dwords of PCI functions read in this pass (kept while
-    // a pass runs), by domain and CF8h address; forgotten at a write.
-    // read_again: the register being read is VOLATILE, its dwords are read anew
-    std::unordered_map<uint64_t, int32_t> config_reads;  // [interp, regs, regs/modes]
-    bool keep_config_reads = false;  // [interp]
-    bool read_again = false;  // [interp]
+    bool read_again = false;         // the register is VOLATILE: its configuration dwords are read anew [interp]
     RegContext shown;                // the register on display [display/step]
     LinePlace shown_place;           // the index or CR0 line it was shown from [display/step]
     LinePlace seek_place;            // a restart shows the register of this line again [display/step, driver, interp]
@@ -144,17 +137,6 @@ struct State {
     bool field_replay = false;       // the kept lines are being shown for one group [interp]
     std::string cpu_prefix;          // "CPU 0-6: " before a field line of one group [interp]
     std::string replay_cpus;         // that group's CPUs (0-6) [interp]
-
-    // --- port sequences
-    PortSteps* recording = nullptr;    // sequence being recorded [interp, macro]
-    int16_t recorded_steps = 0;              // steps recorded so far [macro, regs]
-    bool open_defined = false, close_defined = false;  // an OPEN, a CLOSE sequence is defined [macro]
-    PortSteps open_sequence{}, close_sequence{};  // the OPEN and CLOSE sequences [macro, regs]
-    bool replaying_sequence = false;               // a sequence is being replayed [regs]
-
-    // --- unit variables kept between calls
-    int32_t last_value = 0;          // the value of the read cache (regs/modes/index.cpp holds its register) [regs/modes]
-    bool flushmode = false;          // Do_IO: a flush is pending [regs]
 };
 
 extern State g;
@@ -163,3 +145,5 @@ extern State g;
 // function that BASEADR (or --pci) selects. mode is the mode of the MODE line
 // or of the register being handled.
 inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.index_io_port == 0xCF8 && g.data_io_port == 0xCFC; }
+// The access in force for the register being handled, as register access takes it.
+RegisterReach reach_in_force();

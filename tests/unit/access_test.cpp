@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "regs/access.h"
+#include "regs/portseq.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ struct Access : ::testing::Test {
 
 TEST_F(Access, IndexModeReadAndWrite) {
     g.reg_mode = Indexmode;
-    EXPECT_EQ(getreg(0x10), 0x77);
-    setreg(0x10, 0x55, false);
+    EXPECT_EQ(getreg(reach_in_force(), 0x10), 0x77);
+    setreg(reach_in_force(), 0x10, 0x55, false);
     EXPECT_EQ(h.trace(),
               "cli\nout 8 0022 10\npause\nin 8 0023 77\npopf IF=1\n"
               "cli\nout 8 0022 10\npause\nout 8 0023 55\npopf IF=1\n");
@@ -49,13 +50,13 @@ TEST_F(Access, IndexModeReadAndWrite) {
 
 TEST_F(Access, CacheHitTouchesNoPortButTheSequencesRun) {
     g.reg_mode = Indexmode;
-    g.open_defined = g.close_defined = true;
-    g.open_sequence[0] = PortStep{8, 0x80, 0, 0x01};
-    g.close_sequence[0] = PortStep{8, 0x80, 0, 0x02};
-    getreg(0x10);
-    getreg(0x10);
-    setreg(0x10, 0x01, false);
-    getreg(0x10);  // after a write the read goes to the hardware
+    start_recording(Sequence::Open)[0] = PortStep{8, 0x80, 0, 0x01};
+    start_recording(Sequence::Close)[0] = PortStep{8, 0x80, 0, 0x02};
+    stop_recording();
+    getreg(reach_in_force(), 0x10);
+    getreg(reach_in_force(), 0x10);
+    setreg(reach_in_force(), 0x10, 0x01, false);
+    getreg(reach_in_force(), 0x10);  // after a write the read goes to the hardware
     EXPECT_EQ(h.trace(),
               "cli\nout 8 0080 01\nout 8 0022 10\npause\nin 8 0023 77\nout 8 0080 02\npopf IF=1\n"
               "cli\nout 8 0080 01\nout 8 0080 02\npopf IF=1\n"
@@ -66,8 +67,8 @@ TEST_F(Access, CacheHitTouchesNoPortButTheSequencesRun) {
 TEST_F(Access, DirectModeAddsTheBase) {
     g.reg_mode = Direct;
     g.base = 0x100;
-    EXPECT_EQ(getreg(0x20), 0x5A);
-    setreg(0x20, 0x6B, false);
+    EXPECT_EQ(getreg(reach_in_force(), 0x20), 0x5A);
+    setreg(reach_in_force(), 0x20, 0x6B, false);
     EXPECT_EQ(h.trace(), "cli\nin 8 0120 5A\npopf IF=1\ncli\nout 8 0120 6B\npopf IF=1\n");
 }
 
@@ -76,9 +77,9 @@ TEST_F(Access, Index32ReadsALaneOfTheDoubleWord) {
     g.index_io_port = 0xCF8;
     g.data_io_port = 0xCFC;
     g.base = 0x1000;
-    EXPECT_EQ(getreg(0x41), 0x33);
+    EXPECT_EQ(getreg(reach_in_force(), 0x41), 0x33);
     g.port_width_bits = 16;
-    EXPECT_EQ(getreg(0x42), 0x1122);
+    EXPECT_EQ(getreg(reach_in_force(), 0x42), 0x1122);
     EXPECT_EQ(h.trace(),
               "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n"
               "cli\nout 32 0CF8 00001040\npause\nin 32 0CFC 11223344\npopf IF=1\n");
@@ -90,10 +91,10 @@ TEST_F(Access, Index32WriteIsAReadModifyWriteInsideTheSequences) {
     g.index_io_port = 0xC00;
     g.data_io_port = 0xC04;
     g.base = 0x1000;
-    g.open_defined = g.close_defined = true;
-    g.open_sequence[0] = PortStep{8, 0x80, 0, 0xA0};
-    g.close_sequence[0] = PortStep{8, 0x80, 0, 0xC0};
-    setreg(0x42, 0x5A, false);
+    start_recording(Sequence::Open)[0] = PortStep{8, 0x80, 0, 0xA0};
+    start_recording(Sequence::Close)[0] = PortStep{8, 0x80, 0, 0xC0};
+    stop_recording();
+    setreg(reach_in_force(), 0x42, 0x5A, false);
     EXPECT_EQ(h.sim->indexed[2].regs[0x1040], 0x115A3344u);
     EXPECT_EQ(h.trace(),
               "cli\nout 8 0080 A0\n"                                                   // OPEN before the write
@@ -119,7 +120,7 @@ TEST_F(Access, PciWriteSendsOnlyTheRegistersLanes) {
     for (const auto& c : cases) {
         g.port_width_bits = c.width;
         h.trace();
-        setreg(c.index, 0x5A, false);
+        setreg(reach_in_force(), c.index, 0x5A, false);
         EXPECT_EQ(h.trace(), std::string("cli\nout 32 0CF8 00001040\npause\n") + c.write + "\npopf IF=1\n") << c.write;
     }
 }
@@ -134,8 +135,8 @@ TEST_F(Access, Index32RegisterAcrossADoubleWordIsRefused) {
     for (const auto& c : cases) {
         g.port_width_bits = c.width;
         h.trace();
-        EXPECT_EQ(exit_code([&] { setreg(c.index, 0, false); }), 53) << c.index;
-        EXPECT_EQ(exit_code([&] { getreg(c.index); }), 53) << c.index;
+        EXPECT_EQ(exit_code([&] { setreg(reach_in_force(), c.index, 0, false); }), 53) << c.index;
+        EXPECT_EQ(exit_code([&] { getreg(reach_in_force(), c.index); }), 53) << c.index;
         EXPECT_EQ(h.trace(), "") << c.index;
     }
 }
@@ -143,8 +144,8 @@ TEST_F(Access, Index32RegisterAcrossADoubleWordIsRefused) {
 TEST_F(Access, MsrByteFiveAndTheWriteBackOfTheOtherBytes) {
     g.reg_mode = RDMSR;
     g.reg_byte = 5;
-    EXPECT_EQ(getreg(0x1B), 0xAB);
-    setreg(0x1B, 0xCD, false);
+    EXPECT_EQ(getreg(reach_in_force(), 0x1B), 0xAB);
+    setreg(reach_in_force(), 0x1B, 0xCD, false);
     EXPECT_EQ(h.sim->msrs[0x1B], 0x0000CD00FEE00900ull);
     EXPECT_EQ(h.trace(),
               "cli\nrdmsr 0000001B 0000AB00FEE00900\npopf IF=1\n"
@@ -155,8 +156,8 @@ TEST_F(Access, MsrByteWriteMergesIntoTheTargetNotTheLastMsrRead) {
     h.sim->msrs[0x10] = 0x1122334455667788ull;
     g.reg_mode = RDMSR;
     g.reg_byte = 1;
-    getreg(0x10);
-    setreg(0x1B, 0xCD, false);
+    getreg(reach_in_force(), 0x10);
+    setreg(reach_in_force(), 0x1B, 0xCD, false);
     EXPECT_EQ(h.sim->msrs[0x1B], 0x0000AB00FEE0CD00ull);
     EXPECT_EQ(h.sim->msrs[0x10], 0x1122334455667788ull);
 }
@@ -179,19 +180,19 @@ TEST_F(Access, CacheMissesWhenTheRegisterIsReachedAnotherWay) {
         g.data_io_port = 0x23;
         g.base = 0;
         g.port_width_bits = 8;
-        g.dirty = true;
-        getreg(0x10);
+        forget_cached_read();
+        getreg(reach_in_force(), 0x10);
         h.trace();
         c.change();
-        getreg(0x10);
+        getreg(reach_in_force(), 0x10);
         EXPECT_NE(h.trace().find("in "), std::string::npos) << c.what;
     }
 }
 
 TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
     g.reg_mode = CR0reg;
-    EXPECT_EQ(getreg(0), 0x10);
-    setreg(0, 0x13, false);
+    EXPECT_EQ(getreg(reach_in_force(), 0), 0x10);
+    setreg(reach_in_force(), 0, 0x13, false);
     EXPECT_EQ(h.output(), "CR0 zu setzen auf:00000013\n");
     EXPECT_EQ(h.trace(),
               "cli\ncr0 read 00000010\npopf IF=1\n"
@@ -201,9 +202,9 @@ TEST_F(Access, Cr0InRealModeWritesThePairWithWbinvd) {
 TEST(AccessVirtual, Cr0InVirtualModeIsCr0Virtual) {
     Harness h("[cpu]\ngeneration = 486\nvirtual = true\ncr0 = 0x11\n");
     g.reg_mode = CR0reg;
-    EXPECT_EQ(getreg(0), 0x10);
-    setreg(0, 0x33, false);
-    EXPECT_EQ(getreg(0), 0x33);
+    EXPECT_EQ(getreg(reach_in_force(), 0), 0x10);
+    setreg(reach_in_force(), 0, 0x33, false);
+    EXPECT_EQ(getreg(reach_in_force(), 0), 0x33);
     EXPECT_EQ(h.output(), "");
     EXPECT_EQ(h.sim->cr0, 0x11u);
     EXPECT_EQ(h.trace(), "cli\npopf IF=1\ncli\npopf IF=1\ncli\npopf IF=1\n");
@@ -214,11 +215,11 @@ TEST_F(Access, GetregxJoinsTheParts) {
     g.index = {0x50, 0x51, 0, 0};
     g.port_width_bits = 8;
     g.reg_width = 16;
-    EXPECT_EQ(getregx(), 0x3412);
+    EXPECT_EQ(getregx(reach_in_force(), g.index), 0x3412);
     g.index = {0x60, 0x62, 0, 0};
     g.port_width_bits = 16;
     g.reg_width = 32;
-    EXPECT_EQ(getregx(), 0x22221111);
+    EXPECT_EQ(getregx(reach_in_force(), g.index), 0x22221111);
 }
 
 TEST(ByteLanes, SelectAndSet) {

@@ -1,9 +1,20 @@
 #include "harness.h"
 
+#include "interp/condition.h"
+#include "regs/access.h"
 #include "regs/iostmt.h"
 #include "regs/mask.h"
+#include "regs/portseq.h"
 
 namespace {
+
+// A statement as a macro of the pass runs it.
+int32_t io(const std::string& statement) {
+    MacroRun run = macro_run_in_force();
+    const int32_t r = Do_IO(run.io, statement);
+    end_macro_run(run);
+    return r;
+}
 
 struct Io : ::testing::Test {
     Harness h;
@@ -19,31 +30,31 @@ struct Io : ::testing::Test {
 
 TEST_F(Io, WriteTestAndDebugLines) {
     g.debugM = g.debugI = true;
-    EXPECT_EQ(Do_IO("53:XXXX1XXX"), 0x08);
+    EXPECT_EQ(io("53:XXXX1XXX"), 0x08);
     EXPECT_EQ(reg53(), 0x08u);
-    EXPECT_EQ(Do_IO("53:==XXXX1XXX"), 1);
-    EXPECT_EQ(Do_IO("53:<>XXXX1XXX"), 0);
-    EXPECT_EQ(Do_IO("53:=XXXX0XXX"), 0x00);  // a single '=' computes but writes nothing
+    EXPECT_EQ(io("53:==XXXX1XXX"), 1);
+    EXPECT_EQ(io("53:<>XXXX1XXX"), 0);
+    EXPECT_EQ(io("53:=XXXX0XXX"), 0x00);  // a single '=' computes but writes nothing
     EXPECT_EQ(reg53(), 0x08u);
     EXPECT_EQ(h.output(), "53:=XXXX1XXX 08\n$$IF ...==XXXX1XXX TRUE\n$$IF ...<>XXXX1XXX FALSE\n$$IF ...=XXXX0XXX FALSE\n");
 }
 
 TEST_F(Io, EmptyMaskClearsTheRegister) {
     h.sim->indexed[0].regs[0x53] = 0xFF;
-    EXPECT_EQ(Do_IO("53"), 0);
+    EXPECT_EQ(io("53"), 0);
     EXPECT_EQ(reg53(), 0u);
     h.sim->indexed[0].regs[0x53] = 0xFF;
-    EXPECT_EQ(Do_IO("53:"), 0);
+    EXPECT_EQ(io("53:"), 0);
     EXPECT_EQ(reg53(), 0u);
 }
 
 TEST_F(Io, FlushRequestArmsOnlyTheNextWrite) {
-    EXPECT_EQ(Do_IO("0"), 0);
-    Do_IO("53:XXXX0XXX");
-    Do_IO("53:XXXX0XXX");
-    Do_IO("0");
-    Do_IO("53:==XXXXXXXX");  // a test drops the request
-    Do_IO("53:XXXX0XXX");
+    EXPECT_EQ(io("0"), 0);
+    io("53:XXXX0XXX");
+    io("53:XXXX0XXX");
+    io("0");
+    io("53:==XXXXXXXX");  // a test drops the request
+    io("53:XXXX0XXX");
     const std::string t = h.trace();
     EXPECT_EQ(t.find("mem16"), t.rfind("mem16"));
     EXPECT_LT(t.find("mem16"), t.find("out 8 0023"));
@@ -54,7 +65,7 @@ TEST(IoWide, SixteenBitMaskSetsTheWidth) {
     g.index_io_port = 0x22;
     g.data_io_port = 0x23;
     g.debugM = true;
-    EXPECT_EQ(Do_IO("120:XXXXXXXXXXXXX1XX"), 0x1234);
+    EXPECT_EQ(io("120:XXXXXXXXXXXXX1XX"), 0x1234);
     EXPECT_EQ(g.port_width_bits, 16);
     EXPECT_EQ(h.output(), "20:=XXXXXXXXXXXXX1XX 34\n");
     EXPECT_EQ(h.trace(), "cli\nout 16 0022 0120\npause\nin 16 0023 1230\npopf IF=1\n"
@@ -62,15 +73,15 @@ TEST(IoWide, SixteenBitMaskSetsTheWidth) {
 }
 
 TEST_F(Io, RecordingTouchesNothing) {
-    g.recording = &g.close_sequence;
-    EXPECT_EQ(Do_IO("22:11000011"), 0);
-    EXPECT_EQ(Do_IO("23:==XXXX1XXX"), 0);
-    EXPECT_EQ(g.recorded_steps, 2);
-    EXPECT_EQ(g.close_sequence[0].port_address, 0x22);
-    EXPECT_EQ(g.close_sequence[0].portandmask, 0);
-    EXPECT_EQ(g.close_sequence[0].portormask, 0xC3);
-    EXPECT_EQ(g.close_sequence[1].portandmask, 0xF7);
-    EXPECT_EQ(g.close_sequence[1].portormask, 0x08);
+    const PortSteps& steps = start_recording(Sequence::Close);
+    EXPECT_EQ(io("22:11000011"), 0);
+    EXPECT_EQ(io("23:==XXXX1XXX"), 0);
+    EXPECT_EQ(steps[2].port_width, 0);  // two steps recorded
+    EXPECT_EQ(steps[0].port_address, 0x22);
+    EXPECT_EQ(steps[0].portandmask, 0);
+    EXPECT_EQ(steps[0].portormask, 0xC3);
+    EXPECT_EQ(steps[1].portandmask, 0xF7);
+    EXPECT_EQ(steps[1].portormask, 0x08);
     EXPECT_EQ(h.trace(), "");
 }
 
@@ -83,8 +94,9 @@ TEST_F(Io, MaskEvaluation) {
     };
     for (const Case& c : cases) {
         h.sim->indexed[0].regs[0x53] = c.reg;
-        g.dirty = true;
-        EXPECT_EQ(GetMaskData(c.mask, 0x53), c.result) << c.mask << " on " << c.reg;
-        EXPECT_EQ(g.port_width_bits, 8);
+        forget_cached_read();
+        RegisterReach r = reach_in_force();
+        EXPECT_EQ(GetMaskData(r, c.mask, 0x53), c.result) << c.mask << " on " << c.reg;
+        EXPECT_EQ(r.width, 8);
     }
 }

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "interp/condition.h"
 #include "macro/macroexec.h"
 #include "macro/macrolist.h"
 #include "x86/flatmem.h"
@@ -152,7 +153,8 @@ TEST(MacroExec, ConditionIsTheAndOfTheResults) {
         g.index_io_port = 0x22;
         g.data_io_port = 0x23;
         int32_t cond = 7;
-        interpret_macro(c.list, cond);
+        MacroRun run = macro_run_in_force();
+        interpret_macro(run, c.list, cond);
         EXPECT_EQ(cond, c.condition) << c.list;
     }
 }

@@ -16,9 +16,10 @@ TEST(Parse, StrToNumberReadsNumbersAndSplitsTheColonPart) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.rest = "stale";
+        gethex("1:stale");
+        ASSERT_EQ(number_rest().str(), "stale");
         EXPECT_EQ(str_to_number(c.in), c.v) << c.in;
-        EXPECT_EQ(g.rest.str(), c.rest) << c.in;
+        EXPECT_EQ(number_rest().str(), c.rest) << c.in;
     }
 }
 
@@ -31,9 +32,10 @@ TEST(Parse, GethexIsHexadecimalByDefault) {
     };
     for (const Case& c : cases) {
         Harness h;
-        g.rest = "stale";
+        gethex("1:stale");
+        ASSERT_EQ(number_rest().str(), "stale");
         EXPECT_EQ(gethex(c.in), c.v) << c.in;
-        EXPECT_EQ(g.rest.str(), c.rest) << c.in;
+        EXPECT_EQ(number_rest().str(), c.rest) << c.in;
     }
 }
 

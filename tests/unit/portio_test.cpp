@@ -11,7 +11,7 @@ TEST(PortIo, TraceLineLayoutAndColourRestored) {
     g.debugO = true;
     con().textcolor(15);
     con().write("x");
-    setport(8, 0x22, 0xC3, false);
+    setport(reach_in_force(), 8, 0x22, 0xC3, false);
     con().write("y");
     // blue, then the terminal's own colours again
     EXPECT_EQ(h.output(), "x\x1b[0;34m  >> out   8 Bit =>  8 Bit 00000022 000000C3\n\x1b[0my");
@@ -27,9 +27,10 @@ TEST(PortIo, TraceConditionTable) {
         Harness h;
         g.debugO = c.O;
         g.debugP = c.P;
-        g.replaying_sequence = c.replaying_sequence;
         g.skip = c.skip;
-        setport(8, 0x22, 0xC3, false);
+        RegisterReach r = reach_in_force();
+        r.in_sequence = c.replaying_sequence;
+        setport(r, 8, 0x22, 0xC3, false);
         EXPECT_EQ(h.output(), c.traced ? kOut : "") << c.O << c.P << c.replaying_sequence << c.skip;
         EXPECT_EQ(h.trace(), "out 8 0022 C3\n");  // the access happens either way
     }
@@ -39,8 +40,8 @@ TEST(PortIo, WidthsCarryTheLowBitsAndTheTraceShowsAll32) {
     Harness h;
     g.debugO = true;
     g.port_width_bits = 16;
-    setport(16, 0x12340080, 0x5678BEEF, false);
-    EXPECT_EQ(getport(16, 0x80), 0xBEEF);
+    setport(reach_in_force(), 16, 0x12340080, 0x5678BEEF, false);
+    EXPECT_EQ(getport(reach_in_force(), 16, 0x80), 0xBEEF);
     EXPECT_EQ(h.output(),
               "  >> out  16 Bit => 16 Bit 12340080 5678BEEF\n"
               "  << in   16 Bit => 16 Bit 00000080 0000BEEF\n");
@@ -63,7 +64,7 @@ TEST(PortIo, SetportindexAndTheDryRunOfN) {
         g.debugO = c.O;
         g.debugN = c.N;
         g.skip = c.skip;
-        setportindex(8, 0x53, 0x08, true);
+        setportindex(reach_in_force(), 8, 0x53, 0x08, true);
         EXPECT_EQ(h.output(), c.out);
         std::string flush = c.trace[0] ? "cli\nmem16 00000000-0009FFFF\npopf IF=1\n" : "";
         EXPECT_EQ(h.trace(), flush + c.trace) << c.O << c.N << c.skip;
@@ -73,15 +74,15 @@ TEST(PortIo, SetportindexAndTheDryRunOfN) {
 TEST(PortIo, NLeavesDirectWritesAndReadsAlone) {
     Harness h;
     g.debugN = true;
-    setport(8, 0x80, 1, false);
-    getport(8, 0x80);
+    setport(reach_in_force(), 8, 0x80, 1, false);
+    getport(reach_in_force(), 8, 0x80);
     EXPECT_EQ(h.trace(), "out 8 0080 01\nin 8 0080 01\n");
 }
 
 TEST(PortIo, FlushComesAfterTheTraceAndBeforeTheWrite) {
     Harness h;
     g.debugO = true;
-    setport(8, 0x22, 0xC3, true);
+    setport(reach_in_force(), 8, 0x22, 0xC3, true);
     EXPECT_EQ(h.output(), kOut);
     EXPECT_EQ(h.trace(), "cli\nmem16 00000000-0009FFFF\npopf IF=1\nout 8 0022 C3\n");
 }

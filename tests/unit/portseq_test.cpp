@@ -1,16 +1,20 @@
 #include "harness.h"
 
+#include "interp/condition.h"
 #include "regs/iostmt.h"
 #include "regs/portseq.h"
 
 namespace {
 
-void record_open(std::initializer_list<const char*> stmts) {
-    g.recording = &g.open_sequence;
-    g.open_defined = true;
-    g.recorded_steps = 0;
-    for (const char* s : stmts) Do_IO(s);
-    g.recording = nullptr;
+void record(const char* s) {
+    MacroRun run = macro_run_in_force();
+    Do_IO(run.io, s);
+}
+
+void record_open(const std::vector<const char*>& stmts) {
+    start_recording(Sequence::Open);
+    for (const char* s : stmts) record(s);
+    stop_recording();
 }
 
 }  // namespace
@@ -28,7 +32,7 @@ registers = { "C3" = 0x0F }
     EXPECT_EQ(h.trace(), "");  // recording touches no port
     g.debugP = true;
     g.debugO = true;
-    replay_port_sequence(g.open_sequence, 0);
+    replay_port_sequence(reach_in_force(), Sequence::Open, 0);
     EXPECT_EQ(h.output(),
               "\n <<OPEN \n"
               "0022 8-Bit  $$OR:= 000000C3 AND:= 00000000\n"
@@ -39,7 +43,6 @@ registers = { "C3" = 0x0F }
               "  >> out   8 Bit =>  8 Bit 00000023 0000001F\n"
               " Ende\n");
     EXPECT_EQ(h.trace(), "out 8 0022 C3\nin 8 0023 0F\nout 8 0022 C3\nout 8 0023 1F\n");
-    EXPECT_FALSE(g.replaying_sequence);
 }
 
 TEST(PortSequence, StepForms) {
@@ -57,23 +60,20 @@ TEST(PortSequence, StepForms) {
         Harness h;
         g.index_io_port = 0x22;
         g.data_io_port = 0x23;
-        g.recording = &g.open_sequence;
-        for (const char* s : c.stmts) Do_IO(s);
-        g.recording = nullptr;
+        record_open(c.stmts);
         g.debugP = true;
-        replay_port_sequence(g.open_sequence, 2);
+        replay_port_sequence(reach_in_force(), Sequence::Open, 2);
         EXPECT_EQ(h.trace(), c.trace);
         std::string out = h.output();
         EXPECT_EQ(out.rfind("\n >>OPEN \n", 0), 0u) << out;
         EXPECT_EQ(out.find(" Ende") != std::string::npos, c.ende) << out;
-        EXPECT_FALSE(g.replaying_sequence);
-    }
+        }
 }
 
 TEST(PortSequence, SeventhStepIsRefused) {
     Harness h;
-    g.recording = &g.open_sequence;
-    for (int i = 0; i < 6; ++i) Do_IO("80:1");
-    EXPECT_EQ(exit_code([] { Do_IO("80:1"); }), 7);
+    start_recording(Sequence::Open);
+    for (int i = 0; i < 6; ++i) record("80:1");
+    EXPECT_EQ(exit_code([] { record("80:1"); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in Macro OPEN: mehr als 6 Portzugriffe\n");
 }

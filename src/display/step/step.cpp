@@ -44,7 +44,7 @@ StepAnswer hex_entry() {
     con().write(message(Msg::HexEntry));
     std::string output_text;
     bool changed;
-    Editline(whex(getregx(), g.reg_width), kHexDigits, output_text, changed);
+    Editline(whex(getregx(reach_in_force(), g.index), g.reg_width), kHexDigits, output_text, changed);
     return changed ? answer_of(output_text) : kShowAgain;
 }
 
@@ -53,7 +53,7 @@ StepAnswer bin_entry() {
     con().write(message(Msg::BinEntry));
     std::string output_text;
     bool changed;
-    Editline(wbinx(getregx(), g.reg_width), make_charset("01"), output_text, changed);
+    Editline(wbinx(getregx(reach_in_force(), g.index), g.reg_width), make_charset("01"), output_text, changed);
     return changed ? answer_of("%" + output_text) : kShowAgain;
 }
 
@@ -183,21 +183,22 @@ ReadBack write_value(std::string instr) {
     if (instr[0] == '&') instr[0] = '%';
     const uint32_t all = g.reg_width >= 32 ? 0xFFFFFFFFu : (1u << g.reg_width) - 1u;
     ReadBack written{true, 0, all};
-    each_cpu([&] {
+    RegisterReach reach = reach_in_force();
+    each_cpu(reach, g.cpus, [&](const RegisterReach& r) {
         uint32_t value_to_write;
         if (instr[0] == '%') {
             std::string mask = instr.substr(1);
             int32_t andmask, ormask;
             uint8_t width;
             interpretBitStr(mask, andmask, ormask, width);
-            value_to_write = static_cast<uint32_t>((getregx() & andmask) | ormask);
+            value_to_write = static_cast<uint32_t>((getregx(r, g.index) & andmask) | ormask);
             written.bits = (~static_cast<uint32_t>(andmask) | static_cast<uint32_t>(ormask)) & all;
         } else {
             value_to_write = static_cast<uint32_t>(gethex(instr));
         }
         written.wrote = value_to_write & all;
         for (int i = 0; i < g.index_parts; ++i) {
-            setreg(g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(value_to_write), false);
+            setreg(r, g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(value_to_write), false);
             value_to_write = g.port_width_bits >= 32 ? 0 : value_to_write >> g.port_width_bits;
         }
     });
@@ -209,8 +210,9 @@ ReadBack write_value(std::string instr) {
 // the read cache.
 void verify_quiet_write() {
     if (!g.verify || !g.readback.pending) return;
-    g.dirty = true;
-    each_cpu([] { read_back(getregx()); });
+    forget_cached_read();
+    RegisterReach reach = reach_in_force();
+    each_cpu(reach, g.cpus, [](const RegisterReach& r) { read_back(getregx(r, g.index)); });
     g.readback.pending = false;
 }
 

@@ -6,16 +6,17 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "x86/flatmem.h"
-#include "state/state.h"
 
 namespace {
 
-int32_t read(int32_t) { return in_virtual_mode() ? g.cr0_virtual : Get_CR0(); }
+int32_t g_virtual_copy = 0x10;  // CR0 in virtual 8086 mode
+
+int32_t read(const RegisterReach&, int32_t) { return in_virtual_mode() ? g_virtual_copy : Get_CR0(); }
 
 // The write goes first with CD set and the caches written back, then as typed.
-void write(int32_t, int32_t value, bool) {
+void write(const RegisterReach&, int32_t, int32_t value, bool) {
     if (in_virtual_mode()) {
-        g.cr0_virtual = value;
+        g_virtual_copy = value;
         return;
     }
     con().write(message(Msg::Cr0ToSet));
@@ -27,10 +28,12 @@ void write(int32_t, int32_t value, bool) {
     legacy().wbinvd();
 }
 
-void record(RegisterAccess& a) { a.index = a.base = 0; }
+void record(const RegisterReach&, RegisterAccess& a) { a.index = a.base = 0; }
 
 std::string journal_text(const RegisterAccess&) { return "mode=CR0 width=32"; }
 
 }  // namespace
+
+void reset_cr0_copy() { g_virtual_copy = 0x10; }
 
 extern const ModeRules kCr0Mode{CR0reg, "CR0", Kw::Cr0, false, 32, read, write, nullptr, nullptr, nullptr, record, journal_text};

@@ -1,21 +1,20 @@
 // MODE DIRECT: the register is a port, index plus BASEADR, of the port width.
 #include "regs/modes/modes.h"
 #include "regs/portio.h"
-#include "state/state.h"
 
 namespace {
 
-int32_t read(int32_t index) { return getport(g.port_width_bits, at(index)); }
+int32_t read(const RegisterReach& r, int32_t index) { return getport(r, r.width, at(r, index)); }
 
-void write(int32_t index, int32_t value, bool flush) { setport(g.port_width_bits, at(index), value, flush); }
+void write(const RegisterReach& r, int32_t index, int32_t value, bool flush) { setport(r, r.width, at(r, index), value, flush); }
 
-bool address(int32_t index, uint64_t& address, int& digits) {
-    address = static_cast<uint32_t>(at(index)) & 0xFFFF;
+bool address(const RegisterReach& r, int32_t index, uint64_t& address, int& digits) {
+    address = static_cast<uint32_t>(at(r, index)) & 0xFFFF;
     digits = 4;
     return true;
 }
 
-void record(RegisterAccess&) {}
+void record(const RegisterReach&, RegisterAccess&) {}
 
 std::string journal_text(const RegisterAccess& a) {
     const uint32_t port = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);

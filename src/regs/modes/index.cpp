@@ -4,13 +4,12 @@
 
 #include "platform/machine.h"
 #include "regs/portio.h"
-#include "state/state.h"
 
 namespace {
 
-// The register the read cache holds (its value is g.last_value): base plus
-// index, and how it was reached. Only read while g.dirty is clear, which a
-// new run and every write set, so a run never meets another one's.
+// The register the read cache holds: base plus index, and how it was
+// reached, and its value. Only read while valid, which a new run and every
+// write clear, so a run never meets another one's.
 struct CachedRegister {
     int32_t key = -1;
     AccessMode mode = Indexmode;
@@ -18,24 +17,30 @@ struct CachedRegister {
     uint8_t width = 0;
 };
 CachedRegister g_cached;
+int32_t g_value = 0;
+bool g_valid = false;
 
 }  // namespace
 
 // A hit needs the same register reached the same way: mode, ports, base
 // plus index and width; anything else would hand one chip's value to another.
-int32_t cached_read(uint8_t width, int32_t key, int32_t port_index) {
-    const CachedRegister now{key, g.reg_mode, g.index_io_port, g.data_io_port, width};
-    const bool hit = !g.dirty && now.key == g_cached.key && now.mode == g_cached.mode &&
+int32_t cached_read(const RegisterReach& r, uint8_t width, int32_t key, int32_t port_index) {
+    const CachedRegister now{key, r.mode, r.index_io_port, r.data_io_port, width};
+    const bool hit = g_valid && now.key == g_cached.key && now.mode == g_cached.mode &&
                      now.index_port == g_cached.index_port && now.data_port == g_cached.data_port && now.width == g_cached.width;
     if (!hit) {
-        setport(width, g.index_io_port, port_index, false);
+        setport(r, width, r.index_io_port, port_index, false);
         mach().settle();
-        g.last_value = getport(width, g.data_io_port);
-        g.dirty = false;
+        g_value = getport(r, width, r.data_io_port);
+        g_valid = true;
         g_cached = now;
     }
-    return g.last_value;
+    return g_value;
 }
+
+int32_t cached_value() { return g_value; }
+
+void forget_cached_read() { g_valid = false; }
 
 std::string index_data_text(const RegisterAccess& a, std::string_view name) {
     const uint32_t index = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
@@ -55,13 +60,13 @@ std::string index_data_text(const RegisterAccess& a, std::string_view name) {
 
 namespace {
 
-int32_t read(int32_t index) { return cached_read(g.port_width_bits, at(index), at(index)); }
+int32_t read(const RegisterReach& r, int32_t index) { return cached_read(r, r.width, at(r, index), at(r, index)); }
 
-void write(int32_t index, int32_t value, bool flush) { setportindex(g.port_width_bits, at(index), value, flush); }
+void write(const RegisterReach& r, int32_t index, int32_t value, bool flush) { setportindex(r, r.width, at(r, index), value, flush); }
 
-void record(RegisterAccess& a) {
-    a.index_io_port = g.index_io_port;
-    a.data_io_port = g.data_io_port;
+void record(const RegisterReach& r, RegisterAccess& a) {
+    a.index_io_port = r.index_io_port;
+    a.data_io_port = r.data_io_port;
 }
 
 std::string journal_text(const RegisterAccess& a) { return index_data_text(a, "INDEX"); }

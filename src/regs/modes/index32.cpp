@@ -5,20 +5,28 @@
 // cannot carry, is reached through the machine's configuration access.
 #include "regs/modes/modes.h"
 
+#include <unordered_map>
+
 #include "fatal/fatal.h"
 #include "numbers/numbers.h"
 #include "pci/pciaddr.h"
 #include "platform/machine.h"
 #include "regs/access.h"
 #include "regs/portio.h"
+#include "regs/portseq.h"
 
 namespace {
+
+// Configuration dwords of PCI functions read in this pass (kept while a pass
+// runs), by domain and CF8h address; forgotten at a write.
+std::unordered_map<uint64_t, int32_t> g_config_reads;
+bool g_keeping = false;
 
 int32_t clear_low2(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x) & ~3u); }
 
 // CF8h/CFCh reach PCI domain 0 only: a function of another domain that
 // --pci chose is read and written through the machine's configuration access.
-bool other_domain() { return pci_ports_in_force(g.reg_mode) && g.pci_chosen && g.pci_function.domain != 0; }
+bool other_domain(const RegisterReach& r) { return pci_ports(r) && r.pci_chosen && r.function.domain != 0; }
 
 // The offset inside the function of a configuration address.
 unsigned config_offset(int32_t address) {
@@ -28,54 +36,54 @@ unsigned config_offset(int32_t address) {
     return offset | (static_cast<unsigned>(address) & 3u);
 }
 
-uint64_t config_key(int32_t address) {
-    return (static_cast<uint64_t>(g.pci_chosen ? g.pci_function.domain : 0) << 32) | (static_cast<uint32_t>(address) & ~3u);
+uint64_t config_key(const RegisterReach& r, int32_t address) {
+    return (static_cast<uint64_t>(r.pci_chosen ? r.function.domain : 0) << 32) | (static_cast<uint32_t>(address) & ~3u);
 }
 
-int32_t read(int32_t index) {
-    const int32_t address = at32(index);
-    int32_t dw = other_domain() ? static_cast<int32_t>(mach().config_read(g.pci_function, config_offset(address) & ~3u, 32))
-                                : cached_read(32, address, clear_low2(address));
-    if (pci_ports_in_force(g.reg_mode) && g.keep_config_reads) g.config_reads[config_key(address)] = dw;
-    return byteselect(dw, static_cast<uint8_t>(address & 3), g.port_width_bits);
+int32_t read(const RegisterReach& r, int32_t index) {
+    const int32_t address = at32(r, index);
+    int32_t dw = other_domain(r) ? static_cast<int32_t>(mach().config_read(r.function, config_offset(address) & ~3u, 32))
+                                 : cached_read(r, 32, address, clear_low2(address));
+    if (pci_ports(r) && g_keeping) g_config_reads[config_key(r, address)] = dw;
+    return byteselect(dw, static_cast<uint8_t>(address & 3), r.width);
 }
 
-void write(int32_t index, int32_t value, bool flush) {
-    const int32_t address = at32(index);
-    if (other_domain()) {
-        mach().config_write(g.pci_function, config_offset(address), g.port_width_bits, static_cast<uint32_t>(value));
+void write(const RegisterReach& r, int32_t index, int32_t value, bool flush) {
+    const int32_t address = at32(r, index);
+    if (other_domain(r)) {
+        mach().config_write(r.function, config_offset(address), r.width, static_cast<uint32_t>(value));
         return;
     }
     // PCI's data port has byte lanes: only the register's own bytes
     // are sent, as a neighbour's bits may clear when written back
-    if (pci_ports_in_force(g.reg_mode)) {
-        setportlane(g.port_width_bits, clear_low2(address), static_cast<uint8_t>(address & 3), value, flush);
+    if (pci_ports(r)) {
+        setportlane(r, r.width, clear_low2(address), static_cast<uint8_t>(address & 3), value, flush);
         return;
     }
-    getreg(clear_low2(index));
-    int32_t merged = byteset(g.last_value, value, static_cast<uint8_t>(index & 3), g.port_width_bits);
-    setportindex(32, clear_low2(address), merged, flush);
+    getreg(r, clear_low2(index));
+    int32_t merged = byteset(cached_value(), value, static_cast<uint8_t>(index & 3), r.width);
+    setportindex(r, 32, clear_low2(address), merged, flush);
 }
 
 // A register lies inside one double word: its bytes are lanes of the data
 // port, and none reaches the next double word.
-void refuse_place(int32_t index) {
-    if ((static_cast<uint32_t>(at32(index)) & 3) + g.port_width_bits / 8u > 4)
-        errorexit(Msg::RegisterSplitsDword, {hexl(index), std::to_string(g.port_width_bits)});
+void refuse_place(const RegisterReach& r, int32_t index) {
+    if ((static_cast<uint32_t>(at32(r, index)) & 3) + r.width / 8u > 4)
+        errorexit(Msg::RegisterSplitsDword, {hexl(index), std::to_string(r.width)});
 }
 
-bool address(int32_t index, uint64_t& address, int& digits) {
-    address = static_cast<uint32_t>(at32(index));  // with --pci, its function's
+bool address(const RegisterReach& r, int32_t index, uint64_t& address, int& digits) {
+    address = static_cast<uint32_t>(at32(r, index));  // with --pci, its function's
     digits = 8;
     return true;
 }
 
-void record(RegisterAccess& a) {
-    a.index_io_port = g.index_io_port;
-    a.data_io_port = g.data_io_port;
-    if (!pci_ports_in_force(a.mode)) return;
-    a.config = static_cast<uint32_t>(at32(a.index));
-    if (g.pci_chosen) a.domain = g.pci_function.domain;
+void record(const RegisterReach& r, RegisterAccess& a) {
+    a.index_io_port = r.index_io_port;
+    a.data_io_port = r.data_io_port;
+    if (!pci_ports(r)) return;
+    a.config = static_cast<uint32_t>(at32(r, a.index));
+    if (r.pci_chosen) a.domain = r.function.domain;
 }
 
 // A register of PCI configuration space: the CF8h address (domain 0 only
@@ -93,15 +101,22 @@ std::string journal_text(const RegisterAccess& a) {
 
 }  // namespace
 
-std::optional<int32_t> kept_config_read(int32_t index) {
-    if (g.reg_mode != INDEX32mode || !pci_ports_in_force(g.reg_mode) || !g.keep_config_reads || g.read_again ||
-        g.open_defined || g.close_defined)
+std::optional<int32_t> kept_config_read(const RegisterReach& r, int32_t index) {
+    if (!pci_ports(r) || !g_keeping || r.read_again || sequence_defined(Sequence::Open) ||
+        sequence_defined(Sequence::Close))
         return std::nullopt;
-    const int32_t address = at32(index);
-    const auto it = g.config_reads.find(config_key(address));
-    if (it == g.config_reads.end()) return std::nullopt;
-    return byteselect(it->second, static_cast<uint8_t>(address & 3), g.port_width_bits);
+    const int32_t address = at32(r, index);
+    const auto it = g_config_reads.find(config_key(r, address));
+    if (it == g_config_reads.end()) return std::nullopt;
+    return byteselect(it->second, static_cast<uint8_t>(address & 3), r.width);
 }
+
+void keep_config_reads(bool on) {
+    g_config_reads.clear();
+    g_keeping = on;
+}
+
+void forget_config_reads() { g_config_reads.clear(); }
 
 extern const ModeRules kIndex32Mode{INDEX32mode, "INDEX32", Kw::ModeIndex32, true, 0, read, write, refuse_place,
                                     address, nullptr, record, journal_text};

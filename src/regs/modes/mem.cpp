@@ -7,7 +7,6 @@
 #include "grammar/grammar.h"
 #include "pci/pciaddr.h"
 #include "platform/machine.h"
-#include "state/state.h"
 
 namespace {
 
@@ -15,20 +14,20 @@ std::string hex(uint64_t v, int digits = 1) { return hex_text(v, digits); }
 
 // The register's place, checked before any access: inside 64 bits and
 // aligned to its width (a device register is never reached across its bounds).
-MemAddr place(int32_t index, int width) {
+MemAddr place(const RegisterReach& r, int32_t index, int width) {
     const uint64_t offset = static_cast<uint32_t>(index);
     const uint64_t bytes = static_cast<uint64_t>(width / 8);
     MemAddr a;
-    if (g.membar >= 0) {
-        if (offset + bytes > g.membar_size)
-            errorexit(Msg::BarPastEnd, {hex(offset), std::to_string(g.membar), pci_text(g.pci_function), hex(g.membar_size)});
-        a.bar = g.membar;
-        a.pci = g.pci_function;
+    if (r.membar >= 0) {
+        if (offset + bytes > r.membar_size)
+            errorexit(Msg::BarPastEnd, {hex(offset), std::to_string(r.membar), pci_text(r.function), hex(r.membar_size)});
+        a.bar = r.membar;
+        a.pci = r.function;
         a.offset = offset;
     }
-    if (g.membase > ~offset || g.membase + offset > ~(bytes - 1))
-        errorexit(Msg::MemBeyond64Bits, {hex(g.membase, 16), hex(offset)});
-    a.phys = g.membase + offset;  // a BAR's base: the address the header holds
+    if (r.membase > ~offset || r.membase + offset > ~(bytes - 1))
+        errorexit(Msg::MemBeyond64Bits, {hex(r.membase, 16), hex(offset)});
+    a.phys = r.membase + offset;  // a BAR's base: the address the header holds
     if (a.phys % bytes != 0)
         errorexit(Msg::MemNotAligned, {hex(a.phys, 16), std::to_string(width), std::to_string(bytes)});
     return a;
@@ -39,10 +38,10 @@ MemAddr place(int32_t index, int width) {
 // type bits 2-1 say so (the next BAR holds the high half), assigned (not 0),
 // with memory behind it whose size the machine knows. Nothing is written:
 // the size comes from the machine, not from sizing the BAR.
-void bar_base(int n) {
+void bar_base(int n, RegisterReach& r) {
     const std::string bar = "BAR" + std::to_string(n);
-    if (!g.pci_chosen) errorexit(Msg::BarNeedsPci, {bar});
-    const PciAddress& fn = g.pci_function;
+    if (!r.pci_chosen) errorexit(Msg::BarNeedsPci, {bar});
+    const PciAddress& fn = r.function;
     const std::string name = pci_text(fn);
     const unsigned type = mach().config_read(fn, 0x0E, 8) & 0x7F;
     const int bars = type == 0 ? 6 : type == 1 ? 2 : 1;
@@ -57,21 +56,21 @@ void bar_base(int n) {
     if (base == 0) errorexit(Msg::BarUnassigned, {bar, name});
     const uint64_t size = mach().bar_size(fn, n, base);
     if (size == 0) errorexit(Msg::BarNoMemory, {bar, name, hex(base, 16)});
-    g.membase = base;
-    g.membar = static_cast<int8_t>(n);
-    g.membar_size = size;
+    r.membase = base;
+    r.membar = static_cast<int8_t>(n);
+    r.membar_size = size;
 }
 
 // A physical address of up to 64 bits, or BARn.
-void base_line(std::string_view value) {
+void base_line(std::string_view value, RegisterReach& r) {
     const MemBase b = parse_mem_base(value);
     switch (b.kind) {
         case MemBase::Address:
-            g.membase = b.address;
-            g.membar = -1;
+            r.membase = b.address;
+            r.membar = -1;
             return;
         case MemBase::Bar:
-            return bar_base(b.bar);
+            return bar_base(b.bar, r);
         case MemBase::BadBar:
             errorexit(Msg::BarNumber, {value});
         case MemBase::BadNumber:
@@ -80,27 +79,27 @@ void base_line(std::string_view value) {
     errorexit(Msg::HexNumberError, {"$" + std::string(value)});
 }
 
-int32_t read(int32_t index) {
-    const MemAddr a = place(index, g.port_width_bits);
-    return static_cast<int32_t>(mach().mem_in(g.port_width_bits, a));
+int32_t read(const RegisterReach& r, int32_t index) {
+    const MemAddr a = place(r, index, r.width);
+    return static_cast<int32_t>(mach().mem_in(r.width, a));
 }
 
-void write(int32_t index, int32_t value, bool) {
-    const MemAddr a = place(index, g.port_width_bits);
-    mach().mem_out(g.port_width_bits, a, static_cast<uint32_t>(value));
+void write(const RegisterReach& r, int32_t index, int32_t value, bool) {
+    const MemAddr a = place(r, index, r.width);
+    mach().mem_out(r.width, a, static_cast<uint32_t>(value));
 }
 
-bool address(int32_t index, uint64_t& address, int& digits) {
-    address = place(index, 8).phys;
+bool address(const RegisterReach& r, int32_t index, uint64_t& address, int& digits) {
+    address = place(r, index, 8).phys;
     digits = 16;
     return true;
 }
 
-void record(RegisterAccess& a) {
+void record(const RegisterReach& r, RegisterAccess& a) {
     a.base = 0;
-    a.membase = g.membar < 0 ? g.membase : 0;
-    a.membar = g.membar;
-    if (a.membar >= 0) a.barfn = g.pci_function;
+    a.membase = r.membar < 0 ? r.membase : 0;
+    a.membar = r.membar;
+    if (a.membar >= 0) a.barfn = r.function;
 }
 
 std::string journal_text(const RegisterAccess& a) {

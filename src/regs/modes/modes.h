@@ -21,20 +21,21 @@ struct ModeRules {
     bool index_data;        // through an index port and a data port: the read
                             // cache, debug letter N and the journal's ports
     uint8_t value_width;    // bits of a value the journal records; 0: the port width
-    // one read or write of the register at index, with the width in force
-    int32_t (*read)(int32_t index);
-    void (*write)(int32_t index, int32_t value, bool flush);
+    // one read or write of the register at index, with the width of r
+    int32_t (*read)(const RegisterReach& r, int32_t index);
+    void (*write)(const RegisterReach& r, int32_t index, int32_t value, bool flush);
     // ends the run before any access to a register the mode cannot reach
     // whole (null: every one it can)
-    void (*refuse_place)(int32_t index);
+    void (*refuse_place)(const RegisterReach& r, int32_t index);
     // its absolute address and the digits it is written with; null for a
     // mode that has none (INDEX, behind its index port; CR0)
-    bool (*address)(int32_t index, uint64_t& address, int& digits);
-    // a BASEADR line of the mode; null: the line gives a number
-    void (*base_line)(std::string_view value);
+    bool (*address)(const RegisterReach& r, int32_t index, uint64_t& address, int& digits);
+    // a BASEADR line of the mode: sets r's base as the line gives it; null:
+    // the line gives a number
+    void (*base_line)(std::string_view value, RegisterReach& r);
     // the journal: the fields of a write's access the mode fills in, beside
     // mode, index, base and width; and how its line names the register
-    void (*record)(RegisterAccess& a);
+    void (*record)(const RegisterReach& r, RegisterAccess& a);
     std::string (*journal_text)(const RegisterAccess& a);
 };
 
@@ -51,10 +52,18 @@ std::string hex_text(uint64_t v, int digits);
 // again. The value a read of the register at index would give from the
 // dwords this pass read; none for a VOLATILE register, where OPEN and CLOSE
 // surround each access, after a write, or outside a pass (index32.cpp).
-std::optional<int32_t> kept_config_read(int32_t index);
+std::optional<int32_t> kept_config_read(const RegisterReach& r, int32_t index);
+// A pass keeps the dwords it reads (on) until it ends (off); either
+// forgets those kept.
+void keep_config_reads(bool on);
+void forget_config_reads();
 // The whole MSR MODE RDMSR read last, for the report (regs/modes/msr.cpp).
 uint64_t msr_last_read();
 // An index/data access of INDEX and INDEX32, through the one-entry read
-// cache (regs/modes/index.cpp).
-int32_t cached_read(uint8_t width, int32_t key, int32_t port_index);
+// cache (regs/modes/index.cpp); the value it holds; a write forgets it.
+int32_t cached_read(const RegisterReach& r, uint8_t width, int32_t key, int32_t port_index);
+int32_t cached_value();
+void forget_cached_read();
+// A run starts with CR0's copy of virtual 8086 mode as it was (regs/modes/cr0.cpp).
+void reset_cr0_copy();
 std::string index_data_text(const RegisterAccess& a, std::string_view name);

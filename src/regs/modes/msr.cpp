@@ -1,11 +1,10 @@
-// MODE RDMSR: the register is byte reg_byte of an MSR, index plus BASEADR,
+// MODE RDMSR: the register is one byte of an MSR, index plus BASEADR,
 // of each CPU --cpu chooses; a write merges the byte into the MSR's value.
 #include "regs/modes/modes.h"
 
 #include <array>
 
 #include "platform/machine.h"
-#include "state/state.h"
 
 namespace {
 
@@ -13,38 +12,38 @@ namespace {
 // nothing of an earlier run or MSR is ever used.
 std::array<uint8_t, 8> g_msr;
 
-void getMSR(int32_t index) {
-    uint64_t v = mach().rdmsr(g.msr_cpu, static_cast<uint32_t>(index));
+void getMSR(int cpu, int32_t index) {
+    uint64_t v = mach().rdmsr(cpu, static_cast<uint32_t>(index));
     for (int i = 0; i < 8; ++i) g_msr[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void setMSR(int32_t index) {
+void setMSR(int cpu, int32_t index) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
-    mach().wrmsr(g.msr_cpu, static_cast<uint32_t>(index), v);
+    mach().wrmsr(cpu, static_cast<uint32_t>(index), v);
 }
 
-int32_t read(int32_t index) {
-    getMSR(at(index));
-    return g_msr[g.reg_byte & 7];
+int32_t read(const RegisterReach& r, int32_t index) {
+    getMSR(r.cpu, at(r, index));
+    return g_msr[r.byte & 7];
 }
 
 // merge the byte into this MSR's contents
-void write(int32_t index, int32_t value, bool) {
-    getMSR(at(index));
-    g_msr[g.reg_byte & 7] = static_cast<uint8_t>(value & 0xFF);
-    setMSR(at(index));
+void write(const RegisterReach& r, int32_t index, int32_t value, bool) {
+    getMSR(r.cpu, at(r, index));
+    g_msr[r.byte & 7] = static_cast<uint8_t>(value & 0xFF);
+    setMSR(r.cpu, at(r, index));
 }
 
-bool address(int32_t index, uint64_t& address, int& digits) {
-    address = static_cast<uint32_t>(at(index));
+bool address(const RegisterReach& r, int32_t index, uint64_t& address, int& digits) {
+    address = static_cast<uint32_t>(at(r, index));
     digits = 8;
     return true;
 }
 
-void record(RegisterAccess& a) {
-    a.line_byte = g.reg_byte;
-    a.cpu = g.msr_cpu;
+void record(const RegisterReach& r, RegisterAccess& a) {
+    a.line_byte = r.byte;
+    a.cpu = r.cpu;
 }
 
 std::string journal_text(const RegisterAccess& a) {
