@@ -695,36 +695,37 @@ TEST(Tty, ColorOptionAndAnEmptyNoColor) {
 }
 
 // Keys from a pipe, output on the terminal: the keys are taken as they
-// come, and at their end the report goes on to its end without prompts.
-TEST(Tty, KeysFromAPipeThenTheReportToItsEnd) {
-    const std::string keys = "\r";  // past the first prompt, then the end of the keys
-    Pty t({"BOARD"}, {}, &keys);
-    EXPECT_EQ(t.wait_exit(), 0);
-    const std::string plain = t.plain();
-    for (const char* reg : {"INDEX=4Eh", "INDEX=51h", "INDEX=52h/53h"}) EXPECT_NE(plain.find(reg), std::string::npos) << reg;
-    EXPECT_NE(plain.find("\nok"), std::string::npos);
-    std::size_t prompts = 0;
-    for (std::size_t at = plain.find(kPrompt); at != std::string::npos; at = plain.find(kPrompt, at + 1)) ++prompts;
-    EXPECT_EQ(prompts, 2u);  // the one answered, the one that met the end
-}
+// come, and at their end the report goes on to its end without prompts
+// instead of asking for ever, one row a key source: its keys and the
+// prompts shown (those answered and the one that met the end).
+struct PipedKeysCase {
+    const char* name;
+    std::string keys;
+    std::size_t prompts;
+};
 
-// The keys end while the step asks again (here after an unknown escape
-// sequence, the bit editor left by Esc and a sequence cut off by the end):
-// the report goes on to its end instead of asking for ever (found by the
-// keys fuzz target).
-TEST(Tty, KeysEndingWhileTheStepAsksAgain) {
-    for (const std::string keys : {"\x1b[\x1b%\x1b[?", "\r\x1b[\x1b%\x1b[?"}) {
-        Pty t({"BOARD"}, {}, &keys);
-        EXPECT_EQ(t.wait_exit(), 0) << keys;
-        EXPECT_NE(t.plain().find("INDEX=52h/53h"), std::string::npos) << keys;
+const PipedKeysCase kPipedKeysCases[] = {
+    {"past the first prompt, then the end of the keys", "\r", 2},
+    // the step asks again after an unknown escape sequence, the bit editor
+    // left by Esc and a sequence cut off by the end (found by the keys fuzz target)
+    {"the keys end while the step asks again", "\x1b[\x1b%\x1b[?", 4},
+    {"the same after the first prompt", "\r\x1b[\x1b%\x1b[?", 5},
+    {"no keys at all", "", 1},
+};
+
+TEST(Tty, PipedKeysThenTheReportToItsEnd) {
+    for (const PipedKeysCase& c : kPipedKeysCases) {
+        SCOPED_TRACE(c.name);
+        Pty t({"BOARD"}, {}, &c.keys);
+        EXPECT_EQ(t.wait_exit(), 0);
+        const std::string plain = t.plain();
+        for (const char* reg : {"INDEX=4Eh", "INDEX=51h", "INDEX32=70h", "CR0", "INDEX=52h/53h"})
+            EXPECT_NE(plain.find(reg), std::string::npos) << reg;
+        EXPECT_NE(plain.find("\nok"), std::string::npos);
+        std::size_t prompts = 0;
+        for (std::size_t at = plain.find(kPrompt); at != std::string::npos; at = plain.find(kPrompt, at + 1)) ++prompts;
+        EXPECT_EQ(prompts, c.prompts);
     }
-}
-
-TEST(Tty, KeysFromAnEmptyInputShowEveryRegister) {
-    const std::string none;
-    Pty t({"BOARD"}, {}, &none);
-    EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_NE(t.plain().find("INDEX=52h/53h"), std::string::npos);
 }
 
 // Standard output and standard error on one terminal: the message once,
