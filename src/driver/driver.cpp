@@ -110,6 +110,22 @@ std::string machine_name() {
     return m.empty() ? "hw" : m;
 }
 
+void apply_switches(const Switches& s) {
+    g.switchset = s.at;
+    if (s.cachesize != 0) g.cachesize = s.cachesize;
+    if (s.quiet) g.quietmode = true;
+    if (!s.debug) return;
+    auto has = [&](char c) { return s.debug_letters.find(c) != std::string::npos; };
+    g.debugD = has('D');
+    g.debugI = has('I');
+    g.debugM = has('M');
+    g.debugN = has('N');
+    g.debugO = has('O');
+    g.debugP = has('P');
+    g.debugW = has('W');
+    g.debugZ = has('Z');
+}
+
 // The description file: argument 1, unless it is empty or a switch; then CHIPSET.
 void choose_file() {
     g.arg_number = 1;
@@ -162,7 +178,7 @@ void start_up() {
     if (g.cfgname.empty()) errorexit(Msg::NoFileGiven);
     // before any register is reached: a file marked SHARED races the kernel on a real PC
     if (g.refuse_shared && scan_description(g.cfgname).shared) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
-    InitSwitches();
+    apply_switches(read_switches());
     // the document names the file; a banner would only repeat it
     if (g_json) g_json->set_source(document_head());
     if (g_metrics) g_metrics->set_file(utf8(g.cfgpath.empty() ? std::string_view(g.cfgname) : std::string_view(g.cfgpath)));

@@ -4,10 +4,9 @@
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "driver/params.h"
-#include "state/state.h"
 
-void InitSwitches() {
-    g.debugoption = "";
+Switches read_switches() {
+    Switches s;
     for (int i = 1; i <= arg_count(); ++i) {
         std::string switch_text = upper_case(arg_text(i));
         if (inset(kSwitchStarts, firstchar(switch_text))) switch_text.erase(0, 1);
@@ -20,30 +19,20 @@ void InitSwitches() {
             if (!sw.empty() && sw.back() == ':') sw.pop_back();
             switch_text.erase(0, p + 1);
         }
-        if (i > 255) continue;  // switchset covers argument numbers up to 255
+        if (i > 255) continue;  // the set covers argument numbers up to 255
         if (sw == "DEBUG") {
-            g.debug = true;
-            g.switchset.set(static_cast<std::size_t>(i));
-            g.debugoption = g.debugoption.str() + switch_text;
+            s.debug = true;
+            s.at.set(static_cast<std::size_t>(i));
+            s.debug_letters += switch_text;
+            if (s.debug_letters.size() > 255) s.debug_letters.resize(255);
         } else if (sw == "L2") {
-            g.switchset.set(static_cast<std::size_t>(i));
-            g.cachesize = switch_text.empty() ? 512 : Cachesize_kb(switch_text);
-            setbig(static_cast<uint16_t>(g.cachesize / 32));
+            s.at.set(static_cast<std::size_t>(i));
+            s.cachesize = switch_text.empty() ? 512 : Cachesize_kb(switch_text);
+            setbig(static_cast<uint16_t>(s.cachesize / 32));
         } else if (sw == "Q") {
-            g.switchset.set(static_cast<std::size_t>(i));
-            g.quietmode = true;
+            s.at.set(static_cast<std::size_t>(i));
+            s.quiet = true;
         }
     }
-    if (g.debug) {
-        const std::string& o = g.debugoption;
-        auto has = [&](char c) { return o.find(c) != std::string::npos; };
-        g.debugD = has('D');
-        g.debugI = has('I');
-        g.debugM = has('M');
-        g.debugN = has('N');
-        g.debugO = has('O');
-        g.debugP = has('P');
-        g.debugW = has('W');
-        g.debugZ = has('Z');
-    }
+    return s;
 }

@@ -1,4 +1,17 @@
 // The switches DEBUG, L2 and Q, read from every argument before the first command.
 #pragma once
 
-void InitSwitches();
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+struct Switches {
+    std::bitset<256> at;  // argument numbers that are switches
+    bool debug = false;   // a DEBUG switch was given
+    std::string debug_letters;  // of all DEBUG switches
+    int32_t cachesize = 0;      // of the last L2 switch, in KB; 0: none
+    bool quiet = false;         // a Q switch was given
+};
+
+// Each L2 switch also sets up the flush of that cache size.
+Switches read_switches();

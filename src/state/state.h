@@ -29,8 +29,6 @@ struct State {
     bool firstcmd = false;          // no command handed to the dispatcher yet [driver]
     std::bitset<256> switchset;     // argument numbers that are switches [driver]
     bool output_redirected = false;         // standard output is redirected [driver]
-    Str255 debugoption;             // letters of all DEBUG switches [driver]
-    bool debug = false;             // a DEBUG switch was given [driver]
     bool debugD = false, debugI = false, debugM = false, debugN = false;  // files, conditions, macros, no index writes [driver]
     bool debugO = false, debugP = false, debugW = false, debugZ = false;  // port trace, sequences, wait, echo [display/step, driver]
     bool quietmode = false;         // no register display [driver, interp]
