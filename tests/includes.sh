@@ -16,18 +16,22 @@ layers=$(awk '/^## /{on = ($0 == "## Layers")} on && /^[0-9]+\. /{
   }' "$root/README.md")
 [ -n "$layers" ] || { echo "README.md: no \"## Layers\" list"; exit 1; }
 
-# The layer of a path below src/: that of the longest folder listed for it.
+# The layer of a path below src/ (in $REPLY): that of the longest folder
+# listed for it. No subshell: it runs for every file.
+mapfile -t layer_lines <<<"$layers"
 layer_of() {
-  local best="" n=""
-  while read -r dir num; do
-    case "$1" in "$dir"*) [ ${#dir} -gt ${#best} ] && { best=$dir; n=$num; } ;; esac
-  done <<<"$layers"
-  echo "$n"
+  local best="" dir num line
+  REPLY=""
+  for line in "${layer_lines[@]}"; do
+    dir=${line% *} num=${line##* }
+    case "$1" in "$dir"*) [ ${#dir} -gt ${#best} ] && { best=$dir; REPLY=$num; } ;; esac
+  done
 }
 declare -A layer
 files=$(cd "$src" && find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
 for f in $files; do
-  layer[$f]=$(layer_of "$f")
+  layer_of "$f"
+  layer[$f]=$REPLY
   [ -n "${layer[$f]}" ] || { echo "src/$f: its folder has no place in README.md's Layers list"; fail=1; }
 done
 
@@ -42,22 +46,24 @@ for dir in $(printf '%s\n' $files | sed -n 's|/[^/]*$|/|p' | sort -u); do
   fi
 done
 
+# "file include" for every quoted include of every file, in one pass
+includes=$(cd "$src" && awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/ {
+    inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc); print FILENAME, inc }' $files)
 edges=""
-for f in $files; do
+while read -r f inc; do
+  [ -n "$f" ] || continue
   [ -n "${layer[$f]}" ] || continue
-  while IFS= read -r inc; do
-    [ -n "$inc" ] || continue
-    [ -e "$src/$inc" ] || continue  # a system header
-    to=${layer[$inc]}
-    [ -n "$to" ] || continue
-    if [ "$to" -gt "${layer[$f]}" ]; then
-      echo "src/$f (layer ${layer[$f]}) includes $inc (layer $to): runs up"
-      fail=1
-    fi
-    a=${f%.*} b=${inc%.*}
-    [ "$a" = "$b" ] || edges+="$a $b"$'\n'
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$src/$f")
-done
+  [ -n "$inc" ] || continue
+  [ -e "$src/$inc" ] || continue  # a system header
+  to=${layer[$inc]}
+  [ -n "$to" ] || continue
+  if [ "$to" -gt "${layer[$f]}" ]; then
+    echo "src/$f (layer ${layer[$f]}) includes $inc (layer $to): runs up"
+    fail=1
+  fi
+  a=${f%.*} b=${inc%.*}
+  [ "$a" = "$b" ] || edges+="$a $b"$'\n'
+done <<<"$includes"
 
 loops=$(printf '%s' "$edges" | tsort 2>&1 >/dev/null)
 if [ -n "$loops" ]; then
