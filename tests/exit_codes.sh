@@ -94,7 +94,8 @@ holds() {
     END { exit !found }' "$1"
 }
 
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:space:]]}"}"; }
+# trim VAR: VAR without the spaces at its ends (no subshell: it runs three times a case)
+trim() { local s=${!1}; s=${s#"${s%%[![:space:]]*}"}; printf -v "$1" '%s' "${s%"${s##*[![:space:]]}"}"; }
 
 # Runs one case: rc and err.txt.
 run_case() {
@@ -131,7 +132,7 @@ run_case() {
 
 pass=0 fail=0 covered=" "
 while IFS='|' read -r code machine cfg args want; do
-  code=$(trim "$code"); machine=$(trim "$machine"); cfg=$(trim "$cfg"); want=${want# }
+  trim code; trim machine; trim cfg; want=${want# }
   [ -z "$code" ] && continue
   if [ "$cfg" = IFS ]; then
     cfg=$(for i in $(seq 101); do printf '*IF FLUSH\\n'; done)
