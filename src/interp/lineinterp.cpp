@@ -254,8 +254,9 @@ bool marked_volatile() {
     if (!f.in_memory()) return true;
     std::string_view rest = f.text_from_here();
     while (!rest.empty()) {
-        std::size_t end = 0;
-        while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
+        // the line's end, the first CR or LF, found by memchr: a byte loop was a fifth of an index line
+        std::size_t end = std::min(rest.find('\n'), rest.size());
+        end = std::min(rest.substr(0, end).find('\r'), end);
         const std::string_view kw = split_statement(rest.substr(0, std::min(end, TextFile::kLineMax))).keyword;
         rest.remove_prefix(std::min(end + (rest.substr(end).starts_with("\r\n") ? 2 : 1), rest.size()));
         if (kw.empty()) continue;
