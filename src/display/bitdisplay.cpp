@@ -94,7 +94,7 @@ struct CalculatedMeaning {
 std::array<CalculatedMeaning, 64> g_calculated;
 
 const std::string& calculated(std::string_view text) {
-    const int32_t x = bit_digits_to_int(g.field_digits);
+    const int32_t x = bit_digits_to_int(g.field_digits.view());
     CalculatedMeaning& m = g_calculated[(std::hash<std::string_view>{}(text) ^ static_cast<uint32_t>(x) * 0x9E3779B1u) % g_calculated.size()];
     if (m.valid && m.x == x && m.text == text) return m.result;
     m.valid = false;
@@ -133,21 +133,19 @@ void getbits() {
         return;
     }
     g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
-    FieldShown f;
-    f.cpu_prefix = g.cpu_prefix;
-    if (g.field_replay) f.cpus = g.replay_cpus;
-    f.index = g.index[0];
-    f.cr0 = g.reg_mode == CR0reg;
-    if (g.reg_mode == RDMSR) f.msr_byte = g.line_byte;
-    f.selector = g.line_value;
-    f.as_written = g.Rangemode;
-    f.mask = static_cast<uint32_t>(sel);
-    f.port_width = g.port_width_bits;
-    f.digits = g.field_digits.view();
-    f.value = static_cast<uint32_t>(bit_digits_to_int(g.field_digits));
-    f.in_hex = g.field_digit_form == FieldInHex;
-    f.comment = g.line_comment;
-    f.brief = g.brief;
+    const FieldShown f{.cpu_prefix = g.cpu_prefix,
+                       .cpus = g.field_replay ? std::string_view(g.replay_cpus) : std::string_view(),
+                       .index = g.index[0],
+                       .cr0 = g.reg_mode == CR0reg,
+                       .msr_byte = g.reg_mode == RDMSR ? g.line_byte : -1,
+                       .selector = g.line_value,
+                       .as_written = g.Rangemode,
+                       .mask = static_cast<uint32_t>(sel),
+                       .port_width = g.port_width_bits,
+                       .digits = g.field_digits.view(),
+                       .in_hex = g.field_digit_form == FieldInHex,
+                       .comment = g.line_comment,
+                       .brief = g.brief};
     report().field(f);
     const std::string_view meaning = noblank_view(g.line_comment);
     if (meaning.starts_with("0/1")) enable_meaning('0');

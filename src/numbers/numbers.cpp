@@ -132,7 +132,7 @@ Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len) {
 
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len) { return wbin_digits(bmask, p, len).view(); }
 
-int32_t bit_digits_to_int(const std::string& x) {
+int32_t bit_digits_to_int(std::string_view x) {
     uint32_t v = 0;
     for (char c : x) v = v * 2 + (c == '1' ? 1u : 0u);
     return static_cast<int32_t>(v);

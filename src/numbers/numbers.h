@@ -53,7 +53,7 @@ std::string Hexn(int32_t x);
 std::string whex(int32_t x, uint8_t b);
 Str33 wbin(int32_t bmask, int32_t p, uint8_t len);
 Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len);
-int32_t bit_digits_to_int(const std::string& x);
+int32_t bit_digits_to_int(std::string_view x);
 
 // The number syntax shared by str_to_int and str_to_number: optional blanks, sign,
 // decimal digits or '$' and hex digits. Returns false when malformed.

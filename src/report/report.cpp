@@ -153,7 +153,7 @@ void RecordWriter::field(const FieldShown& s) {
     FieldRecord& f = open_.fields[fields_++];
     assign(f.bits, noblank(s.selector));
     assign(f.digits, s.digits);
-    f.value = s.value;
+    f.value = static_cast<uint32_t>(bit_digits_to_int(s.digits));
     f.mask = s.mask;
     f.low = s.mask == 0 ? -1 : std::countr_zero(s.mask);
     f.high = s.mask == 0 ? -1 : 31 - std::countl_zero(s.mask);

@@ -117,7 +117,6 @@ struct FieldShown {
     uint32_t mask = 0;             // the register bits it selects
     int port_width = 8;            // bits of the bit pattern
     std::string_view digits;       // the field's value as bit digits
-    uint32_t value = 0;            // the same as a number
     bool in_hex = false;           // shown as $hex (BIT$)
     std::string_view comment;
     bool brief = false;

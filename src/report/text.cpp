@@ -139,7 +139,7 @@ void TextReport::brief_field(const FieldShown& f) {
     c.write('=');
     c.textcolor(kHighlightColour);
     if (!f.in_hex) c.write(f.digits);
-    else c.write("$" + Hexn(static_cast<int32_t>(f.value)));
+    else c.write("$" + Hexn(bit_digits_to_int(f.digits)));
     c.textcolor(kTextColour);
 }
 
@@ -168,7 +168,7 @@ void TextReport::field(const FieldShown& f) {
     }
     c.textcolor(kHighlightColour);
     if (!f.in_hex) c.write_right(f.digits, 5);
-    else c.write_right("$" + Hexn(static_cast<int32_t>(f.value)), 5);
+    else c.write_right("$" + Hexn(bit_digits_to_int(f.digits)), 5);
     c.textcolor(kTextColour);
     if (!f.comment.starts_with(';')) {
         c.write(';');

@@ -198,7 +198,7 @@ void Calculate(const binstring& x, std::string& result_text) {
     // the expression after the name and its blanks, read where it stands
     std::size_t from = end;
     while (from < result_text.size() && result_text[from] == ' ') ++from;
-    Calc c{result_text, from, bit_digits_to_int(x)};  // X: the field's bit digits
+    Calc c{result_text, from, bit_digits_to_int(x.view())};  // X: the field's bit digits
     const int32_t v = c.calcnext(0, '=');
     // the error shows the text without the name and the expression
     if (c.err > 0) errorexit(Msg::ExpressionError, {result_text.erase(from, c.at - from).erase(at, end - at)});
