@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 
 #include "display/expression/expression.h"
 #include "x86/flatmem.h"
@@ -95,7 +94,10 @@ std::array<CalculatedMeaning, 64> g_calculated;
 
 const std::string& calculated(std::string_view text) {
     const int32_t x = bit_digits_to_int(g.field_digits.view());
-    CalculatedMeaning& m = g_calculated[(std::hash<std::string_view>{}(text) ^ static_cast<uint32_t>(x) * 0x9E3779B1u) % g_calculated.size()];
+    // a cheap slot from length, ends and value (the text is compared in full)
+    const uint32_t slot = static_cast<uint32_t>(text.size()) * 31u + static_cast<unsigned char>(text.front()) * 7u +
+                          static_cast<unsigned char>(text.back()) + static_cast<uint32_t>(x) * 0x9E3779B1u;
+    CalculatedMeaning& m = g_calculated[(slot >> 16 ^ slot) % g_calculated.size()];
     if (m.valid && m.x == x && m.text == text) return m.result;
     m.valid = false;
     m.result.assign(text);
