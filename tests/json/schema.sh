@@ -11,31 +11,33 @@ trap 'rm -rf "$work"' EXIT
 awk '/^## Schema/{on = 1} on && /^```json/{take = 1; next} take && /^```/{exit} take' "$here/../../docs/json.md" > "$work/schema.json"
 [ -s "$work/schema.json" ] || { echo "docs/json.md: no schema block"; exit 1; }
 fail=0
-# a minimal document passes; the validator refuses a key too many, a wrong
-# type and a lower-case hex value
-reg='{"keyword":"INDEX","index":["50"],"mode":"INDEX","address":null,"msr":null,"width":8,"value":170,"hex":"AA","cpus":[],"comment":"","volatile":false,"expect":null,"verdict":null,"fields":[]}'
-doc() { echo "{\"version\":2,\"file\":null,\"path\":null,\"host\":\"pc\",\"time\":\"2027-01-02T04:37:01Z\",\"machine\":\"hw\",\"commands\":[{\"command\":\"SHOW\",\"pci\":null,\"registers\":[$1]}],\"writes\":[],\"messages\":[],\"exit_code\":$2}"; }
-doc "$reg" 0 > "$work/good.json"
-"$validate" "$work/schema.json" "$work/good.json" || { echo "a minimal document is refused"; fail=1; }
+# the validator refuses what the writer never writes: documents of real
+# runs, each changed once (a key too many, a wrong type, a lower-case hex
+# value; a finding without ends_run, a rule in words)
+ex=$here/../../examples
+REGMILL_MACHINE=$ex/board.toml "$bin" "$ex/BOARD" --json > "$work/good.json"
+printf 'MODE INDEX\nINDEXPORT 22\nDATENPORT 23\nINDEX 50 ; r\nBIT 0-7 ; reversed\n' > "$work/REVERSED.CFG"
+"$bin" --check --json "$work/REVERSED.CFG" > "$work/check.json"
+jq -e '.findings[0].rule == "reversed-bits"' "$work/check.json" > /dev/null || { echo "no reversed-bits finding to change"; fail=1; }
+for f in good.json check.json; do
+  "$validate" "$work/schema.json" "$work/$f" || { echo "a document of a real run is refused: $f"; fail=1; }
+done
 i=0
-for bad in "$(doc "$reg" '"0"')" "$(doc "${reg/\"fields\"/\"extra\":1,\"fields\"}" 0)" "$(doc "${reg/\"AA\"/\"aa\"}" 0)"; do
+while read -r base change; do
   i=$((i + 1))
-  echo "$bad" > "$work/bad$i.json"
-  if "$validate" "$work/schema.json" "$work/bad$i.json" 2>/dev/null; then echo "accepted: $bad"; fail=1; fi
-done
-# a check document: a finding without ends_run, or with a rule in words, is refused
-check='{"version":2,"file":null,"path":null,"host":"pc","time":"2027-01-02T04:37:01Z","machine":"hw","findings":[F],"files":[{"file":"A.CFG","found":true,"findings":1}],"total":1,"exit_code":2}'
-finding='{"file":"A.CFG","line":3,"rule":"reversed-bits","message":"m","ends_run":false}'
-echo "${check/F/$finding}" > "$work/check.json"
-"$validate" "$work/schema.json" "$work/check.json" || { echo "a check document is refused"; fail=1; }
-for bad in "${finding/,\"ends_run\":false/}" "${finding/reversed-bits/Reversed bits}"; do
-  echo "${check/F/$bad}" > "$work/badcheck.json"
-  if "$validate" "$work/schema.json" "$work/badcheck.json" 2>/dev/null; then echo "accepted: $bad"; fail=1; fi
-done
+  jq -c "$change" "$work/$base" > "$work/bad$i.json"
+  if cmp -s <(jq -c . "$work/$base") "$work/bad$i.json"; then echo "$change changes nothing in $base"; fail=1; fi
+  if "$validate" "$work/schema.json" "$work/bad$i.json" 2>/dev/null; then echo "accepted: $base with $change"; fail=1; fi
+done <<'EOF2'
+good.json .exit_code = "0"
+good.json .commands[0].registers[0] += {"extra": 1}
+good.json (.commands[].registers[] | select(.hex != null and (.hex | test("[A-F]"))) | .hex) |= ascii_downcase
+check.json del(.findings[0].ends_run)
+check.json .findings[0].rule = "Reversed bits"
+EOF2
 "$here/../e2e/run.sh" --json "$validate" "$work/schema.json" "$bin" || fail=1
 
 # a drift document of every access mode, each with differences of that mode
-ex=$here/../../examples
 cd "$work" || exit 2
 sed 's/^"1B" = .*/"1B" = 0xFEE00800/' "$ex/msr.toml" > msr-golden.toml
 sed 's/^cr0 = .*/cr0 = 0x40000010/' "$ex/cr0.toml" > cr0-golden.toml
