@@ -286,6 +286,7 @@ std::shared_ptr<const WholeText> TextFile::read_stream(const std::string& path, 
     auto text = std::make_shared<WholeText>();
     char buf[65536];
     ssize_t n = 0;
+    term_before_input_wait();
     while (!too_big) {
         n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR && !term_end_request()) continue;  // Ctrl-C ends a wait for a writer
@@ -352,6 +353,7 @@ bool TextFile::fill() {
     if (fd_ < 0) return false;
     if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
     data_ = buf_.get();
+    if (stdin_) term_before_input_wait();
     const ssize_t n = read_block(fd_, buf_.get(), kBlock, -1);
     if (n <= 0) {
         ended_ = true;

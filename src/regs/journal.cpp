@@ -16,9 +16,11 @@
 #include "numbers/numbers.h"
 #include "fatal/fatal.h"
 #include "pci/pciaddr.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/term/terminal.h"
 #include "platform/textfile.h"
 #include "regs/address.h"
 #include "regs/modes/modes.h"
@@ -31,7 +33,18 @@ struct Journal {
     std::string path, undo_path, machine;
     std::string undo_named;   // the undo file as its head line names it
     std::string journal_abs;  // the journal as the undo file names it
-    int fd = -1;  // the journal, locked while a write's lines are put down; -1: the writes go to the report only
+    int fd = -1;  // the journal; -1: the writes go to the report only
+    // Held, the journal is this run's alone: from the start of the run to its
+    // end, let go of while the run waits for input (a person takes long).
+    bool held = false;
+    off_t end = 0;  // the journal's size while held
+    // The last line from its read= field on, as this run has it: the value
+    // read back and the state go down with the next line's write, or when
+    // the journal is let go of, instead of in calls of their own.
+    std::string tail;
+    off_t tail_at = -1;  // -1: none kept
+    bool tail_changed = false;
+    std::string out;  // the bytes of a write, kept for the next
     IndexLines index_lines;
     bool lines_known = false;
     std::vector<RegisterAccess> lines;
@@ -229,6 +242,56 @@ struct Lock {
     ~Lock() { flock(fd, LOCK_UN); }
 };
 
+// Waits while another run holds the journal; false when a signal asked the
+// run to end meanwhile (the next run on the journal derives its undo file).
+bool try_hold(Journal& j) {
+    if (j.held) return true;
+    // a file system without locks: written unlocked, as always
+    while (flock(j.fd, LOCK_EX) != 0 && errno == EINTR)
+        if (term_end_request()) return false;
+    struct stat st;
+    if (fstat(j.fd, &st) != 0) refused_file(j.path, write_problem(errno));
+    j.end = st.st_size;
+    j.held = true;
+    return true;
+}
+
+// Before a write, the wait for another run ends as a wait for a key does.
+void hold(Journal& j) {
+    if (try_hold(j)) return;
+    if (g_console) con().check_end_request();
+    const int sig = term_end_request();
+    errorexit(message(Msg::SignalEnd, {std::to_string(sig)}), static_cast<uint16_t>(128 + sig));
+}
+
+// Not synced, as the state word and the value read back never were.
+void put_tail(Journal& j) {
+    if (!j.tail_changed) return;
+    if (pwrite(j.fd, j.tail.data(), j.tail.size(), j.tail_at) < 0) {
+    }
+    j.tail_changed = false;
+}
+
+void let_go(Journal& j) {
+    if (!j.held) return;
+    put_tail(j);
+    j.tail_at = -1;
+    flock(j.fd, LOCK_UN);
+    j.held = false;
+}
+
+// Bytes of a line already down, changed: in the tail kept when they fall
+// there, else at once.
+void change(Journal& j, off_t at, const char* bytes, std::size_t n) {
+    if (j.tail_at >= 0 && at >= j.tail_at && at + static_cast<off_t>(n) <= j.tail_at + static_cast<off_t>(j.tail.size())) {
+        j.tail.replace(static_cast<std::size_t>(at - j.tail_at), n, bytes, n);
+        j.tail_changed = true;
+        return;
+    }
+    if (pwrite(j.fd, bytes, n, at) < 0) {
+    }
+}
+
 std::string read_from(int fd, off_t from) {
     std::string out;
     char buf[65536];
@@ -368,7 +431,7 @@ void derive_undo(const Journal& j, bool always) {
 
 // A line cut short by a crash or a full disk was never synced, so its
 // write was never sent: it goes, so that the next line does not continue it.
-void cut_torn_tail(const Journal& j) {
+void cut_torn_tail(Journal& j) {
     struct stat st;
     if (fstat(j.fd, &st) != 0 || st.st_size == 0) return;
     // the journal is open for writing only
@@ -381,8 +444,8 @@ void cut_torn_tail(const Journal& j) {
     const std::string text = read_from(fd, 0);
     ::close(fd);
     const std::size_t nl = text.rfind('\n');
-    if (ftruncate(j.fd, nl == std::string::npos ? 0 : static_cast<off_t>(nl + 1)) != 0)
-        refused_file(j.path, write_problem(EIO));
+    j.end = nl == std::string::npos ? 0 : static_cast<off_t>(nl + 1);
+    if (ftruncate(j.fd, j.end) != 0) refused_file(j.path, write_problem(EIO));
 }
 
 std::string now() { return utc_time_text(); }
@@ -410,9 +473,17 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
         undo += (from ? "\n" : "") + utf8(cmd.substr(from, nl - from));
     }
     undo = word(undo);
-    // appended in place: a write is journaled many thousand times a run
-    std::string whole = now();
-    whole.reserve(256);
+    // appended in place: a write is journaled many thousand times a run;
+    // the last line's changes first, so that one synced call puts both down
+    hold(j);
+    std::string& whole = j.out;
+    whole.clear();
+    off_t from = j.end;
+    if (j.tail_changed) {
+        whole = j.tail;
+        from = j.tail_at;
+    }
+    whole += now();
     whole += " machine=";
     whole += j.machine;
     whole += " file=";
@@ -424,20 +495,21 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
     whole += " new=";
     whole += hex(n, a.width / 4);
     whole += " read=";
-    const std::size_t line_size = whole.size();
+    const std::size_t read_at = whole.size();
     whole.append(static_cast<std::size_t>(a.width / 4), kNotRead);
     whole += " state=";
-    const std::size_t state_size = whole.size() - line_size;
+    const std::size_t state_at = whole.size();
     whole += kPending;
     whole += kUndoField;
     whole += undo;
     whole += '\n';
-    Lock lock(j.fd);
-    const off_t at = lseek(j.fd, 0, SEEK_END);
-    if (at < 0 || !write_synced_at(j.fd, at, whole.data(), whole.size()))
-        refused_file(j.path, write_problem(EIO));
-    g_pending = at + static_cast<off_t>(line_size + state_size);
-    g_read_at = at + static_cast<off_t>(line_size);
+    if (!write_synced_at(j.fd, from, whole.data(), whole.size())) refused_file(j.path, write_problem(EIO));
+    j.tail_changed = false;
+    j.tail.assign(whole, read_at);
+    j.tail_at = from + static_cast<off_t>(read_at);
+    j.end = from + static_cast<off_t>(whole.size());
+    g_pending = from + static_cast<off_t>(state_at);
+    g_read_at = j.tail_at;
     g_pending_access = a;
 }
 
@@ -460,15 +532,19 @@ void journal_open(const std::string& path, const std::string& machine, const Und
     // the undo file is written anew now, with the writes of a run that
     // ended before it could write them: a folder without room for its
     // temporary file, or a link at its name, ends the run before any write
-    Lock lock(j.fd);
     try {
+        hold(j);
         cut_torn_tail(j);
         derive_undo(j, true);
     } catch (const ProgramExit&) {
         ::close(j.fd);  // a refused undo file is not tried again at the end
         j.fd = -1;
+        j.held = false;
         throw;
     }
+    term_set_input_wait_handler([] {
+        if (g_journal && g_journal->fd >= 0) let_go(*g_journal);
+    });
 }
 
 void journal_report_writes() {
@@ -477,18 +553,25 @@ void journal_report_writes() {
 
 int journal_finish() {
     if (!g_journal || g_journal->fd < 0) return 0;
+    Journal& j = *g_journal;
     try {
-        Lock lock(g_journal->fd);
-        derive_undo(*g_journal, false);
+        if (!try_hold(j)) return 0;
+        put_tail(j);
+        derive_undo(j, false);
     } catch (const ProgramExit& e) {
         return e.code;
     }
+    let_go(j);
     return 0;
 }
 
 void journal_close() {
     if (!g_journal) return;
-    if (g_journal->fd >= 0) ::close(g_journal->fd);
+    term_set_input_wait_handler(nullptr);
+    if (g_journal->fd >= 0) {
+        put_tail(*g_journal);
+        ::close(g_journal->fd);
+    }
     delete g_journal;
     g_journal = nullptr;
     g_pending = -1;
@@ -501,9 +584,7 @@ void journal_read(const RegisterReach& r, int32_t index, int32_t value) {
     g_journal->last_read[a] = value;
     const auto back = g_journal->read_back.find(a);
     if (back == g_journal->read_back.end()) return;
-    // not synced, as the state word beside it
-    if (pwrite(g_journal->fd, hex(masked(value, a.width), a.width / 4).c_str(), a.width / 4, back->second) < 0) {
-    }
+    change(*g_journal, back->second, hex(masked(value, a.width), a.width / 4).c_str(), a.width / 4);
     g_journal->read_back.erase(back);
 }
 
@@ -535,8 +616,7 @@ JournalWrite::~JournalWrite() {
     if (!g_journal || g_pending < 0) return;
     const char* word = done_ ? kDone : kRefused;
     // not synced: a line left "pending" by a crash says the write may have been sent
-    if (pwrite(g_journal->fd, word, sizeof kPending - 1, g_pending) < 0) {
-    }
+    change(*g_journal, g_pending, word, sizeof kPending - 1);
     if (done_) g_journal->read_back[g_pending_access] = g_read_at;
     g_pending = -1;
 }
@@ -570,7 +650,13 @@ bool undo_catch_up(const std::string& path) {
     if (j.fd < 0) return false;  // no journal left: the undo file is all there is
     struct stat st;
     const bool behind = fstat(j.fd, &st) == 0 && st.st_size != covered;
-    if (behind) {
+    // the journal of this run is held already: locked again from here it would wait for ever
+    struct stat ours;
+    if (behind && g_journal && g_journal->fd >= 0 && fstat(g_journal->fd, &ours) == 0 && ours.st_dev == st.st_dev &&
+        ours.st_ino == st.st_ino) {
+        hold(*g_journal);
+        derive_undo(j, false);
+    } else if (behind) {
         Lock lock(j.fd);
         derive_undo(j, false);
     }

@@ -3,7 +3,8 @@
 // sent and then completed as done or refused, and beside it the undo file,
 // a command file of those commands, newest first, derived from the journal
 // at the start and end of a run. Runs that journal to one file at once take
-// turns write by write.
+// turns: a run holds it from its start to its end, and lets go of it while
+// it waits for input (a person may take long).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,8 @@ bool journal_old(const RegisterReach& r, int32_t index, int32_t& value);
 // A write about to be sent, with the access in force: its journal line and
 // its undo command are on the disk when this returns. The line says "done"
 // once done() was called, else "refused" when the object goes (the write
-// ended the run); a run killed in between leaves "sent?".
+// ended the run), written with the next line or when the journal is let go
+// of; a run killed before that leaves "pending".
 class JournalWrite {
 public:
     JournalWrite(const RegisterReach& r, int32_t index, int32_t old_value, int32_t new_value);

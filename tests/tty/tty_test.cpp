@@ -796,6 +796,33 @@ TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
     std::filesystem::remove_all(dir);
 }
 
+// A run holds its journal from start to end, but not while it waits for a
+// key: another run journals into it meanwhile, and the waiting run's line
+// (its state and value read back kept until then) is complete before it.
+TEST(Tty, JournalIsLetGoOfWhileWaitingForAKey) {
+    char tmpl[] = "/tmp/regmill-journal-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    {
+        Pty t({"BOARD", "--journal=" + dir + "/j"});
+        at_4e(t);
+        t.send("h");
+        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
+        t.send("4\r");
+        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
+        ASSERT_TRUE(t.expect(kPrompt));
+        const std::string other = std::string("cd ") + REGMILL_TTY_DIR + " && REGMILL_MACHINE=board.toml timeout 20 " +
+                                  REGMILL_BINARY + " BOARD 4E=07 --journal=" + dir + "/j > /dev/null 2>&1";
+        EXPECT_EQ(std::system(other.c_str()), 0);
+        const std::string journal = read_all(dir + "/j");
+        const std::size_t first = journal.find(" old=01 new=41 read=41 state=done    undo=4E=$01\n");
+        EXPECT_NE(first, std::string::npos) << journal;
+        EXPECT_GT(journal.find(" old=01 new=07 read=-- state=done    undo=4E=$01\n"), first) << journal;
+        t.send("q");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
 // A write at an index line that names several registers shows that line
 // again, found by its place in the file, not the earlier line that names
 // its first index; a jump with I still finds the first line of an index.

@@ -24,6 +24,7 @@ const int kEndRequests[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int kEndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 volatile sig_atomic_t g_end_request = 0;
 int g_out_error = 0;  // why standard output took no more, 0 while it takes all
+InputWaitHandler g_input_wait_handler = nullptr;
 
 void put(const char* s, std::size_t n) {
     ssize_t r = ::write(g_out_fd, s, n);
@@ -115,7 +116,14 @@ void term_write_all(int fd, std::string_view s) {
 
 int term_output_error() { return g_out_error; }
 
+void term_set_input_wait_handler(InputWaitHandler h) { g_input_wait_handler = h; }
+
+void term_before_input_wait() {
+    if (g_input_wait_handler) g_input_wait_handler();
+}
+
 int term_read(int fd, std::string& chunk, int timeout_ms) {
+    term_before_input_wait();
     if (timeout_ms >= 0) {
         struct pollfd p = {fd, POLLIN, 0};
         int r;

@@ -13,6 +13,11 @@ int term_output_error();
 // Reads what is there: waits up to timeout_ms (negative: without limit).
 // Returns the bytes read, 0 on timeout, -1 at the end of the input.
 int term_read(int fd, std::string& chunk, int timeout_ms);
+// Called before a read that may wait for a person (keys, standard input,
+// a pipe): whatever the run holds for others, it lets go of there.
+using InputWaitHandler = void (*)();
+void term_set_input_wait_handler(InputWaitHandler h);
+void term_before_input_wait();
 bool term_raw(int fd);     // no echo, no line buffering; false if not a terminal
 void term_restore(int fd);
 // Where output goes and whether colour sequences are written to it, for the
