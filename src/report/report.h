@@ -1,7 +1,7 @@
 // What a run shows, register by register: the pass hands each register,
 // field, meaning and verdict to the run's writer, which is the text report
-// (report/text.h) or the records the JSON document, the drift report and
-// the metrics are built from.
+// (report/text.cpp) or the writer of records, which hands each register
+// whole to a sink: the JSON document, the drift report, the metrics.
 #pragma once
 
 #include <cstdint>
@@ -124,7 +124,9 @@ struct FieldShown {
 
 // What a pass hands over, in the order it shows it: the text report
 // writes it as it comes, the records of --json, --diff and --metrics
-// gather it. Nothing of the pass writes the report otherwise.
+// gather it. The pass writes no register's lines otherwise; the file's
+// comment and WRITE lines are the run's text, which a document keeps
+// among its messages.
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
