@@ -4,7 +4,6 @@
 #include <array>
 
 #include "display/expression/expression.h"
-#include "x86/flatmem.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
@@ -29,22 +28,15 @@ void enable_meaning(char disabled_digit) {
     }
 }
 
-std::string hex_digits(uint64_t v, int digits) {
-    std::string s;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) s.push_back("0123456789ABCDEF"[(v >> shift) & 15]);
-    return s;
+bool register_hidden() {
+    const auto hidden = mode_rules(g.reg_mode).hidden;
+    return hidden && hidden();
 }
 
-// The register as the list of unmet EXPECT lines names it: 50h, 1Bh:1, CR0,
-// with the PCI function of --pci and the CPUs of a group.
+// The register as the list of unmet EXPECT lines names it, as its mode
+// does, with the CPUs of a group.
 std::string expect_register(std::string_view cpus) {
-    std::string r = g.reg_mode == CR0reg ? std::string("CR0") : hexl(g.index[0]) + "h";
-    if (g.reg_mode == RDMSR) r += ":" + std::to_string(g.reg_byte);
-    uint64_t address;
-    int digits;
-    const RegisterReach reach = reach_in_force();
-    if (pci_ports(reach)) r += " (PCI " + pci_function_text(reach) + ")";
-    else if (reach.mode == MEMmode && absolute_address(reach, g.index[0], address, digits)) r += " (" + hex_digits(address, address > 0xFFFFFFFFu ? 16 : 8) + "h)";
+    std::string r = mode_rules(g.reg_mode).register_name(reach_in_force(), g.index[0]);
     if (!cpus.empty()) r = message(Msg::ExpectOnCpus, {r, cpus});
     return r;
 }
@@ -66,7 +58,7 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
 }  // namespace
 
 void expect_line() {
-    if (!g.shown_valid || (g.reg_mode == CR0reg && in_virtual_mode())) return;
+    if (!g.shown_valid || register_hidden()) return;
     const ExpectRead r = read_expect(g.line_value, !g.expect_field);
     bool met = true;
     if (g.expect_field) {
@@ -130,16 +122,17 @@ void getbits() {
     g.field_hidden = false;
     g.expect_field = true;
     g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));
-    if (g.reg_mode == CR0reg && in_virtual_mode()) {
+    if (register_hidden()) {
         g.field_hidden = true;
         return;
     }
     g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
+    const ModeRules& mode = mode_rules(g.reg_mode);
     const FieldShown f{.cpu_prefix = g.cpu_prefix,
                        .cpus = g.field_replay ? std::string_view(g.replay_cpus) : std::string_view(),
                        .index = g.index[0],
-                       .cr0 = g.reg_mode == CR0reg,
-                       .msr_byte = g.reg_mode == RDMSR ? g.line_byte : -1,
+                       .cr0 = mode.own_line,
+                       .msr_byte = mode.names_byte ? g.line_byte : -1,
                        .selector = g.line_value,
                        .as_written = g.Rangemode,
                        .mask = static_cast<uint32_t>(sel),

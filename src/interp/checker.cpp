@@ -188,12 +188,6 @@ bool adjacent_digits(const std::string& sel) {
     return false;
 }
 
-// "bb:dd.f" of a configuration address (CF8h form).
-std::string pci_function(uint32_t a) {
-    return Hexbyte(static_cast<uint8_t>(a >> 16)) + ":" + Hexbyte(static_cast<uint8_t>((a >> 11) & 0x1F)) + "." +
-           std::to_string((a >> 8) & 7);
-}
-
 // The keyword (upper case) and the value of a line.
 struct Line {
     std::string keyword, value, comment;
@@ -424,12 +418,13 @@ private:
             case Kw::Indexport:
             case Kw::Baseadr: {
                 if (k.id == Kw::Baseadr) in_capability_ = false, scope_.clear();
-                if (k.id == Kw::Baseadr && mode_ == MEMmode) return mem_base(l.value);
+                if (k.id == Kw::Baseadr && mode_rules(mode_).check_base)
+                    return mode_rules(mode_).check_base(l.value, at_, complain());
                 const NumberRead r = read_hex(l.value);
                 if (!r.ok) return here(say(Msg::FindBadNumber, {l.value}));
-                if (k.id == Kw::Datenport) datreg_ = r.value;
-                else if (k.id == Kw::Indexport) indexreg_ = r.value;
-                else base_ = r.value, membase_ = static_cast<uint32_t>(r.value), membar_ = -1;
+                if (k.id == Kw::Datenport) at_.data_io_port = r.value;
+                else if (k.id == Kw::Indexport) at_.index_io_port = r.value;
+                else at_.base = r.value, at_.membase = static_cast<uint32_t>(r.value), at_.membar = -1;
                 return;
             }
             case Kw::Cachesize:
@@ -459,8 +454,8 @@ private:
         const std::string word = extended ? "EXTCAPABILITY" : "CAPABILITY";
         in_capability_ = true;
         scope_.clear();
-        if (mode_ != INDEX32mode || indexreg_ != 0xCF8 || datreg_ != 0xCFC)
-            here(say(Msg::FindCapabilityOutsidePci, {word}));
+        const auto reaches = mode_rules(mode_).reaches_functions;
+        if (!reaches || !reaches(at_.index_io_port, at_.data_io_port)) here(say(Msg::FindCapabilityOutsidePci, {word}));
         const NumberRead r = read_hex(l.value);
         const int instance = r.ok ? capability_instance(r.rest) : 0;
         if (instance == 0) return here(say(Msg::FindBadNumber, {l.value}));
@@ -486,23 +481,15 @@ private:
         mode_ = mode ? mode->mode : INDEX32mode;
     }
 
-    void mem_base(const std::string& value) {
-        const MemBase b = parse_mem_base(value);
-        if (b.kind == MemBase::Address) membase_ = b.address, membar_ = -1;
-        else if (b.kind == MemBase::Bar) membar_ = static_cast<int8_t>(b.bar);
-        else if (b.kind == MemBase::BadBar) here(say(Msg::FindBarNumber, {value}));
-        else here(say(Msg::FindBadAddress, {value}));
+    static RegisterReach no_ports() {
+        RegisterReach r;
+        r.index_io_port = r.data_io_port = static_cast<int32_t>(0xFFFFFFFF);
+        return r;
     }
 
-    // A memory register is reached by one access of its width at an address
-    // aligned to it; a BAR's start is aligned to its size, at least 16 bytes.
-    void mem_register(const RegisterAccess& a) {
-        const uint64_t bytes = a.width / 8u, off = static_cast<uint32_t>(a.index);
-        const uint64_t at = membar_ >= 0 ? off : membase_ + off;
-        if (membar_ < 0 && (membase_ > ~off || at > ~(bytes - 1)))
-            return here(say(Msg::FindMemBeyond64Bits));
-        if (at % bytes != 0)
-            here(say(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)}));
+    // A mode's finding at this line.
+    Complain complain() {
+        return [this](Msg id, std::initializer_list<std::string_view> args) { here(say(id, args)); };
     }
 
     // EXPECT checks the field before it, or the register before its first
@@ -553,30 +540,29 @@ private:
         }
         if (list.written > 4)
             here(say(Msg::FindTooManyIndexes, {std::to_string(list.written)}));
-        if (mode_ == RDMSR && list.line_byte > 7)
-            here(say(Msg::FindMsrByte, {std::to_string(list.line_byte)}));
-        if (list.whole_msr && mode_ != RDMSR) {
+        const ModeRules& mode = mode_rules(mode_);
+        if (list.whole_msr && !mode.names_byte) {
             here(say(Msg::FindBadIndexNumber, {noblank_view(std::string_view(l.value).substr(0, l.value.find('/')))}));
             start_register(width);
             return;
         }
-        if (mode_ == INDEX32mode) configuration_index(list, width);
+        // the access as a write there records it
+        RegisterReach r = at_;
+        r.mode = mode_;
+        r.width = width;
+        r.byte = list.line_byte;
         RegisterAccess a;
         a.mode = mode_;
-        a.index_io_port = indexreg_;
-        a.data_io_port = datreg_;
-        a.base = base_;
+        a.index_io_port = at_.index_io_port;
+        a.data_io_port = at_.data_io_port;
+        a.base = at_.base;
         a.width = width;
         a.index = list.index[0];
         a.line_byte = list.line_byte;
         a.parts = list.count;
-        if (mode_ == MEMmode) {
-            a.base = 0;
-            a.membase = membar_ < 0 ? membase_ : 0;
-            a.membar = membar_;
-            mem_register(a);
-        }
         a.in_capability = in_capability_;
+        mode.record(r, a);
+        if (mode.check_index) mode.check_index({a, list.index, list.count, reported_base_, complain()});
         start_register(width * list.count);
         whole_msr_ = list.whole_msr;
         // a check keeps no register: its memory stays bounded however long the file
@@ -584,43 +570,6 @@ private:
         scan_.index_lines.push_back(a);
         scan_.registers.push_back(ScannedRegister{{name_, line_}, scope_, list.index[0], width * list.count, l.comment, {}, {}, 0, l.keyword, std::string(noblank_view(l.value))});
         register_open_ = true;
-    }
-
-    // In INDEX32 mode the index is added to BASEADR: in a configuration
-    // address (enable bit 31) the offset is its low byte, and what is above
-    // it selects another function. On CF8h/CFCh inside a capability block,
-    // and everywhere under --pci, an index up to FFFh is an offset of the
-    // function (100h-FFFh its extended space) and one above ends the run.
-    void configuration_index(const IndexList& list, uint8_t width) {
-        const uint32_t base = static_cast<uint32_t>(base_);
-        for (int i = 0; i < list.count; ++i)
-            if (((base + static_cast<uint32_t>(list.index[i])) & 3) + width / 8u > 4)
-                return here(say(Msg::FindRegisterSplitsDword, {hexl(list.index[i]), std::to_string(width)}));
-        const bool mechanism1 = indexreg_ == 0xCF8 && datreg_ == 0xCFC;
-        for (int i = 0; mechanism1 && in_capability_ && i < list.count; ++i)
-            if (static_cast<uint32_t>(list.index[i]) > 0xFFF)
-                return here(say(Msg::FindIndexBeyondConfigSpace, {hexl(list.index[i])}));
-        for (int i = 0; mechanism1 && !in_capability_ && i < list.count; ++i) {
-            const uint32_t index = static_cast<uint32_t>(list.index[i]);
-            if (index <= 0xFF) continue;
-            const uint32_t reached = base + index;
-            const std::string with_pci = index > 0xFFF ? message(Msg::FindPciEndsRun) : message(Msg::FindPciOffset, {hexl(list.index[i])});
-            return here(say(Msg::FindIndexDependsOnPci, {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), with_pci}));
-        }
-        if (!(base & 0x80000000u)) return;
-        if ((base & 0xFF) != 0 && base != reported_base_) {
-            reported_base_ = base;
-            here(say(Msg::FindBaseLowByte, {Hexlong(base_), hex2(static_cast<uint8_t>(base)), Hexlong(base_ & ~0xFF)}));
-        }
-        for (int i = 0; !mechanism1 && i < list.count; ++i) {
-            const uint32_t index = static_cast<uint32_t>(list.index[i]);
-            if (index <= 0xFF) continue;
-            const uint32_t reached = base + index;
-            here(say(Msg::FindIndexReachesOther,
-                         {hexl(list.index[i]), pci_function(reached), hex2(static_cast<uint8_t>(reached)), pci_function(base),
-                          Hexlong(static_cast<int32_t>(reached & ~0xFFu))}));
-            return;
-        }
     }
 
     // The bits a selection chooses, read as the run reads it; reports what it misreads.
@@ -1039,10 +988,10 @@ private:
     std::string scope_;           // its ID as --set names it (ScannedRegister::scope)
     bool register_open_ = false;  // BIT lines belong to scan_.registers.back()
     std::string name_;            // the file being read, as a run names it
-    int32_t indexreg_ = static_cast<int32_t>(0xFFFFFFFF), datreg_ = static_cast<int32_t>(0xFFFFFFFF), base_ = 0;
+    // the ports, BASEADR and a MEM base where the line stands; ports no
+    // file names until it does
+    RegisterReach at_ = no_ports();
     uint32_t reported_base_ = 0;
-    uint64_t membase_ = 0;  // MEM: BASEADR's address
-    int8_t membar_ = -1;    // MEM: BASEADR BARn's n
     int reg_width_ = 8;
     std::set<int> widths_{8};  // the widths the register may have where a line stands
     uint32_t fields_ = 0;

@@ -32,8 +32,12 @@ void record(const RegisterReach&, RegisterAccess& a) { a.index = a.base = 0; }
 
 std::string journal_text(const RegisterAccess&) { return "mode=CR0 width=32"; }
 
+std::string register_name(const RegisterReach&, int32_t) { return "CR0"; }
+
 }  // namespace
 
 void reset_cr0_copy() { g_virtual_copy = 0x10; }
 
-extern const ModeRules kCr0Mode{CR0reg, "CR0", Kw::Cr0, false, 32, read, write, nullptr, nullptr, nullptr, record, journal_text};
+extern const ModeRules kCr0Mode{.mode = CR0reg, .name = "CR0", .keyword = Kw::Cr0, .value_width = 32, .own_line = true,
+                                .read = read, .write = write, .record = record, .journal_text = journal_text,
+                                .register_name = register_name, .hidden = in_virtual_mode};

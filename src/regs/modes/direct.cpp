@@ -23,4 +23,6 @@ std::string journal_text(const RegisterAccess& a) {
 
 }  // namespace
 
-extern const ModeRules kDirectMode{Direct, "DIRECT", Kw::ModeDirect, false, 0, read, write, nullptr, address, nullptr, record, journal_text};
+extern const ModeRules kDirectMode{.mode = Direct, .name = "DIRECT", .keyword = Kw::ModeDirect, .read = read, .write = write,
+                                   .address = address, .record = record, .journal_text = journal_text,
+                                   .register_name = index_name};

@@ -73,4 +73,5 @@ std::string journal_text(const RegisterAccess& a) { return index_data_text(a, "I
 
 }  // namespace
 
-extern const ModeRules kIndexMode{Indexmode, "INDEX", Kw::ModeIndex, true, 0, read, write, nullptr, nullptr, nullptr, record, journal_text};
+extern const ModeRules kIndexMode{.mode = Indexmode, .name = "INDEX", .keyword = Kw::ModeIndex, .index_data = true, .read = read,
+                                  .write = write, .record = record, .journal_text = journal_text, .register_name = index_name};

@@ -99,6 +99,57 @@ std::string journal_text(const RegisterAccess& a) {
            " width=" + std::to_string(a.width);
 }
 
+std::string register_name(const RegisterReach& r, int32_t index) {
+    return index_name(r, index) + (pci_ports(r) ? " (PCI " + pci_function_text(r) + ")" : "");
+}
+
+bool reaches_functions(int32_t index_io_port, int32_t data_io_port) { return index_io_port == 0xCF8 && data_io_port == 0xCFC; }
+
+std::string hex2(uint32_t v) { return Hexbyte(static_cast<uint8_t>(v)) + "h"; }
+
+// The function a configuration address selects, bb:dd.f.
+std::string function_text(uint32_t a) {
+    return Hexbyte(static_cast<uint8_t>(a >> 16)) + ":" + Hexbyte(static_cast<uint8_t>((a >> 11) & 0x1F)) + "." +
+           std::to_string((a >> 8) & 7);
+}
+
+// The index is added to BASEADR: in a configuration address (enable bit
+// 31) the offset is its low byte, and what is above it selects another
+// function. On CF8h/CFCh inside a capability block, and everywhere under
+// --pci, an index up to FFFh is an offset of the function (100h-FFFh its
+// extended space) and one above ends the run.
+void check_index(const IndexLineCheck& line) {
+    const RegisterAccess& a = line.access;
+    const uint32_t base = static_cast<uint32_t>(a.base);
+    for (int i = 0; i < line.part_count; ++i)
+        if (((base + static_cast<uint32_t>(line.parts[i])) & 3) + a.width / 8u > 4)
+            return line.complain(Msg::FindRegisterSplitsDword, {hexl(line.parts[i]), std::to_string(a.width)});
+    const bool mechanism1 = reaches_functions(a.index_io_port, a.data_io_port);
+    for (int i = 0; mechanism1 && a.in_capability && i < line.part_count; ++i)
+        if (static_cast<uint32_t>(line.parts[i]) > 0xFFF)
+            return line.complain(Msg::FindIndexBeyondConfigSpace, {hexl(line.parts[i])});
+    for (int i = 0; mechanism1 && !a.in_capability && i < line.part_count; ++i) {
+        const uint32_t index = static_cast<uint32_t>(line.parts[i]);
+        if (index <= 0xFF) continue;
+        const uint32_t reached = base + index;
+        const std::string with_pci = index > 0xFFF ? message(Msg::FindPciEndsRun) : message(Msg::FindPciOffset, {hexl(line.parts[i])});
+        return line.complain(Msg::FindIndexDependsOnPci, {hexl(line.parts[i]), function_text(reached), hex2(reached), with_pci});
+    }
+    if (!(base & 0x80000000u)) return;
+    if ((base & 0xFF) != 0 && base != line.reported_base) {
+        line.reported_base = base;
+        line.complain(Msg::FindBaseLowByte, {Hexlong(a.base), hex2(base), Hexlong(a.base & ~0xFF)});
+    }
+    for (int i = 0; !mechanism1 && i < line.part_count; ++i) {
+        const uint32_t index = static_cast<uint32_t>(line.parts[i]);
+        if (index <= 0xFF) continue;
+        const uint32_t reached = base + index;
+        line.complain(Msg::FindIndexReachesOther, {hexl(line.parts[i]), function_text(reached), hex2(reached), function_text(base),
+                                                   Hexlong(static_cast<int32_t>(reached & ~0xFFu))});
+        return;
+    }
+}
+
 }  // namespace
 
 std::optional<int32_t> kept_config_read(const RegisterReach& r, int32_t index) {
@@ -118,5 +169,7 @@ void keep_config_reads(bool on) {
 
 void forget_config_reads() { g_config_reads.clear(); }
 
-extern const ModeRules kIndex32Mode{INDEX32mode, "INDEX32", Kw::ModeIndex32, true, 0, read, write, refuse_place,
-                                    address, nullptr, record, journal_text};
+extern const ModeRules kIndex32Mode{.mode = INDEX32mode, .name = "INDEX32", .keyword = Kw::ModeIndex32, .index_data = true,
+                                    .read = read, .write = write, .refuse_place = refuse_place, .address = address,
+                                    .record = record, .journal_text = journal_text, .register_name = register_name,
+                                    .check_index = check_index, .reaches_functions = reaches_functions};

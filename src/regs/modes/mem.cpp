@@ -5,6 +5,7 @@
 
 #include "fatal/fatal.h"
 #include "grammar/grammar.h"
+#include "numbers/numbers.h"
 #include "pci/pciaddr.h"
 #include "platform/machine.h"
 
@@ -110,7 +111,37 @@ std::string journal_text(const RegisterAccess& a) {
     return "mode=MEM address=" + hex(a.membase + off, 16) + " width=" + std::to_string(a.width);
 }
 
+// With its address, all of it that the value needs, at least eight digits.
+std::string register_name(const RegisterReach& r, int32_t index) {
+    uint64_t at;
+    int digits;
+    const std::string name = index_name(r, index);
+    if (!address(r, index, at, digits)) return name;
+    return name + " (" + hex(at, at > 0xFFFFFFFFu ? 16 : 8) + "h)";
+}
+
+// As base_line reads it, without the BAR's function: that is --pci's.
+void check_base(std::string_view value, RegisterReach& r, const Complain& complain) {
+    const MemBase b = parse_mem_base(value);
+    if (b.kind == MemBase::Address) r.membase = b.address, r.membar = -1;
+    else if (b.kind == MemBase::Bar) r.membar = static_cast<int8_t>(b.bar);
+    else if (b.kind == MemBase::BadBar) complain(Msg::FindBarNumber, {value});
+    else complain(Msg::FindBadAddress, {value});
+}
+
+// A memory register is reached by one access of its width at an address
+// aligned to it; a BAR's start is aligned to its size, at least 16 bytes.
+void check_index(const IndexLineCheck& line) {
+    const RegisterAccess& a = line.access;
+    const uint64_t bytes = a.width / 8u, off = static_cast<uint32_t>(a.index);
+    const uint64_t at = a.membar >= 0 ? off : a.membase + off;
+    if (a.membar < 0 && (a.membase > ~off || at > ~(bytes - 1))) return line.complain(Msg::FindMemBeyond64Bits, {});
+    if (at % bytes != 0)
+        line.complain(Msg::FindMemNotAligned, {hexl(static_cast<int32_t>(a.index)), std::to_string(a.width), std::to_string(bytes)});
+}
+
 }  // namespace
 
-extern const ModeRules kMemMode{MEMmode, "MEM", Kw::ModeMem, false, 0, read, write, nullptr, address, base_line, record,
-                                journal_text};
+extern const ModeRules kMemMode{.mode = MEMmode, .name = "MEM", .keyword = Kw::ModeMem, .read = read, .write = write,
+                                .address = address, .base_line = base_line, .record = record, .journal_text = journal_text,
+                                .register_name = register_name, .check_base = check_base, .check_index = check_index};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "numbers/numbers.h"
+
 // Each mode's rules, in its own file.
 extern const ModeRules kDirectMode, kIndexMode, kIndex32Mode, kMsrMode, kCr0Mode, kMemMode;
 
@@ -52,3 +54,5 @@ std::string hex_text(uint64_t v, int digits) {
     for (std::size_t i = r.size(); v != 0; v >>= 4) r[--i] = "0123456789ABCDEF"[v & 15];
     return r;
 }
+
+std::string index_name(const RegisterReach&, int32_t index) { return hexl(index) + "h"; }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "numbers/numbers.h"
 #include "platform/machine.h"
 
 namespace {
@@ -52,6 +53,13 @@ std::string journal_text(const RegisterAccess& a) {
            std::to_string(a.cpu);
 }
 
+std::string register_name(const RegisterReach& r, int32_t index) { return hexl(index) + "h:" + std::to_string(r.byte); }
+
+// An MSR has the bytes 0 to 7.
+void check_index(const IndexLineCheck& line) {
+    if (line.access.line_byte > 7) line.complain(Msg::FindMsrByte, {std::to_string(line.access.line_byte)});
+}
+
 }  // namespace
 
 uint64_t msr_last_read() {
@@ -60,4 +68,6 @@ uint64_t msr_last_read() {
     return v;
 }
 
-extern const ModeRules kMsrMode{RDMSR, "RDMSR", Kw::ModeRdmsr, false, 8, read, write, nullptr, address, nullptr, record, journal_text};
+extern const ModeRules kMsrMode{.mode = RDMSR, .name = "RDMSR", .keyword = Kw::ModeRdmsr, .value_width = 8, .names_byte = true,
+                                .read = read, .write = write, .address = address, .record = record,
+                                .journal_text = journal_text, .register_name = register_name, .check_index = check_index};
