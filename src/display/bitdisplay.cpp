@@ -108,10 +108,41 @@ void write_meaning(std::string_view text, bool highlight) {
     write_value_text(calculated(text), highlight);
 }
 
+namespace {
+
+// The selections read, by text and by whether the register has up to 8 bits
+// (all that a reading depends on): every register of a file repeats the same
+// few. Short texts only, in a fixed table.
+struct SelectionRead {
+    std::array<char, 15> text{};
+    uint8_t size = 0;
+    bool narrow = false, valid = false;
+    uint32_t bits = 0;
+};
+std::array<SelectionRead, 32> g_selections;
+
+}  // namespace
+
 int32_t bit_pattern_selector(std::string_view text) {
-    const BitSelection s = select_bits(noblank_view(text), g.reg_width, [](const SelectItem&) {});
+    const std::string_view t = noblank_view(text);
+    const bool narrow = g.reg_width < 9;
+    SelectionRead* kept = nullptr;
+    if (!t.empty() && t.size() <= SelectionRead{}.text.size()) {
+        kept = &g_selections[(t.size() * 7 + static_cast<unsigned char>(t.front()) + static_cast<unsigned char>(t.back()) * 3 + narrow) %
+                             g_selections.size()];
+        if (kept->valid && kept->narrow == narrow && std::string_view(kept->text.data(), kept->size) == t)
+            return static_cast<int32_t>(kept->bits);
+    }
+    const BitSelection s = select_bits(t, g.reg_width, [](const SelectItem&) {});
     if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
     if (s.fault == SelectFault::AboveBit31) bad_bit_number(g.line_text);
+    if (kept) {
+        std::copy(t.begin(), t.end(), kept->text.begin());
+        kept->size = static_cast<uint8_t>(t.size());
+        kept->narrow = narrow;
+        kept->bits = s.bits;
+        kept->valid = true;
+    }
     return static_cast<int32_t>(s.bits);
 }
 

@@ -1,6 +1,7 @@
 #include "numbers/numbers.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "text/strops.h"
 #include "fatal/fatal.h"
@@ -122,7 +123,16 @@ Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len) {
     const uint32_t pv = static_cast<uint32_t>(p);
     const uint32_t bm = static_cast<uint32_t>(bmask);
     // the selected positions below len from the highest down; above bit 31
-    // none. Without a branch on the bits: fields are few bits of any pattern.
+    // none. Mostly a run of bits: their digits without a test of every bit
+    // of the register.
+    const uint32_t in_len = len >= 32 ? bm : bm & ((1u << len) - 1);
+    const int low = in_len ? std::countr_zero(in_len) : 0;
+    if (const uint32_t run = in_len >> low; (run & (run + 1)) == 0) {
+        r.n = static_cast<std::size_t>(std::popcount(run));
+        for (std::size_t i = 0; i < r.n; ++i) r.d[i] = static_cast<char>('0' + ((pv >> (low + static_cast<int>(r.n - 1 - i))) & 1));
+        return r;
+    }
+    // without a branch on the bits: fields are few bits of any pattern
     for (int b = std::min<int>(len, 32) - 1; b >= 0; --b) {
         r.d[r.n] = static_cast<char>('0' + ((pv >> b) & 1));
         r.n += (bm >> b) & 1;

@@ -81,6 +81,8 @@ TEST(BitDisplay, BitPatternSelectors) {
         {"75", 8, 0xA0}, {"7-5", 8, 0xE0}, {"7..5", 8, 0xE0}, {"5-7", 8, 0x20}, {"7,5", 8, 0xA0},
         {"15-08", 16, 0xFF00}, {"15-8", 16, 0xFF00}, {"1514", 16, 0xC000}, {"31", 32, INT32_MIN},
         {" =3 ", 8, 0x08},
+        // the same text under registers of both widths, again and again: read alike each time
+        {"15", 8, 0x22}, {"15", 16, 0x8000}, {"15", 8, 0x22}, {"15", 16, 0x8000}, {" 15", 8, 0x22},
     };
     for (const Case& c : cases) {
         Harness h;
