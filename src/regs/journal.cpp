@@ -29,6 +29,19 @@
 
 namespace {
 
+// What a write's journal line and undo command take from its access and
+// the run alone, made once for a run of writes to one register.
+struct LineShape {
+    bool known = false;
+    RegisterAccess a;
+    bool pci_chosen = false;
+    PciAddress function;
+    std::string cfgname;
+    std::string access;  // as the journal writes it
+    std::string head;    // the line from " machine=" to " old="
+    std::string undo_before, undo_after;  // the undo field's words around the old value
+};
+
 struct Journal {
     std::string path, undo_path, machine;
     std::string undo_named;   // the undo file as its head line names it
@@ -45,6 +58,7 @@ struct Journal {
     off_t tail_at = -1;  // -1: none kept
     bool tail_changed = false;
     std::string out;  // the bytes of a write, kept for the next
+    LineShape shape;
     IndexLines index_lines;
     bool lines_known = false;
     std::vector<RegisterAccess> lines;
@@ -97,10 +111,15 @@ std::string command_index(int32_t index) {
     return s;
 }
 
-// A set command that writes the old value back, or a comment saying why there is none.
-std::string undo_line(const RegisterReach& r, const RegisterAccess& a, uint32_t old) {
-    const std::string what = "; " + access_text(a) + " old=" + hex(old, a.width / 4) + ": ";
-    if (a.mode == CR0reg) return what + message(Msg::UndoNoCr0Command);
+// A set command that writes the old value back, or a comment saying why
+// there is none: the text before the old value's digits and after them.
+struct UndoParts {
+    std::string before, after;
+};
+
+UndoParts undo_parts(const RegisterReach& r, const RegisterAccess& a) {
+    const std::string what = "; " + access_text(a) + " old=";
+    if (a.mode == CR0reg) return {what, ": " + message(Msg::UndoNoCr0Command)};
     Journal& j = *g_journal;
     if (!j.lines_known) {
         j.lines = j.index_lines ? j.index_lines() : std::vector<RegisterAccess>{};
@@ -114,12 +133,12 @@ std::string undo_line(const RegisterReach& r, const RegisterAccess& a, uint32_t 
             if (l.index != a.index || l.in_capability) continue;
             if (l.mode != INDEX32mode || l.parts != 1 || l.width != a.width || l.index_io_port != a.index_io_port ||
                 l.data_io_port != a.data_io_port)
-                return what + message(Msg::UndoReachedOtherwise, {command_index(a.index)});
+                return {what, ": " + message(Msg::UndoReachedOtherwise, {command_index(a.index)})};
             break;
         }
         // each function gets its own old value back, whatever --pci the undo run has
         const std::string fn = r.pci_chosen ? pci_text(r.function) : "none";
-        return "--pci=" + fn + "\n" + command_index(a.index) + "=$" + hex(old, a.width / 4);
+        return {"--pci=" + fn + "\n" + command_index(a.index) + "=$", ""};
     }
     for (const RegisterAccess& l : j.lines) {
         if (l.index != a.index || (a.mode == RDMSR && l.line_byte != a.line_byte)) continue;
@@ -135,16 +154,16 @@ std::string undo_line(const RegisterReach& r, const RegisterAccess& a, uint32_t 
         if (reached.parts != 1 || reached.mode != wrote.mode || reached.index_io_port != wrote.index_io_port ||
             reached.data_io_port != wrote.data_io_port || reached.base != wrote.base || reached.width != wrote.width ||
             reached.membase != wrote.membase || reached.membar != wrote.membar)
-            return what + message(Msg::UndoReachedOtherwise, {command_index(a.index)});
+            return {what, ": " + message(Msg::UndoReachedOtherwise, {command_index(a.index)})};
         std::string cmd = command_index(a.index);
         if (l.line_byte != 0) cmd += ":" + hex(l.line_byte, 1);
         // each CPU gets its own old value back, whatever CPUs the undo run chooses
         if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
         // and a BAR's register its function
         if (a.mode == MEMmode && a.membar >= 0) cmd = "--pci=" + pci_text(a.barfn) + "\n" + cmd;
-        return cmd + "=$" + hex(old, a.width / 4);
+        return {cmd + "=$", ""};
     }
-    return what + message(Msg::UndoNoIndexLine, {command_index(a.index)});
+    return {what, ": " + message(Msg::UndoNoIndexLine, {command_index(a.index)})};
 }
 
 
@@ -458,21 +477,44 @@ off_t g_read_at = -1;  // where its value read back goes
 RegisterAccess g_pending_access;
 const char kNotRead = '-';  // each digit of a value not read back
 
-// The journal line of a write with its undo command, on the disk before
-// the write is sent: the one record ahead of it.
-void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_value, int32_t new_value) {
-    Journal& j = *g_journal;
-    const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
-    report().write(access_text(a), a.width, o, n);
-    if (j.fd < 0) return;
-    // an entry of several lines (an MSR's CPU, then its command) keeps its line breaks
-    const std::string cmd = undo_line(r, a, o);
+// The undo field's words of a command: an entry of several lines (an MSR's
+// CPU, then its command) keeps its line breaks.
+std::string undo_words(const std::string& cmd) {
     std::string undo;
     for (std::size_t from = 0, nl; from <= cmd.size(); from = nl + 1) {
         nl = std::min(cmd.find('\n', from), cmd.size());
         undo += (from ? "\n" : "") + utf8(cmd.substr(from, nl - from));
     }
-    undo = word(undo);
+    return word(undo);
+}
+
+const LineShape& shape_of(Journal& j, const RegisterReach& r, const RegisterAccess& a) {
+    LineShape& s = j.shape;
+    if (s.known && s.a == a && s.pci_chosen == r.pci_chosen && s.function == r.function && s.cfgname == g.cfgname)
+        return s;
+    s.known = true;
+    s.a = a;
+    s.pci_chosen = r.pci_chosen;
+    s.function = r.function;
+    s.cfgname = g.cfgname;
+    s.access = access_text(a);
+    s.head = " machine=" + j.machine + " file=" + utf8(g.cfgname) + " " + s.access + " old=";
+    // the words of a text are those of its bytes, and hex digits are their own
+    const UndoParts undo = undo_parts(r, a);
+    s.undo_before = undo_words(undo.before);
+    s.undo_after = undo_words(undo.after);
+    return s;
+}
+
+// The journal line of a write with its undo command, on the disk before
+// the write is sent: the one record ahead of it.
+void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_value, int32_t new_value) {
+    Journal& j = *g_journal;
+    const uint32_t o = masked(old_value, a.width), n = masked(new_value, a.width);
+    const LineShape& shape = shape_of(j, r, a);
+    report().write(shape.access, a.width, o, n);
+    if (j.fd < 0) return;
+    const std::string old_digits = hex(o, a.width / 4);
     // appended in place: a write is journaled many thousand times a run;
     // the last line's changes first, so that one synced call puts both down
     hold(j);
@@ -484,14 +526,8 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
         from = j.tail_at;
     }
     whole += now();
-    whole += " machine=";
-    whole += j.machine;
-    whole += " file=";
-    whole += utf8(g.cfgname);
-    whole += ' ';
-    whole += access_text(a);
-    whole += " old=";
-    whole += hex(o, a.width / 4);
+    whole += shape.head;
+    whole += old_digits;
     whole += " new=";
     whole += hex(n, a.width / 4);
     whole += " read=";
@@ -501,7 +537,9 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
     const std::size_t state_at = whole.size();
     whole += kPending;
     whole += kUndoField;
-    whole += undo;
+    whole += shape.undo_before;
+    whole += old_digits;
+    whole += shape.undo_after;
     whole += '\n';
     if (!write_synced_at(j.fd, from, whole.data(), whole.size())) refused_file(j.path, write_problem(EIO));
     j.tail_changed = false;
