@@ -101,14 +101,32 @@ void refuse_beyond_config_space() {
 
 }  // namespace
 
+bool step_at_shown_register() {
+    const StepOutcome o = step_at_register();
+    switch (o.kind) {
+        case StepOutcome::go_on:
+            return false;
+        case StepOutcome::command_done:
+            g.command_complete = true;
+            return true;
+        case StepOutcome::restart:
+            g.wanted_index = o.index;
+            g.wanted_byte = o.byte;
+            g.wanted_mode = o.mode;
+            g.seek_place = o.place;
+            g.jump_to = o.typed;
+            g.rewind_pass = true;
+            g.skip = true;
+            return true;
+    }
+    return false;
+}
+
 void InterpretIndex() {
     if (g.cap_hidden) return;  // a capability the function lacks
-    if (!g.skip) {
-        step_at_register();
-        // a restart finds the register from the top of the file, by its own
-        // index line, not at the line where the step was taken
-        if (g.command_complete || g.skip) return;
-    }
+    // a restart finds the register from the top of the file, by its own
+    // index line, not at the line where the step was taken
+    if (!g.skip && step_at_shown_register()) return;
     GetIndex(g.line_value);
     // inside CAPABILITY: the lines' offsets count from the capability
     for (int i = 0; g.capbase != 0 && i < g.index_parts && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;

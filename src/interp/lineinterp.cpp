@@ -120,10 +120,7 @@ void capability_line(bool extended) {
     if (const unsigned served = capability_list_cut(reach, extended))
         errorexit(Msg::CapabilityUnreadable, {extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id)),
                                               pci_function_text(reach), std::to_string(served)});
-    if (!g.skip) {
-        step_at_register();  // the step for the register shown before, as at an index line
-        if (g.command_complete || g.skip) return;
-    }
+    if (!g.skip && step_at_shown_register()) return;  // as at an index line
     if (!g.skip && !g.quietmode) {
         con().writeln();
         const std::string shown = extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id));
@@ -169,11 +166,8 @@ void cachesize_line() {
 }
 
 void cr0_line() {
-    if (!g.skip) {
-        step_at_register();
-        // a restart finds CR0 from the top of the file, not at this line again
-        if (g.command_complete || g.skip) return;
-    }
+    // a restart finds CR0 from the top of the file, not at this line again
+    if (!g.skip && step_at_shown_register()) return;
     if (g.skip && sought_here(true)) {
         g.skip = false;
         g.jump_to = "";

@@ -3,6 +3,7 @@
 #include "display/bitdisplay.h"
 #include "display/step/step.h"
 #include "fatal/fatal.h"
+#include "interp/indexline.h"
 #include "interp/lineinterp.h"
 #include "interp/runfile.h"
 #include "regs/modes/modes.h"
@@ -139,7 +140,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
         if (g.command_complete) break;
         ended = cset.eof();
         if (ended) end_field();
-        if (ended && !g.skip) step_at_register();
+        if (ended && !g.skip) step_at_shown_register();
         if (g.rewind_pass) {
             if (!top) break;
             if (g.debugD) write_file_name("###Reset: ", cset);

@@ -216,18 +216,18 @@ void verify_quiet_write() {
     g.readback.pending = false;
 }
 
-// The pass starts again from the top of the description file (the reader
-// rewinds it) and shows the register from its own index line.
-// Without a jump it is the register of the same line, found by its place:
-// another line may name the same first index.
-void restart(bool index_typed, const std::string& typed) {
-    g.wanted_index = g.index[0];
-    g.wanted_byte = g.line_byte;
-    g.wanted_mode = g.reg_mode == CR0reg && !index_typed ? CR0reg : Indexmode;
-    g.seek_place = typed.empty() ? g.shown_place : LinePlace{};
-    g.jump_to = typed;
-    g.rewind_pass = true;
-    g.skip = true;
+// The pass starts again from the top of the description file and shows
+// the register from its own index line. Without a jump it is the register
+// of the same line, found by its place: another line may name the same
+// first index.
+StepOutcome restart(bool index_typed, const std::string& typed) {
+    StepOutcome o{.kind = StepOutcome::restart};
+    o.index = g.index[0];
+    o.byte = g.line_byte;
+    o.mode = g.reg_mode == CR0reg && !index_typed ? CR0reg : Indexmode;
+    o.place = typed.empty() ? g.shown_place : LinePlace{};
+    o.typed = typed;
+    return o;
 }
 
 RegContext current_context() {
@@ -256,7 +256,7 @@ struct ShownRegister {
 };
 
 // One interactive step, or the execution of a pre-supplied answer.
-void step() {
+StepOutcome step() {
     StepAnswer answer;
     std::string typed, supplied_text;
     bool index_typed = false, supplied = false;
@@ -269,7 +269,7 @@ void step() {
         // the keys may end at a prompt that asks again (the help): then no
         // answer comes, and the pass goes on
         if (g.command_value.empty()) {
-            if (no_prompt()) return;
+            if (no_prompt()) return {};
             answer = prompt_key(index_typed, typed);
         }
         if (!g.command_value.empty()) {
@@ -278,7 +278,7 @@ void step() {
             g.command_value = std::string_view(&kSuppliedValueTaken, 1);
             supplied = true;
         }
-        if (answer.command == StepCommand::none) return;
+        if (answer.command == StepCommand::none) return {};
     } while (answer.command == StepCommand::ask_again);
     if (supplied) check_supplied(supplied_text);
     if (answer.command == StepCommand::write) {
@@ -290,10 +290,9 @@ void step() {
     }
     if (g.quietmode) {
         verify_quiet_write();
-        g.command_complete = true;
-        return;
+        return {.kind = StepOutcome::command_done};
     }
-    restart(index_typed, typed);
+    return restart(index_typed, typed);
 }
 
 }  // namespace
@@ -327,20 +326,17 @@ bool sought_here(bool cr0_line) {
            g.wanted_mode == Indexmode;
 }
 
-void step_at_register() {
-    if (g.command_value.size() == 1 && g.command_value[0] == kSuppliedValueTaken) {
-        g.command_complete = true;
-        return;
-    }
+StepOutcome step_at_register() {
+    if (g.command_value.size() == 1 && g.command_value[0] == kSuppliedValueTaken) return {.kind = StepOutcome::command_done};
     // output redirected, or the keys at their end, and no answer supplied:
     // the step asks nothing and only ends the line, at every register of a pass
     if (no_prompt() && g.command_value.empty()) {
         if (!g.quietmode) con().writeln();
-        return;
+        return {};
     }
     ShownRegister in_force;
     StepScope from_command_or_keys;
-    step();
+    return step();
 }
 
 void help() {

@@ -6,7 +6,20 @@
 
 #include "state/types.h"
 
-void step_at_register();
+// What the step after a register decided.
+struct StepOutcome {
+    enum Kind : uint8_t {
+        go_on,         // the pass goes on
+        command_done,  // the command is complete: the pass ends
+        restart,       // the pass starts again from the top of the file, for this register:
+    } kind = go_on;
+    int32_t index = 0;   // its first index and byte
+    uint8_t byte = 0;
+    AccessMode mode = Indexmode;  // CR0reg for CR0
+    LinePlace place{};   // the line it was shown from, when no index was typed
+    std::string typed{};  // the index typed at key I, else empty
+};
+StepOutcome step_at_register();
 // Notes how the register now selected is reached, and its line, for its
 // interactive step.
 void remember_shown_register();
