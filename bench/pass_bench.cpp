@@ -64,7 +64,7 @@ void show_pass(benchmark::State& state, CommandKind kind) {
         reset_run_state();
         g.output_redirected = true;
         g.conditionstack[0] = true;
-        interpretCFG(kind, cfg);
+        interpretCFG({.kind = kind}, cfg);
         console.flush();
         benchmark::DoNotOptimize(out.data());
         out.clear();

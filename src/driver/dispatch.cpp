@@ -31,9 +31,6 @@ void reset_command_state() {
     g.reg_byte = 0;
     g.line_whole_msr = false;
     g.reg_whole_msr = false;
-    g.wanted_index = 0;
-    g.wanted_byte = 0;
-    g.wanted_macro = "";
     g.casecount = 0;
     g.base = 0;
     g.membase = 0;
@@ -45,8 +42,6 @@ void reset_command_state() {
     // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
     g.conditionstackptr = 0;
     g.wanted_mode = Indexmode;
-    g.command_name = "";
-    g.command_value = "";
     g.shown_valid = false;
     g.reg_found = false;
     g.set_written = false;
@@ -74,24 +69,27 @@ std::string typed_value(std::string typed) {
     return eq == std::string::npos ? std::string() : typed.substr(eq + 1);
 }
 
-// Splits the command into name part and value part; returns the kind.
-CommandKind classify(const std::string& typed) {
+// Splits the command into name part and value part, and what it asks for.
+// The commands that are no pass (DAT, QUIET, VERBOSE, L2) are done here.
+Command classify(const std::string& typed) {
     std::string c = g.command_text;
     if (inset(kSwitchStarts, firstchar(c))) c.erase(0, 1);
     std::size_t eq = c.find('=');
     std::string name = eq == std::string::npos ? c : c.substr(0, eq);
     if (eq != std::string::npos && !name.empty() && name.back() == ':') name.pop_back();
-    g.command_name = name;
-    if (eq != std::string::npos) g.command_value = c.substr(eq + 1);
-    const std::string& is = g.command_name;
+    Command command;
+    command.name = name;
+    if (eq != std::string::npos) command.value = c.substr(eq + 1);
+    const std::string is = command.name.str();
     if (inset(kDecimalDigits, firstchar(is))) {
-        g.wanted_index = gethex(is);
-        if (!number_rest().empty()) g.wanted_byte = static_cast<uint8_t>(gethex(number_rest().view()));
-        return g.command_value.empty() ? cShowreg : csetreg;
+        command.index = gethex(is);
+        if (!number_rest().empty()) command.byte = static_cast<uint8_t>(gethex(number_rest().view()));
+        command.kind = command.value.empty() ? cShowreg : csetreg;
+        return command;
     }
     if (is == "DAT") {
         TextFile undo_commands_file;
-        std::string name = g.command_value;
+        std::string name = command.value;
         if (name == "-") {
             undo_commands_file.open_stdin();  // the commands come from standard input
         } else {
@@ -106,37 +104,32 @@ CommandKind classify(const std::string& typed) {
         g.pci_chosen = chosen;
         g.pci_function = fn;
         undo_commands_file.close();
-        return cNone;
+        return {};
     }
-    // a value after these is ignored: left in command_value it would be taken as
-    // the answer of the first interactive step and written
-    if (is == "SHOW") {
-        g.command_name = "";
-        g.command_value = "";
-        return cShowall;
-    }
+    // a value after these is ignored: left in the command's value it would be
+    // taken as the answer of the first interactive step and written
+    if (is == "SHOW") return {.kind = cShowall};
     if (is == "QUIET") {
         g.quietmode = true;
-        g.command_value = "";
-        return cNone;
+        return {};
     }
     if (is == "VERBOSE") {
         g.quietmode = false;
-        g.command_value = "";
-        return cNone;
+        return {};
     }
     if (is == "L2") {
         if (g.cachesize == 0) {
-            g.cachesize = Cachesize_kb(g.command_value);
+            g.cachesize = Cachesize_kb(command.value);
             if (g.cachesize > 256) setbig(static_cast<uint16_t>(g.cachesize / 32));
         }
-        return cNone;
+        return {};
     }
-    g.wanted_macro = g.command_name;
+    command.kind = cMacro;
+    command.macro = command.name;
     // held whole: cut, a list's last name would name another variable
-    g.wanted_macro_args = g.command_value;
-    g.command_value = "";
-    return cMacro;
+    command.macro_args = std::move(command.value);
+    command.value.clear();
+    return command;
 }
 
 // A pass that did not do what its command asked for ends the program, at
@@ -207,10 +200,9 @@ void ExecFieldSet(const FieldSet& f) {
     con().check_end_request();
     reset_command_state();
     g.command_text = "--set=" + f.spec;
-    g.command_value = f.value;
     g.seek_places = &f.places;
     report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
-    interpretCFG(csetreg, g.cfgname);
+    interpretCFG({.kind = csetreg, .value = f.value}, g.cfgname);
     journal_end_command();
     if (!g.reg_found && g.pci_several) {
         report_error(message(Msg::SetPassedOver, {f.spec, pci_text(g.pci_function)}));
@@ -241,16 +233,14 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
             g.command_text = line;
         }
         reset_command_state();
-        CommandKind command_kind = cNone;
+        Command command;
         const std::string typed = g.command_text;
         g.command_text = upper_case(g.command_text);
-        if (cpu_line() || pci_line()) command_kind = cNone;
-        else if (!g.command_text.empty()) command_kind = classify(typed);
-        const std::string value = g.command_value;
-        if (command_kind != cNone) report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
-        interpretCFG(command_kind, g.cfgname);
+        if (!cpu_line() && !pci_line() && !g.command_text.empty()) command = classify(typed);
+        if (command.kind != cNone) report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
+        interpretCFG(command, g.cfgname);
         journal_end_command();
-        check_done(command_kind, value);
+        check_done(command.kind, command.value);
         if (!Cmd.empty()) return;
     }
 }

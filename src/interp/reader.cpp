@@ -174,9 +174,16 @@ const RunFile* kept_run_file(const std::string& cfgname) {
     return it == g.run_files.by_name.end() ? nullptr : it->second.get();
 }
 
-void interpretCFG(CommandKind c, const std::string& cfgname) {
-    g.pass_kind = c;
-    if (c == cNone) return;
+void interpretCFG(const Command& c, const std::string& cfgname) {
+    g.pass_kind = c.kind;
+    if (c.kind == cNone) return;
+    g.command_name = c.name;
+    g.command_value = c.value;
+    g.wanted_index = c.index;
+    g.wanted_byte = c.byte;
+    g.wanted_macro = c.macro;
+    // the list stays for the passes after it: their conditions may run macros that use it
+    if (c.kind == cMacro) g.wanted_macro_args = c.macro_args;
     g.skip = g.pass_kind != cShowall;
     if (g.pass_kind == cShowall || g.pass_kind == cShowreg) g.quietmode = false;
     // each pass reads configuration space anew

@@ -25,7 +25,8 @@ void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, co
 std::string with_default_ext(const std::string& name, const std::string& defaultext);
 void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
 void trace_open(TextFile& dat);
-void interpretCFG(CommandKind c, const std::string& cfgname);
+// One pass over the description file for the command.
+void interpretCFG(const Command& c, const std::string& cfgname);
 // Reads the description file whole ahead of the run's first pass, where it
 // is a file found by its name and within the run's budget (the pass opens
 // any other as ever); the passes, and the FOR lines taken before them, read

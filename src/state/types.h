@@ -70,6 +70,17 @@ struct LinePlace {
     bool operator==(const LinePlace&) const = default;
 };
 
+// A command as its pass receives it: the kind of the pass, and what it asks for.
+struct Command {
+    CommandKind kind = cNone;
+    Str10 name{};            // the name part (a register's index as typed, a macro's name)
+    std::string value{};     // the value part, held whole: a set command's value
+    int32_t index = 0;       // show-one and set: the register asked for
+    uint8_t byte = 0;        // and its byte (INDEX msr:byte)
+    Str255 macro{};          // a macro command: the macro
+    std::string macro_args{};  // and its variable list, held whole
+};
+
 // A --set write found in the description file: the index lines it is
 // written at (one register, in every branch that describes the field) and
 // the value a set command writes there.

@@ -12,7 +12,7 @@ std::string show(Harness& h, const std::string& cfg) {
     std::string path = write_file("SHOW.CFG", std::string(kHead) + cfg);
     g.conditionstack[0] = true;
     g.output_redirected = true;  // no prompt
-    interpretCFG(cShowall, path);
+    interpretCFG({.kind = cShowall}, path);
     return h.output();
 }
 

@@ -63,10 +63,10 @@ TEST(RunFile, FileChangedDuringTheRunIsReadAsAtItsFirstOpening) {
         const std::string cfg = write_file("CHANGED.CFG", "MODE INDEX\r\nINDEXPORT 22\r\nDATENPORT 23\r\nINDEX 50 ; before\r\nBIT 7 ; top\r\n");
         g.output_redirected = true;
         g.conditionstack[0] = true;
-        interpretCFG(cShowall, cfg);
+        interpretCFG({.kind = cShowall}, cfg);
         const std::string first = h.output();
         write_file("CHANGED.CFG", "MODE INDEX\r\nINDEXPORT 22\r\nDATENPORT 23\r\nINDEX 51 ; after\r\nBIT 7 ; top\r\n");
-        interpretCFG(cShowall, cfg);
+        interpretCFG({.kind = cShowall}, cfg);
         const std::string second = h.output();
         EXPECT_NE(first.find("before"), std::string::npos);
         // beyond the budget a pass reads the file as it stands
