@@ -377,7 +377,7 @@ void choose_cpus(const Options& opt) {
 // A file that is not there is left to the run, which says so.
 void refuse_unless_pci_file(const std::string& choice) {
     for (const RegisterAccess& a : scan_index_lines(g.cfgname))
-        if ((a.mode == INDEX32mode && a.index_io_port == 0xCF8 && a.data_io_port == 0xCFC) || (a.mode == MEMmode && a.membar >= 0))
+        if (const auto reaches = mode_rules(a.mode).reaches_functions; (reaches && reaches(a.index_io_port, a.data_io_port)) || a.membar >= 0)
             return;
     TextFile f;
     if (!f.open(g.cfgname) && !f.open(g.cfgname + ".CFG")) return;

@@ -24,9 +24,10 @@ namespace {
 // write reads the register anyway.
 void read_value() {
     g.cpu_groups.clear();
-    if (g.reg_mode != RDMSR || g.cpus.size() == 1) {
+    const ModeRules& mode = mode_rules(g.reg_mode);
+    if (!mode.per_cpu || g.cpus.size() == 1) {
         g.header_value = getregx(reach_in_force(), g.index);
-        g.header_msr = g.reg_mode == RDMSR ? msr_last_read() : 0;
+        g.header_msr = mode.names_byte ? msr_last_read() : 0;
         if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
@@ -68,7 +69,8 @@ void write_header() {
     r.mode = mode_name(g.reg_mode);
     r.index = g.index.data();
     r.index_parts = g.index_parts;
-    if (g.reg_mode == RDMSR) r.msr_byte = g.line_byte;
+    const ModeRules& mode = mode_rules(g.reg_mode);
+    if (mode.names_byte) r.msr_byte = g.line_byte;
     r.width = g.reg_width;
     r.whole_msr = g.reg_whole_msr;
     r.brief = g.brief;
@@ -79,7 +81,7 @@ void write_header() {
     r.hex = hex;
     r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);
     // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
-    r.has_msr = g.reg_mode == RDMSR && g.cpus.size() == 1;
+    r.has_msr = mode.names_byte && g.cpus.size() == 1;
     r.msr = r.has_msr ? msr_last_read() : 0;
     std::vector<CpuValue> groups;
     for (const CpuGroup& grp : g.cpu_groups)

@@ -307,7 +307,7 @@ bool line_keyword(const Keyword& k) {
 // Whether the field of this BIT line holds other bits on some CPUs than on
 // the first: then its lines are kept and shown once per group at its end.
 bool field_differs() {
-    if (g.field_replay || g.cpu_groups.empty() || g.reg_mode != RDMSR) return false;
+    if (g.field_replay || g.cpu_groups.empty() || !mode_rules(g.reg_mode).per_cpu) return false;
     const int32_t sel = bit_pattern_selector(g.line_value);
     for (const CpuGroup& grp : g.cpu_groups)
         if ((grp.value & sel) != (g.cpu_groups.front().value & sel)) return true;

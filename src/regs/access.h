@@ -20,12 +20,12 @@ int32_t getregx(const RegisterReach& r, const std::array<int32_t, 4>& index);
 // A write changed what the registers read: the next read goes to the hardware.
 void forget_reads();
 
-// In mode RDMSR runs f once for each chosen CPU, r's CPU that one, so that
-// each is read, merged and written on its own; in any other mode once.
-// The first chosen CPU is r's afterwards.
+// In a mode of a copy per CPU (RDMSR) runs f once for each chosen CPU, r's
+// CPU that one, so that each is read, merged and written on its own; in any
+// other mode once. The first chosen CPU is r's afterwards.
 template <class F>
 void each_cpu(RegisterReach& r, std::span<const int> cpus, F f) {
-    if (r.mode != RDMSR) return f(r);
+    if (!mode_rules(r.mode).per_cpu) return f(r);
     for (int cpu : cpus) {
         r.cpu = cpu;
         f(r);

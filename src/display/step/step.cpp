@@ -353,7 +353,7 @@ void GetIndex(std::string_view x) {
     for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
     g.line_byte = l.line_byte;
     // the whole MSR is one of MODE RDMSR: elsewhere '*' is a bad number, as it always was
-    if (l.whole_msr && g.line_mode != RDMSR) number_error("$*");
+    if (l.whole_msr && !mode_rules(g.line_mode).names_byte) number_error("$*");
     g.line_whole_msr = l.whole_msr;
     g.index_parts = static_cast<int16_t>(l.count);
 }

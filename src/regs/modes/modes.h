@@ -39,6 +39,8 @@ struct ModeRules {
     bool own_line = false;        // no index: the register has a line of its own (CR0)
     bool names_byte = false;      // a register is a byte of a wider one: index lines
                                   // name index:byte, and index:* the whole (RDMSR)
+    bool per_cpu = false;         // each CPU has its own copy: read and written on
+                                  // each chosen CPU, shown per group that agrees (RDMSR)
     // one read or write of the register at index, with the width of r
     int32_t (*read)(const RegisterReach& r, int32_t index) = nullptr;
     void (*write)(const RegisterReach& r, int32_t index, int32_t value, bool flush) = nullptr;

@@ -68,6 +68,6 @@ uint64_t msr_last_read() {
     return v;
 }
 
-extern const ModeRules kMsrMode{.mode = RDMSR, .name = "RDMSR", .keyword = Kw::ModeRdmsr, .value_width = 8, .names_byte = true,
+extern const ModeRules kMsrMode{.mode = RDMSR, .name = "RDMSR", .keyword = Kw::ModeRdmsr, .value_width = 8, .names_byte = true, .per_cpu = true,
                                 .read = read, .write = write, .address = address, .record = record,
                                 .journal_text = journal_text, .register_name = register_name, .check_index = check_index};
