@@ -177,7 +177,7 @@ void start_up() {
     choose_file();
     if (g.cfgname.empty()) errorexit(Msg::NoFileGiven);
     // before any register is reached: a file marked SHARED races the kernel on a real PC
-    if (g.refuse_shared && scan_description(g.cfgname).shared) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
+    if (g.refuse_shared && scan_shared(g.cfgname)) errorexit(Msg::SharedRefused, {with_default_ext(g.cfgname, ".CFG")}, {with_default_ext(g.cfgpath, ".CFG")});
     apply_switches(read_switches());
     // the document names the file; a banner would only repeat it
     if (g_json) g_json->set_source(document_head());

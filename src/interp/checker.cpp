@@ -310,13 +310,13 @@ private:
         here(say(Msg::FindUnknownKeyword, {kw, suggestion(kw, {KeywordKind::Line, KeywordKind::Prefix})}));
     }
 
-    // for_line for each line of a file read whole whose keyword can be FOR
-    // or an include, in file order: found from the bytes that can begin
+    // for_line for each line of a file read whole whose keyword can be FOR,
+    // SHARED or an include, in file order: found from the bytes that can begin
     // such a keyword, not line by line. A line begins after a CR or LF and
     // is read up to the next one, cut as a file's lines are cut.
     void for_lines_of(std::string_view text) {
         std::vector<std::size_t> starts;
-        for (const char c : {'*', 'F', 'f'})
+        for (const char c : {'*', 'F', 'f', 'S', 's'})
             for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
                 std::size_t b = at;
                 while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '=')) --b;
@@ -330,20 +330,21 @@ private:
         }
     }
 
-    // Only the FOR lines (and the includes that may hold more): the run
-    // takes them before its first command, so the other lines cost no more
-    // than their split.
+    // Only the FOR and SHARED lines (and the includes that may hold more):
+    // the run takes them before its first command, so the other lines cost
+    // no more than their split.
     void for_line(std::string_view line_text) {
         // the keyword's first character, as split_statement finds it
         std::size_t at = 0;
         while (at < line_text.size() && (line_text[at] == ' ' || line_text[at] == '\t' || line_text[at] == '=')) ++at;
         const char c = at < line_text.size() ? line_text[at] : '\0';
-        if (c != '*' && c != 'F' && c != 'f') return;
+        if (c != '*' && c != 'F' && c != 'f' && c != 'S' && c != 's') return;
         const SplitLine v = split_statement(line_text);
         const std::string kw = upper_case(std::string(v.keyword));
         const Keyword* k = find_keyword(kw, c == '*' ? KeywordKind::Block : KeywordKind::Line);
         if (!k) return;
         if (k->id == Kw::Include) read_file(std::string(v.value), file_, line_, nullptr);
+        if (k->id == Kw::Shared) scan_.shared = true;
         if (k->id != Kw::For) return;
         if (const ForRead r = read_for(v.value); r.ok) take_fit(r);
     }
@@ -952,7 +953,7 @@ private:
     }
 
     bool scan_only_;
-    bool fits_only_;  // for_line instead of interpret
+    bool fits_only_;  // for_line instead of interpret: the fits and SHARED only
     const FindingSink* out_;
     std::string file_;
     int line_ = 0;
@@ -1031,6 +1032,12 @@ Fits scan_fits(const std::string& cfgname) {
     Checker c(true, nullptr, true);
     c.run(cfgname, nullptr);
     return std::move(c.scan_.fits);
+}
+
+bool scan_shared(const std::string& cfgname) {
+    Checker c(true, nullptr, true);
+    c.run(cfgname, nullptr);
+    return c.scan_.shared;
 }
 
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname) { return scan_description(cfgname).index_lines; }

@@ -79,6 +79,8 @@ std::vector<Finding> check_description(const std::string& cfgname);
 DescriptionScan scan_description(const std::string& cfgname);
 // Only the scan's fits, read at a fraction of its cost: every run takes them.
 Fits scan_fits(const std::string& cfgname);
+// Whether the file has a SHARED line (in any branch), read as cheaply.
+bool scan_shared(const std::string& cfgname);
 std::vector<RegisterAccess> scan_index_lines(const std::string& cfgname);
 
 // Whether the file, opened by the name as written, is a command file rather
