@@ -61,6 +61,8 @@ std::optional<Miss> differential(std::string_view input) {
     put_file("B.CFG", parts[2]);
     enter_fixture_dir();
     std::set<std::string> found;
+    // the check reads the files as they are now, not the copies the last run kept of them
+    g.run_files = {};
     check_description("FUZZ", [&](const Finding& f) { found.insert(f.file + ":" + std::to_string(f.line)); });
     std::vector<std::string> commands{"SHOW"};
     for (const std::string& m : scan_description("FUZZ").macros) {

@@ -310,6 +310,8 @@ int check_files(bool json) {
         } else if (is_command_file(arg)) {
             found = check_commands(arg, nullptr, out, &name);
         } else {
+            // read once, for the check and for the scan of a DAT= after it
+            read_ahead(arg);
             found = check_description(arg, out, &name);
             description.reset();
             described = found ? arg : "";

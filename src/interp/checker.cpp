@@ -235,8 +235,8 @@ private:
     bool read_file(const std::string& name, const std::string& from, int from_line, std::string* tried) {
         TextFile f;
         std::string opened = name;
-        // the FOR lines of a run are read from its copy of the file, if it has one
-        const RunFile* kept = fits_only_ ? kept_run_file(name) : nullptr;
+        // the run's copy of the file, if it has one: read as it was at the start
+        const RunFile* kept = kept_run_file(name);
         if (kept) opened = with_default_ext(name, ".CFG");
         const OpenResult r = !kept ? open_file(f, opened, ".CFG")
                              : f.open_text(kept->text, kept->name, kept->path) ? OpenResult::Opened

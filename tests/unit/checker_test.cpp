@@ -3,6 +3,8 @@
 
 #include "harness.h"
 #include "interp/checker.h"
+#include "interp/reader.h"
+#include "state/state.h"
 
 namespace {
 
@@ -141,4 +143,21 @@ TEST(Checker, IndexLinesWithTheAccessInForce) {
     EXPECT_EQ(l[2].mode, RDMSR);
     EXPECT_EQ(l[2].index, 0x1B);
     EXPECT_EQ(l[2].line_byte, 1);
+}
+
+// A file the run has read is checked and scanned as it was read, though it
+// changes on disk since; one it has not read is read as it is now.
+TEST(Checker, ReadsTheRunsCopyOfAFile) {
+    Harness h;
+    const std::string kept = write_file("KEPT.CFG", "INDX 11\nMACRO A=50:XXXXXXX1\n");
+    read_ahead(kept);
+    write_file("KEPT.CFG", "INDEX 11\nMACRO B=50:XXXXXXX1\n");
+    const std::vector<Finding> found = check_description(kept);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].line, 1);
+    const std::set<std::string> macros = scan_description(kept).macros;
+    EXPECT_TRUE(macros.count("A") == 1 && macros.count("B") == 0);
+    const std::string other = write_file("OTHER.CFG", "INDX 11\n");
+    write_file("OTHER.CFG", "INDEX 11\n");
+    EXPECT_EQ(check_description(other).size(), 0u);
 }
