@@ -278,7 +278,7 @@ bool line_keyword(const Keyword& k) {
             leave_program(0);
         case Kw::MacroLine: macro_line(Macro); return true;
         case Kw::Let: macro_line(Let); return true;
-        case Kw::Name: g.chipname = g.line_value; return true;
+        case Kw::Name: return true;  // the chip's name, for the reader of the file
         case Kw::Else: else_line(); return true;
         case Kw::Mode: mode_line(); return true;
         case Kw::Datenport: g.data_io_port = gethex(std::string(g.line_value)); return true;
