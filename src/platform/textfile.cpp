@@ -1,5 +1,7 @@
 #include "platform/textfile.h"
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include <cerrno>
@@ -457,17 +459,28 @@ std::string host_name() {
     return uname(&u) == 0 ? std::string(u.nodename) : std::string();
 }
 
+std::string utc_time_text(std::time_t t) {
+    // worked out, not by gmtime_r: that reads the time zone file first
+    using namespace std::chrono;
+    const sys_seconds at{seconds{t}};
+    const sys_days day = floor<days>(at);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{at - day};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+    return buf;
+}
+
 std::string utc_time_text() {
     // a run of many journaled writes asks for the same second again and again
-    static std::time_t last = 0;
-    static char buf[32];
+    static std::time_t last = -1;
+    static std::string text;
     const std::time_t t = std::time(nullptr);
-    if (t == last && buf[0] != '\0') return buf;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    if (t != last) text = utc_time_text(t);
     last = t;
-    return buf;
+    return text;
 }
 
 std::string this_pc_id() {

@@ -1,6 +1,7 @@
 // The text file reader: line ends, the DOS end of file, code pages, cut
 // lines, rewind, and the files it refuses.
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -143,4 +144,15 @@ TEST(TextFile, AtMostFortyFilesAreOpenAtOnce) {
     EXPECT_FALSE(one_more.open(path));
     open.back()->close();
     EXPECT_TRUE(one_more.open(path));
+}
+
+TEST(TextFile, UtcTimeIsTheCalendarsOwn) {
+    // the epoch, a leap day, the last second of a day, of a year and of 2099
+    for (const std::time_t t : {0LL, 951782400LL, 951868799LL, 1798847999LL, 1798848000LL, 4102444799LL}) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char want[32];
+        std::strftime(want, sizeof want, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        EXPECT_EQ(utc_time_text(t), want) << t;
+    }
 }
