@@ -23,6 +23,8 @@
 
 namespace {
 
+std::string g_command_text;  // the command being run, held whole
+
 void reset_command_state() {
     g.command_complete = false;
     g.index_io_port = static_cast<int32_t>(0xFFFFFFFF);
@@ -72,7 +74,7 @@ std::string typed_value(std::string typed) {
 // Splits the command into name part and value part, and what it asks for.
 // The commands that are no pass (DAT, QUIET, VERBOSE, L2) are done here.
 Command classify(const std::string& typed) {
-    std::string c = g.command_text;
+    std::string c = g_command_text;
     if (inset(kSwitchStarts, firstchar(c))) c.erase(0, 1);
     std::size_t eq = c.find('=');
     std::string name = eq == std::string::npos ? c : c.substr(0, eq);
@@ -153,8 +155,8 @@ void check_done(CommandKind command_kind, const std::string& value) {
 // as an undo file gives each MSR its own CPU.
 bool cpu_line() {
     constexpr std::string_view head = "--CPU=";
-    if (!std::string_view(g.command_text).starts_with(head)) return false;
-    std::string value = g.command_text.substr(head.size());
+    if (!std::string_view(g_command_text).starts_with(head)) return false;
+    std::string value = g_command_text.substr(head.size());
     if (value == "ALL") value = "all";
     select_cpus(value, "--cpu=" + value, false);
     return true;
@@ -164,8 +166,8 @@ bool cpu_line() {
 // after it (none: BASEADR's), as an undo file gives each write its function.
 bool pci_line() {
     constexpr std::string_view head = "--PCI=";
-    if (!std::string_view(g.command_text).starts_with(head)) return false;
-    const std::string value = g.command_text.substr(head.size());
+    if (!std::string_view(g_command_text).starts_with(head)) return false;
+    const std::string value = g_command_text.substr(head.size());
     if (value == "NONE") {
         g.pci_chosen = false;
         return true;
@@ -199,9 +201,9 @@ void select_cpus(const std::string& value, const std::string& where, bool one) {
 void ExecFieldSet(const FieldSet& f) {
     con().check_end_request();
     reset_command_state();
-    g.command_text = "--set=" + f.spec;
+    g_command_text = "--set=" + f.spec;
     g.seek_places = &f.places;
-    report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
+    report().command(g_command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
     interpretCFG({.kind = csetreg, .value = f.value}, g.cfgname);
     journal_end_command();
     if (!g.reg_found && g.pci_several) {
@@ -209,7 +211,7 @@ void ExecFieldSet(const FieldSet& f) {
         g.field_set_missed = f.spec;
         return;
     }
-    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g.command_text});
+    if (!g.reg_found) errorexit(Msg::RegisterNotFound, {g_command_text});
     check_done(csetreg, f.value);
 }
 
@@ -219,7 +221,7 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
     for (;;) {
         con().check_end_request();
         if (!Cmd.empty()) {
-            g.command_text = Cmd;
+            g_command_text = Cmd;
         } else {
             if (source_file.eof()) return;
             std::string line;
@@ -230,14 +232,14 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
             // a line is read up to 255 characters: the rest of a command must not be lost
             if (whole > line.size())
                 errorexit(Msg::CommandTooLong, {std::to_string(TextFile::kLineMax)});
-            g.command_text = line;
+            g_command_text = line;
         }
         reset_command_state();
         Command command;
-        const std::string typed = g.command_text;
-        g.command_text = upper_case(g.command_text);
-        if (!cpu_line() && !pci_line() && !g.command_text.empty()) command = classify(typed);
-        if (command.kind != cNone) report().command(g.command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
+        const std::string typed = g_command_text;
+        g_command_text = upper_case(g_command_text);
+        if (!cpu_line() && !pci_line() && !g_command_text.empty()) command = classify(typed);
+        if (command.kind != cNone) report().command(g_command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
         interpretCFG(command, g.cfgname);
         journal_end_command();
         check_done(command.kind, command.value);

@@ -59,24 +59,33 @@ JsonReport* g_json = nullptr;  // --json: the document
 MetricsReport* g_metrics = nullptr;  // --metrics: the series
 bool g_document = false;  // --json, --metrics or --diff: standard output holds what the end writes, no banner, no "ok"
 
+// The arguments of a run as the argument loop takes them; reset_run_state()
+// resets them with the run.
+struct RunArguments {
+    int32_t number = 0;          // the argument being processed (a 16-bit count would wrap)
+    std::bitset<256> switches;   // argument numbers that are switches
+    std::vector<FieldSet> sets;  // --set, in the order given
+};
+RunArguments g_run_args;
+
 // The argument loop: every argument that is not a switch is one command.
 void argument_loop() {
     TextFile input;
     input.open_stdin();
-    g.firstcmd = true;
+    bool firstcmd = true;  // no command handed to the dispatcher yet
     do {
-        if (!g.switchset.test(static_cast<std::size_t>(g.arg_number) & 0xFF) || g.arg_number > 255) {
+        if (!g_run_args.switches.test(static_cast<std::size_t>(g_run_args.number) & 0xFF) || g_run_args.number > 255) {
             // --set is a command: without another one, nothing is shown first
-            if (arg_text(g.arg_number).empty() && g.firstcmd) {
-                if (g.field_sets.empty()) run_next_command(input, "SHOW");
+            if (arg_text(g_run_args.number).empty() && firstcmd) {
+                if (g_run_args.sets.empty()) run_next_command(input, "SHOW");
             } else {
-                run_next_command(input, arg_text(g.arg_number));
+                run_next_command(input, arg_text(g_run_args.number));
             }
-            g.firstcmd = false;
+            firstcmd = false;
         }
-        ++g.arg_number;
-    } while (!(g.arg_number > arg_count() && !g.firstcmd));
-    for (const FieldSet& f : g.field_sets) ExecFieldSet(f);
+        ++g_run_args.number;
+    } while (!(g_run_args.number > arg_count() && !firstcmd));
+    for (const FieldSet& f : g_run_args.sets) ExecFieldSet(f);
 }
 
 // --set: each found in the description file before anything is written, so
@@ -90,7 +99,7 @@ void resolve_field_sets(const std::vector<std::string>& specs) {
         FieldSet set;
         std::string why;
         if (!resolve_field_set(spec, scan, set, why)) errorexit(Msg::SetRefused, {spec, why});
-        g.field_sets.push_back(std::move(set));
+        g_run_args.sets.push_back(std::move(set));
     }
 }
 
@@ -111,7 +120,7 @@ std::string machine_name() {
 }
 
 void apply_switches(const Switches& s) {
-    g.switchset = s.at;
+    g_run_args.switches = s.at;
     if (s.cachesize != 0) g.cachesize = s.cachesize;
     if (s.quiet) g.quietmode = true;
     if (!s.debug) return;
@@ -128,7 +137,7 @@ void apply_switches(const Switches& s) {
 
 // The description file: argument 1, unless it is empty or a switch; then CHIPSET.
 void choose_file() {
-    g.arg_number = 1;
+    g_run_args.number = 1;
     g.cfgname = upper_case(arg_text(1));
     g.cfgpath = arg_text(1);
     // "-": the description file comes from standard input
@@ -136,7 +145,7 @@ void choose_file() {
         g.cfgpath = env_value("CHIPSET");
         g.cfgname = g.cfgpath;
     } else {
-        g.arg_number = 2;
+        g_run_args.number = 2;
     }
 }
 
@@ -545,14 +554,14 @@ std::vector<PciAddress> chosen_functions(const std::string& text) {
 // Each function's pass: its heading line, then every command on it.
 void pci_passes(const std::string& choice) {
     const std::vector<PciAddress> chosen = chosen_functions(choice);
-    const int first = g.arg_number;
+    const int first = g_run_args.number;
     g.pci_several = chosen.size() > 1;
     for (const PciAddress& a : chosen) {
         if (con().wherex() > 1) con().writeln();
         con().writeln(pci_heading(a, identity(a)));
         g.pci_chosen = true;
         g.pci_function = a;
-        g.arg_number = first;
+        g_run_args.number = first;
         argument_loop();
         ++g.pci_pass;
     }
@@ -769,6 +778,7 @@ void myexit() {
 
 void reset_run_state() {
     g = State{};
+    g_run_args = RunArguments{};
     reset_macro_list();
     reset_flush_setting();
     reset_register_access();

@@ -17,6 +17,8 @@
 
 namespace {
 
+uint64_t g_header_msr = 0;  // the whole MSR the header's value was read from (RDMSR)
+
 // The register's value; an MSR register on every chosen CPU, grouped by
 // value in the order of the CPUs when they do not all agree. The shown
 // value is the first CPU's.
@@ -27,7 +29,7 @@ void read_value() {
     const ModeRules& mode = mode_rules(g.reg_mode);
     if (!mode.per_cpu || g.cpus.size() == 1) {
         g.header_value = getregx(reach_in_force(), g.index);
-        g.header_msr = mode.names_byte ? msr_last_read() : 0;
+        g_header_msr = mode.names_byte ? msr_last_read() : 0;
         if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
@@ -44,7 +46,7 @@ void read_value() {
         else grp->cpus.push_back(r.cpu);
     });
     g.header_value = groups.front().value;
-    g.header_msr = groups.front().msr;
+    g_header_msr = groups.front().msr;
     if (g.readback.pending)
         for (const CpuGroup& grp : groups) read_back(grp.value);
     g.readback.pending = false;
@@ -76,7 +78,7 @@ void write_header() {
     r.brief = g.brief;
     w.register_begin(r);
     read_value();
-    const std::string hex = value_text(g.header_value, g.header_msr);
+    const std::string hex = value_text(g.header_value, g_header_msr);
     r.value = static_cast<uint32_t>(g.header_value);
     r.hex = hex;
     r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);

@@ -175,7 +175,6 @@ const RunFile* kept_run_file(const std::string& cfgname) {
 }
 
 void interpretCFG(const Command& c, const std::string& cfgname) {
-    g.pass_kind = c.kind;
     if (c.kind == cNone) return;
     g.command_name = c.name;
     g.command_value = c.value;
@@ -184,8 +183,8 @@ void interpretCFG(const Command& c, const std::string& cfgname) {
     g.wanted_macro = c.macro;
     // the list stays for the passes after it: their conditions may run macros that use it
     if (c.kind == cMacro) g.wanted_macro_args = c.macro_args;
-    g.skip = g.pass_kind != cShowall;
-    if (g.pass_kind == cShowall || g.pass_kind == cShowreg) g.quietmode = false;
+    g.skip = c.kind != cShowall;
+    if (c.kind == cShowall || c.kind == cShowreg) g.quietmode = false;
     // each pass reads configuration space anew
     keep_config_reads(true);
     read_file(cfgname, g.cfgpath.empty() ? cfgname : g.cfgpath, true);

@@ -25,9 +25,6 @@ struct State {
     // --- program driver and switches
     std::string cfgname;                // the description file, held whole [driver]
     std::string cfgpath;                // the same as typed (argument 1 or CHIPSET), for standard error [driver]
-    int32_t arg_number = 0;             // argument being processed (a 16-bit count would wrap) [driver]
-    bool firstcmd = false;              // no command handed to the dispatcher yet [driver]
-    std::bitset<256> switchset;         // argument numbers that are switches [driver]
     bool output_redirected = false;     // standard output is redirected [driver]
     bool debugD = false, debugI = false, debugM = false, debugN = false;  // files, conditions, macros, no index writes [driver]
     bool debugO = false, debugP = false, debugW = false, debugZ = false;  // port trace, sequences, wait, echo [display/step, driver]
@@ -35,7 +32,6 @@ struct State {
     int32_t cachesize = 0;              // second-level cache in KB; 0: not given [driver, interp]
 
     // --- command state
-    std::string command_text;           // the command, held whole [driver]
     Str10 command_name;                 // name part of the command [interp]
     std::string command_value;          // value part, held whole; kSuppliedValueTaken once the step took it [display/step, interp]
     int32_t wanted_index = 0;           // register asked for [interp]
@@ -44,7 +40,6 @@ struct State {
     Str255 wanted_macro;                // macro asked for, until it has run [interp]
     std::string wanted_macro_args;      // the macro command's variable list, held whole [interp]
     bool command_complete = false;      // the command is complete [driver, interp]
-    CommandKind pass_kind = cMacro;     // kind of the pass [interp]
 
     // --- reader and line state
     TextFile* current_file = nullptr;   // the file being read, innermost include [interp]
@@ -88,7 +83,6 @@ struct State {
     uint8_t port_width_bits = 8;        // bits per port access [display/step, interp]
     uint8_t reg_width = 8;              // bits of the whole register [display/step, interp]
     int32_t header_value = 0;           // value read for the header [interp]
-    uint64_t header_msr = 0;            // the whole MSR it was read from, in RDMSR mode [interp]
     std::vector<int> cpus{0};           // the CPUs whose MSRs are used (--cpu), ascending [driver]
     int msr_cpu = 0;                    // the one of them an MSR access reaches [driver]
     bool read_again = false;            // the register is VOLATILE: its configuration dwords are read anew [interp]
@@ -96,7 +90,6 @@ struct State {
     LinePlace shown_place;              // the index or CR0 line it was shown from [display/step]
     LinePlace seek_place;               // a restart shows the register of this line again [driver, interp]
     const std::vector<LinePlace>* seek_places = nullptr;  // --set: the register of any of these lines [driver, interp]
-    std::vector<FieldSet> field_sets;   // --set, in the order given [driver]
     std::string field_set_missed;       // a --set that a function of --pci lacked (exit 10 at the end) [driver]
     bool brief = false;                 // --brief: a register and its fields on one line [driver]
     int pci_pass = 0;                   // which of --pci's functions the pass is on, from 0 [driver]
