@@ -1,11 +1,10 @@
-// The report line of a bit field, the meanings of its values, and the bit selector.
+// The bit fields of a pass: a BIT line read and handed to the report with
+// the meanings of its value, EXPECT lines checked, and the bit selector.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "report/text.h"
 
 int32_t bit_pattern_selector(std::string_view text);
 void getbits();

@@ -12,7 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "display/bitdisplay.h"
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
@@ -39,6 +38,7 @@
 #include "regs/iostmt.h"
 #include "regs/journal.h"
 #include "report/diff.h"
+#include "report/text.h"
 #include "report/json.h"
 #include "report/metrics.h"
 #include "x86/flatmem.h"

@@ -20,6 +20,7 @@
 #include "regs/access.h"
 #include "regs/parse.h"
 #include "report/report.h"
+#include "report/text.h"
 #include "state/state.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "interp/reader.h"
 
-#include "display/bitdisplay.h"
 #include "display/step/step.h"
 #include "fatal/fatal.h"
 #include "interp/indexline.h"
 #include "interp/lineinterp.h"
 #include "interp/runfile.h"
 #include "regs/modes/modes.h"
+#include "report/text.h"
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/paths.h"
