@@ -119,7 +119,8 @@ struct UndoParts {
 
 UndoParts undo_parts(const RegisterReach& r, const RegisterAccess& a) {
     const std::string what = "; " + access_text(a) + " old=";
-    if (a.mode == CR0reg) return {what, ": " + message(Msg::UndoNoCr0Command)};
+    const ModeRules& written = mode_rules(a.mode);
+    if (written.own_line) return {what, ": " + message(Msg::UndoNoCr0Command)};
     Journal& j = *g_journal;
     if (!j.lines_known) {
         j.lines = j.index_lines ? j.index_lines() : std::vector<RegisterAccess>{};
@@ -131,7 +132,7 @@ UndoParts undo_parts(const RegisterReach& r, const RegisterAccess& a) {
     if (a.config != 0) {
         for (const RegisterAccess& l : j.lines) {
             if (l.index != a.index || l.in_capability) continue;
-            if (l.mode != INDEX32mode || l.parts != 1 || l.width != a.width || l.index_io_port != a.index_io_port ||
+            if (l.mode != a.mode || l.parts != 1 || l.width != a.width || l.index_io_port != a.index_io_port ||
                 l.data_io_port != a.data_io_port)
                 return {what, ": " + message(Msg::UndoReachedOtherwise, {command_index(a.index)})};
             break;
@@ -141,13 +142,12 @@ UndoParts undo_parts(const RegisterReach& r, const RegisterAccess& a) {
         return {"--pci=" + fn + "\n" + command_index(a.index) + "=$", ""};
     }
     for (const RegisterAccess& l : j.lines) {
-        if (l.index != a.index || (a.mode == RDMSR && l.line_byte != a.line_byte)) continue;
+        if (l.index != a.index || (written.names_byte && l.line_byte != a.line_byte)) continue;
         RegisterAccess reached = l;
         const ModeRules& mode = mode_rules(l.mode);
         if (mode.value_width) reached.width = mode.value_width;
         if (!mode.index_data) reached.index_io_port = reached.data_io_port = 0;
-        if (l.mode != RDMSR) reached.line_byte = 0;
-        if (l.mode != MEMmode) reached.membase = 0, reached.membar = -1;
+        if (!mode.names_byte) reached.line_byte = 0;
         reached.barfn = a.barfn;  // the file names no function: --pci chooses it
         RegisterAccess wrote = a;
         wrote.parts = 1;
@@ -158,9 +158,9 @@ UndoParts undo_parts(const RegisterReach& r, const RegisterAccess& a) {
         std::string cmd = command_index(a.index);
         if (l.line_byte != 0) cmd += ":" + hex(l.line_byte, 1);
         // each CPU gets its own old value back, whatever CPUs the undo run chooses
-        if (a.mode == RDMSR) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
+        if (written.per_cpu) cmd = "--cpu=" + std::to_string(a.cpu) + "\n" + cmd;
         // and a BAR's register its function
-        if (a.mode == MEMmode && a.membar >= 0) cmd = "--pci=" + pci_text(a.barfn) + "\n" + cmd;
+        if (a.membar >= 0) cmd = "--pci=" + pci_text(a.barfn) + "\n" + cmd;
         return {cmd + "=$", ""};
     }
     return {what, ": " + message(Msg::UndoNoIndexLine, {command_index(a.index)})};
