@@ -473,7 +473,7 @@ std::string utc_time_text(std::time_t t) {
     return buf;
 }
 
-std::string utc_time_text() {
+const std::string& utc_time_text() {
     // a run of many journaled writes asks for the same second again and again
     static std::time_t last = -1;
     static std::string text;

@@ -167,5 +167,5 @@ private:
 
 std::string this_pc_id();  // the system's machine id, else its host name
 std::string host_name();   // the system's host name (uname)
-std::string utc_time_text();  // now, UTC, as RFC 3339 gives it (2027-01-02T04:37:01Z)
+const std::string& utc_time_text();  // now, UTC, as RFC 3339 gives it (2027-01-02T04:37:01Z)
 std::string utc_time_text(std::time_t t);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -65,8 +66,8 @@ struct Journal {
     UndoBinding binding;
     std::map<RegisterAccess, int32_t> last_read;
     // where the journal line of a write of this command, done and not yet
-    // read back, leaves room for the value read back
-    std::map<RegisterAccess, off_t> read_back;
+    // read back, leaves room for the value read back (a command writes few)
+    std::vector<std::pair<RegisterAccess, off_t>> read_back;
 };
 
 // The journal of this run, null when none is kept. Not in the shared state:
@@ -197,12 +198,13 @@ std::string word(const std::string& s) {
     return out;
 }
 
-std::string unword(const std::string& w) {
+std::string unword(std::string_view w) {
+    if (w.find('%') == std::string_view::npos) return std::string(w);
     std::string out;
     for (std::size_t i = 0; i < w.size(); ++i) {
         if (w[i] == '%' && i + 2 < w.size() && std::isxdigit(static_cast<unsigned char>(w[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(w[i + 2]))) {
-            out += static_cast<char>(std::stoi(w.substr(i + 1, 2), nullptr, 16));
+            out += static_cast<char>(std::stoi(std::string(w.substr(i + 1, 2)), nullptr, 16));
             i += 2;
         } else {
             out += w[i];
@@ -312,15 +314,21 @@ void change(Journal& j, off_t at, const char* bytes, std::size_t n) {
 }
 
 std::string read_from(int fd, off_t from) {
-    std::string out;
-    char buf[65536];
+    // the size it has now in one read, into a string made that large once
+    struct stat st;
+    const std::size_t size = fstat(fd, &st) == 0 && st.st_size > from ? static_cast<std::size_t>(st.st_size - from) : 0;
+    std::string out(size + 1, '\0');
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t n = pread(fd, buf, sizeof buf, from);
+        if (have == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = pread(fd, out.data() + have, out.size() - have, from);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
         from += n;
     }
+    out.resize(have);
+    return out;
 }
 
 // An undo file this program made for this user: its owner, mode 0600 and
@@ -400,7 +408,7 @@ std::vector<std::string> journal_undos(int fd, off_t from, off_t& to) {
         const std::size_t field = line.rfind(kUndoField);
         if (field == std::string_view::npos || line.find(' ', field + 1) != std::string_view::npos)
             continue;  // an older line: its undo file had it
-        found.push_back(unword(std::string(line.substr(field + sizeof kUndoField - 1))));
+        found.push_back(unword(line.substr(field + sizeof kUndoField - 1)));
     }
     to = from + static_cast<off_t>(at);
     std::reverse(found.begin(), found.end());
@@ -410,8 +418,14 @@ std::vector<std::string> journal_undos(int fd, off_t from, off_t& to) {
 // Writes the undo file anew: the commands, newest first, with free room as
 // large as they are, holding the journal up to covered.
 void rebuild_undo(const Journal& j, const std::vector<std::string>& commands, off_t covered) {
+    std::size_t size = 0;
+    for (const std::string& c : commands) size += c.size() + 1;
     std::string body;
-    for (const std::string& c : commands) body += c + "\n";
+    body.reserve(size);
+    for (const std::string& c : commands) {
+        body += c;
+        body += '\n';
+    }
     const std::string first = utf8(kUndoHead) + j.undo_named + ")\n";
     const std::string from_journal = journal_line(word(j.journal_abs), covered) + "\n";
     std::size_t room = std::max(kMinRoom, body.size());
@@ -467,7 +481,11 @@ void cut_torn_tail(Journal& j) {
     if (ftruncate(j.fd, j.end) != 0) refused_file(j.path, write_problem(EIO));
 }
 
-std::string now() { return utc_time_text(); }
+const std::string& now() { return utc_time_text(); }
+
+void hex_digits(char* out, uint32_t v, int digits) {
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 15];
+}
 
 const char kPending[] = "pending";  // the completions have its length
 const char kDone[] = "done   ";
@@ -475,7 +493,7 @@ const char kRefused[] = "refused";
 off_t g_pending = -1;  // where the journal line of the write being sent says kPending
 off_t g_read_at = -1;  // where its value read back goes
 RegisterAccess g_pending_access;
-const char kNotRead = '-';  // each digit of a value not read back
+const char kNotRead[] = "--------";  // the digits of a value not read back
 
 // The undo field's words of a command: an entry of several lines (an MSR's
 // CPU, then its command) keeps its line breaks.
@@ -514,33 +532,44 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
     const LineShape& shape = shape_of(j, r, a);
     report().write(shape.access, a.width, o, n);
     if (j.fd < 0) return;
-    const std::string old_digits = hex(o, a.width / 4);
-    // appended in place: a write is journaled many thousand times a run;
+    const int digits = a.width / 4;  // at most 8
+    char old_hex[8], new_hex[8];
+    hex_digits(old_hex, o, digits);
+    hex_digits(new_hex, n, digits);
+    const std::string_view old_digits(old_hex, static_cast<std::size_t>(digits)),
+        new_digits(new_hex, static_cast<std::size_t>(digits));
+    const std::string& time = now();
+    // put together in place: a write is journaled many thousand times a run;
     // the last line's changes first, so that one synced call puts both down
     hold(j);
+    const std::string_view tail = j.tail_changed ? std::string_view(j.tail) : std::string_view();
+    const off_t from = j.tail_changed ? j.tail_at : j.end;
     std::string& whole = j.out;
-    whole.clear();
-    off_t from = j.end;
-    if (j.tail_changed) {
-        whole = j.tail;
-        from = j.tail_at;
-    }
-    whole += now();
-    whole += shape.head;
-    whole += old_digits;
-    whole += " new=";
-    whole += hex(n, a.width / 4);
-    whole += " read=";
-    const std::size_t read_at = whole.size();
-    whole.append(static_cast<std::size_t>(a.width / 4), kNotRead);
-    whole += " state=";
-    const std::size_t state_at = whole.size();
-    whole += kPending;
-    whole += kUndoField;
-    whole += shape.undo_before;
-    whole += old_digits;
-    whole += shape.undo_after;
-    whole += '\n';
+    whole.resize(tail.size() + time.size() + shape.head.size() + shape.undo_before.size() + shape.undo_after.size() +
+                 3 * old_digits.size() + 64);
+    char* p = whole.data();
+    auto put = [&p](std::string_view s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+    };
+    put(tail);
+    put(time);
+    put(shape.head);
+    put(old_digits);
+    put(" new=");
+    put(new_digits);
+    put(" read=");
+    const std::size_t read_at = static_cast<std::size_t>(p - whole.data());
+    put(std::string_view(kNotRead, old_digits.size()));
+    put(" state=");
+    const std::size_t state_at = static_cast<std::size_t>(p - whole.data());
+    put(kPending);
+    put(kUndoField);
+    put(shape.undo_before);
+    put(old_digits);
+    put(shape.undo_after);
+    put("\n");
+    whole.resize(static_cast<std::size_t>(p - whole.data()));
     if (!write_synced_at(j.fd, from, whole.data(), whole.size())) refused_file(j.path, write_problem(EIO));
     j.tail_changed = false;
     j.tail.assign(whole, read_at);
@@ -620,10 +649,12 @@ bool journal_active() { return g_journal != nullptr; }
 void journal_read(const RegisterReach& r, int32_t index, int32_t value) {
     const RegisterAccess a = current(r, index);
     g_journal->last_read[a] = value;
-    const auto back = g_journal->read_back.find(a);
-    if (back == g_journal->read_back.end()) return;
-    change(*g_journal, back->second, hex(masked(value, a.width), a.width / 4).c_str(), a.width / 4);
-    g_journal->read_back.erase(back);
+    auto& back = g_journal->read_back;
+    const auto at = std::find_if(back.begin(), back.end(), [&](const auto& b) { return b.first == a; });
+    if (at == back.end()) return;
+    change(*g_journal, at->second, hex(masked(value, a.width), a.width / 4).c_str(), a.width / 4);
+    *at = back.back();
+    back.pop_back();
 }
 
 void journal_end_command() {
@@ -655,7 +686,12 @@ JournalWrite::~JournalWrite() {
     const char* word = done_ ? kDone : kRefused;
     // not synced: a line left "pending" by a crash says the write may have been sent
     change(*g_journal, g_pending, word, sizeof kPending - 1);
-    if (done_) g_journal->read_back[g_pending_access] = g_read_at;
+    if (done_) {
+        auto& back = g_journal->read_back;
+        const auto at = std::find_if(back.begin(), back.end(), [](const auto& b) { return b.first == g_pending_access; });
+        if (at != back.end()) at->second = g_read_at;
+        else back.emplace_back(g_pending_access, g_read_at);
+    }
     g_pending = -1;
 }
 
