@@ -208,8 +208,8 @@ struct Place {
 
 class Checker {
 public:
-    Checker(bool scan_only, const FindingSink* out, bool fits_only = false)
-        : scan_only_(scan_only), fits_only_(fits_only), out_(out) {
+    Checker(bool scan_only, const FindingSink* out, bool fits_only = false, bool shared_too = false)
+        : scan_only_(scan_only), fits_only_(fits_only), shared_too_(shared_too), out_(out) {
         // the first entry of every macro list
         scan_.macros.insert(std::string(keyword_name(Kw::Flush)));
         sure_.insert(std::string(keyword_name(Kw::Flush)));
@@ -311,12 +311,12 @@ private:
     }
 
     // for_line for each line of a file read whole whose keyword can be FOR,
-    // SHARED or an include, in file order: found from the bytes that can begin
+    // an include or (shared_too_) SHARED, in file order: found from the bytes that can begin
     // such a keyword, not line by line. A line begins after a CR or LF and
     // is read up to the next one, cut as a file's lines are cut.
     void for_lines_of(std::string_view text) {
         std::vector<std::size_t> starts;
-        for (const char c : {'*', 'F', 'f', 'S', 's'})
+        for (const char c : shared_too_ ? std::string_view("*FfSs") : std::string_view("*Ff"))
             for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
                 std::size_t b = at;
                 while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '=')) --b;
@@ -954,6 +954,9 @@ private:
 
     bool scan_only_;
     bool fits_only_;  // for_line instead of interpret: the fits and SHARED only
+    // a file read whole is looked through for SHARED lines too: every 's' of
+    // its comments is a byte to test, so only where the run asks for them
+    bool shared_too_;
     const FindingSink* out_;
     std::string file_;
     int line_ = 0;
@@ -1035,7 +1038,7 @@ Fits scan_fits(const std::string& cfgname) {
 }
 
 bool scan_shared(const std::string& cfgname) {
-    Checker c(true, nullptr, true);
+    Checker c(true, nullptr, true, true);
     c.run(cfgname, nullptr);
     return c.scan_.shared;
 }
