@@ -25,10 +25,8 @@ void refuse_other_function(const RegisterReach& r, int32_t index) {
         static_cast<uint32_t>(index) > static_cast<uint32_t>(kPciIndexMax))
         errorexit(Msg::IndexBeyondConfigSpace, {hexl(index)});
     if (!r.pci_chosen) return;
-    const auto pci_port = [](int32_t port) { return (port & 0xFFFF) >= 0xCF8 && (port & 0xFFFF) <= 0xCFF; };
-    if ((r.mode == Indexmode && (pci_port(r.index_io_port) || pci_port(r.data_io_port))) ||
-        (r.mode == Direct && pci_port(at(r, index))))
-        errorexit(Msg::PciOtherMode, {mode_name(r.mode), hexl(index)});
+    const auto other_way = mode_rules(r.mode).reaches_config_ports;
+    if (other_way && other_way(r, index)) errorexit(Msg::PciOtherMode, {mode_name(r.mode), hexl(index)});
 }
 
 // For the journal: the value before a write, read again only when no read

@@ -16,6 +16,8 @@ bool address(const RegisterReach& r, int32_t index, uint64_t& address, int& digi
 
 void record(const RegisterReach&, RegisterAccess&) {}
 
+bool reaches_config_ports(const RegisterReach& r, int32_t index) { return config_port(at(r, index)); }
+
 std::string journal_text(const RegisterAccess& a) {
     const uint32_t port = static_cast<uint32_t>(a.index) + static_cast<uint32_t>(a.base);
     return "mode=DIRECT port=" + hex_text(port & 0xFFFF, 4) + " width=" + std::to_string(a.width);
@@ -25,4 +27,4 @@ std::string journal_text(const RegisterAccess& a) {
 
 extern const ModeRules kDirectMode{.mode = Direct, .name = "DIRECT", .keyword = Kw::ModeDirect, .read = read, .write = write,
                                    .address = address, .record = record, .journal_text = journal_text,
-                                   .register_name = index_name};
+                                   .register_name = index_name, .reaches_config_ports = reaches_config_ports};

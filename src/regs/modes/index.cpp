@@ -71,7 +71,10 @@ void record(const RegisterReach& r, RegisterAccess& a) {
 
 std::string journal_text(const RegisterAccess& a) { return index_data_text(a, "INDEX"); }
 
+bool reaches_config_ports(const RegisterReach& r, int32_t) { return config_port(r.index_io_port) || config_port(r.data_io_port); }
+
 }  // namespace
 
 extern const ModeRules kIndexMode{.mode = Indexmode, .name = "INDEX", .keyword = Kw::ModeIndex, .index_data = true, .read = read,
-                                  .write = write, .record = record, .journal_text = journal_text, .register_name = index_name};
+                                  .write = write, .record = record, .journal_text = journal_text, .register_name = index_name,
+                                  .reaches_config_ports = reaches_config_ports};

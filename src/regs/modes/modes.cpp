@@ -56,3 +56,5 @@ std::string hex_text(uint64_t v, int digits) {
 }
 
 std::string index_name(const RegisterReach&, int32_t index) { return hexl(index) + "h"; }
+
+bool config_port(int32_t port) { return (port & 0xFFFF) >= 0xCF8 && (port & 0xFFFF) <= 0xCFF; }

@@ -68,6 +68,10 @@ struct ModeRules {
     // an index line of the mode must not do (null: nothing more)
     void (*check_base)(std::string_view value, RegisterReach& r, const Complain& complain) = nullptr;
     void (*check_index)(const IndexLineCheck& line) = nullptr;
+    // whether the access at index goes to the configuration ports CF8h-CFFh
+    // by ports of its own, which under --pci would select another function;
+    // null: it never does
+    bool (*reaches_config_ports)(const RegisterReach& r, int32_t index) = nullptr;
     // CAPABILITY lines walk a function's list through these ports (INDEX32
     // on CF8h/CFCh); null: the mode reaches none
     bool (*reaches_functions)(int32_t index_io_port, int32_t data_io_port) = nullptr;
@@ -83,6 +87,8 @@ int32_t byteset(int32_t x, int32_t dat, uint8_t ab, uint8_t access_width);
 std::string hex_text(uint64_t v, int digits);
 // A register as its index names it: 50h.
 std::string index_name(const RegisterReach& r, int32_t index);
+// One of the configuration ports CF8h-CFFh.
+bool config_port(int32_t port);
 // A configuration dword of a function is read once per pass: the display,
 // conditions, capability walks and BAR lookups of a pass ask for some
 // again. The value a read of the register at index would give from the
