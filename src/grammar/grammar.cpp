@@ -101,6 +101,13 @@ bool read_index(std::string_view part, bool first, int32_t& v, IndexList& l) {
 
 IndexList read_index_list(std::string_view x) {
     IndexList l;
+    // most lists: one index of hex digits alone, read as the loop reads it
+    if (int32_t v = 0; plain_number(x, 16, v)) {
+        l.index[0] = v;
+        l.written = l.count = 1;
+        l.ok = true;
+        return l;
+    }
     int n = 0;
     do {
         const std::size_t p = x.find('/');
