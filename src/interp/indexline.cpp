@@ -19,6 +19,8 @@ namespace {
 
 uint64_t g_header_msr = 0;  // the whole MSR the header's value was read from (RDMSR)
 
+uint64_t wider(const ModeRules& mode) { return mode.wider_value ? mode.wider_value() : 0; }
+
 // The register's value; an MSR register on every chosen CPU, grouped by
 // value in the order of the CPUs when they do not all agree. The shown
 // value is the first CPU's.
@@ -29,7 +31,7 @@ void read_value() {
     const ModeRules& mode = mode_rules(g.reg_mode);
     if (!mode.per_cpu || g.cpus.size() == 1) {
         g.header_value = getregx(reach_in_force(), g.index);
-        g_header_msr = mode.names_byte ? msr_last_read() : 0;
+        g_header_msr = wider(mode);
         if (g.readback.pending) read_back(g.header_value);
         g.readback.pending = false;
         return;
@@ -38,7 +40,7 @@ void read_value() {
     RegisterReach reach = reach_in_force();
     each_cpu(reach, g.cpus, [&](const RegisterReach& r) {
         const int32_t v = getregx(r, g.index);
-        const uint64_t msr = msr_last_read();
+        const uint64_t msr = wider(mode);
         // a whole MSR's copies agree when all eight bytes do
         auto grp = std::find_if(groups.begin(), groups.end(),
                                 [&](const CpuGroup& x) { return g.reg_whole_msr ? x.msr == msr : x.value == v; });
@@ -84,7 +86,7 @@ void write_header() {
     r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);
     // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
     r.has_msr = mode.names_byte && g.cpus.size() == 1;
-    r.msr = r.has_msr ? msr_last_read() : 0;
+    r.msr = r.has_msr ? wider(mode) : 0;
     std::vector<CpuValue> groups;
     for (const CpuGroup& grp : g.cpu_groups)
         groups.push_back({cpu_list_text(grp.cpus), static_cast<uint32_t>(grp.value), value_text(grp.value, grp.msr)});

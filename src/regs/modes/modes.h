@@ -41,6 +41,8 @@ struct ModeRules {
                                   // name index:byte, and index:* the whole (RDMSR)
     bool per_cpu = false;         // each CPU has its own copy: read and written on
                                   // each chosen CPU, shown per group that agrees (RDMSR)
+    // names_byte: the whole register the last read took its byte from
+    uint64_t (*wider_value)() = nullptr;
     // one read or write of the register at index, with the width of r
     int32_t (*read)(const RegisterReach& r, int32_t index) = nullptr;
     void (*write)(const RegisterReach& r, int32_t index, int32_t value, bool flush) = nullptr;
@@ -99,8 +101,6 @@ std::optional<int32_t> kept_config_read(const RegisterReach& r, int32_t index);
 // forgets those kept.
 void keep_config_reads(bool on);
 void forget_config_reads();
-// The whole MSR MODE RDMSR read last, for the report (regs/modes/msr.cpp).
-uint64_t msr_last_read();
 // An index/data access of INDEX and INDEX32, through the one-entry read
 // cache (regs/modes/index.cpp); the value it holds; a write forgets it.
 int32_t cached_read(const RegisterReach& r, uint8_t width, int32_t key, int32_t port_index);

@@ -60,14 +60,16 @@ void check_index(const IndexLineCheck& line) {
     if (line.access.line_byte > 7) line.complain(Msg::FindMsrByte, {std::to_string(line.access.line_byte)});
 }
 
-}  // namespace
-
-uint64_t msr_last_read() {
+// The whole MSR read last, for the report.
+uint64_t wider_value() {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
     return v;
 }
 
-extern const ModeRules kMsrMode{.mode = RDMSR, .name = "RDMSR", .keyword = Kw::ModeRdmsr, .value_width = 8, .names_byte = true, .per_cpu = true,
-                                .read = read, .write = write, .address = address, .record = record,
-                                .journal_text = journal_text, .register_name = register_name, .check_index = check_index};
+}  // namespace
+
+extern const ModeRules kMsrMode{.mode = RDMSR, .name = "RDMSR", .keyword = Kw::ModeRdmsr, .value_width = 8,
+                                .names_byte = true, .per_cpu = true, .wider_value = wider_value, .read = read,
+                                .write = write, .address = address, .record = record, .journal_text = journal_text,
+                                .register_name = register_name, .check_index = check_index};
