@@ -549,6 +549,7 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
                  3 * old_digits.size() + 64);
     char* p = whole.data();
     auto put = [&p](std::string_view s) {
+        if (s.empty()) return;  // no tail: its view has no bytes to copy from
         std::memcpy(p, s.data(), s.size());
         p += s.size();
     };
