@@ -34,10 +34,15 @@ struct RegisterReach {
     bool in_sequence = false;  // the access is a step of an OPEN or CLOSE sequence
 };
 
+// The ports of PCI's configuration mechanism: an INDEX32 index and data
+// port pair there reaches PCI configuration space.
+inline bool config_space_ports(int32_t index_io_port, int32_t data_io_port) {
+    return index_io_port == 0xCF8 && data_io_port == 0xCFC;
+}
 // INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
 // function that BASEADR (or --pci) selects.
 inline bool pci_ports(const RegisterReach& r) {
-    return r.mode == INDEX32mode && r.index_io_port == 0xCF8 && r.data_io_port == 0xCFC;
+    return r.mode == INDEX32mode && config_space_ports(r.index_io_port, r.data_io_port);
 }
 
 // How one register is reached: what a write touches, and what an index

@@ -134,6 +134,6 @@ extern State g;
 // INDEX32 mode on CF8h/CFCh: PCI configuration space, offsets 0-FFFh of the
 // function that BASEADR (or --pci) selects. mode is the mode of the MODE line
 // or of the register being handled.
-inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && g.index_io_port == 0xCF8 && g.data_io_port == 0xCFC; }
+inline bool pci_ports_in_force(int mode) { return mode == INDEX32mode && config_space_ports(g.index_io_port, g.data_io_port); }
 // The access in force for the register being handled, as register access takes it.
 RegisterReach reach_in_force();

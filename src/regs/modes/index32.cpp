@@ -103,8 +103,6 @@ std::string register_name(const RegisterReach& r, int32_t index) {
     return index_name(r, index) + (pci_ports(r) ? " (PCI " + pci_function_text(r) + ")" : "");
 }
 
-bool reaches_functions(int32_t index_io_port, int32_t data_io_port) { return index_io_port == 0xCF8 && data_io_port == 0xCFC; }
-
 std::string hex2(uint32_t v) { return Hexbyte(static_cast<uint8_t>(v)) + "h"; }
 
 // The function a configuration address selects, bb:dd.f.
@@ -124,7 +122,7 @@ void check_index(const IndexLineCheck& line) {
     for (int i = 0; i < line.part_count; ++i)
         if (((base + static_cast<uint32_t>(line.parts[i])) & 3) + a.width / 8u > 4)
             return line.complain(Msg::FindRegisterSplitsDword, {hexl(line.parts[i]), std::to_string(a.width)});
-    const bool mechanism1 = reaches_functions(a.index_io_port, a.data_io_port);
+    const bool mechanism1 = config_space_ports(a.index_io_port, a.data_io_port);
     for (int i = 0; mechanism1 && a.in_capability && i < line.part_count; ++i)
         if (static_cast<uint32_t>(line.parts[i]) > 0xFFF)
             return line.complain(Msg::FindIndexBeyondConfigSpace, {hexl(line.parts[i])});
@@ -172,4 +170,4 @@ void forget_config_reads() { g_config_reads.clear(); }
 extern const ModeRules kIndex32Mode{.mode = INDEX32mode, .name = "INDEX32", .keyword = Kw::ModeIndex32, .index_data = true,
                                     .read = read, .write = write, .refuse_place = refuse_place, .address = address,
                                     .record = record, .journal_text = journal_text, .register_name = register_name,
-                                    .check_index = check_index, .reaches_functions = reaches_functions};
+                                    .check_index = check_index, .reaches_functions = config_space_ports};
