@@ -15,6 +15,7 @@
 #include "text/strops.h"
 #include "numbers/numbers.h"
 #include "cpulist/cpulist.h"
+#include "display/step/step.h"
 #include "driver/dispatch.h"
 #include "driver/options.h"
 #include "driver/params.h"
@@ -783,6 +784,7 @@ void reset_run_state() {
     reset_flush_setting();
     reset_register_access();
     reset_statements();
+    reset_shown_register();
 }
 
 int regmill_main(int argc, char** argv) {

@@ -86,8 +86,6 @@ struct State {
     std::vector<int> cpus{0};           // the CPUs whose MSRs are used (--cpu), ascending [driver]
     int msr_cpu = 0;                    // the one of them an MSR access reaches [driver]
     bool read_again = false;            // the register is VOLATILE: its configuration dwords are read anew [interp]
-    RegContext shown;                   // the register on display [display/step]
-    LinePlace shown_place;              // the index or CR0 line it was shown from [display/step]
     LinePlace seek_place;               // a restart shows the register of this line again [driver, interp]
     const std::vector<LinePlace>* seek_places = nullptr;  // --set: the register of any of these lines [driver, interp]
     std::string field_set_missed;       // a --set that a function of --pci lacked (exit 10 at the end) [driver]

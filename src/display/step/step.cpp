@@ -18,6 +18,14 @@
 
 namespace {
 
+// The register on display: how it is reached, and the index or CR0 line it
+// was shown from.
+struct Shown {
+    RegContext context;
+    LinePlace place;
+};
+Shown g_shown;
+
 // What the interactive step does after a key or a supplied answer: nothing
 // more, ask again, show the register again, or write a value and show it.
 enum class StepCommand : uint8_t { none, ask_again, show_again, write };
@@ -225,7 +233,7 @@ StepOutcome restart(bool index_typed, const std::string& typed) {
     o.index = g.index[0];
     o.byte = g.line_byte;
     o.mode = g.reg_mode == CR0reg && !index_typed ? CR0reg : Indexmode;
-    o.place = typed.empty() ? g.shown_place : LinePlace{};
+    o.place = typed.empty() ? g_shown.place : LinePlace{};
     o.typed = typed;
     return o;
 }
@@ -251,7 +259,7 @@ void set_context(const RegContext& c) {
 // settings of the file position back afterwards.
 struct ShownRegister {
     RegContext saved = current_context();
-    ShownRegister() { set_context(g.shown); }
+    ShownRegister() { set_context(g_shown.context); }
     ~ShownRegister() { set_context(saved); }
 };
 
@@ -303,9 +311,11 @@ void verify_unshown_write() {
     verify_quiet_write();
 }
 
+void reset_shown_register() { g_shown = Shown{}; }
+
 void remember_shown_register() {
-    g.shown = current_context();
-    g.shown_place = here();
+    g_shown.context = current_context();
+    g_shown.place = here();
     g.shown_valid = true;
 }
 

@@ -21,8 +21,9 @@ struct StepOutcome {
 };
 StepOutcome step_at_register();
 // Notes how the register now selected is reached, and its line, for its
-// interactive step.
+// interactive step; a run starts with none noted.
 void remember_shown_register();
+void reset_shown_register();
 // A set command's write that no display read again (its index line ends the
 // file): read back, as after a quiet write, when --verify asks for it.
 void verify_unshown_write();
