@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,18 +129,27 @@ bool is_comment_or_blank(std::string_view t, std::size_t at) {
     return p >= t.size() || t[p] == '#' || t[p] == '\n' || t[p] == '\r';
 }
 
-// The next "\n" + key from `from` on: the start of its line, or npos.
-std::size_t find_line_start(std::string_view t, const std::string& key, std::size_t from) {
-    const std::string pattern = "\n" + key;
-    if (from >= t.size()) return std::string_view::npos;
-    const void* p = memmem(t.data() + from, t.size() - from, pattern.data(), pattern.size());
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t.data()) + 1 : std::string_view::npos;
+// The lines of the list that begin with neither a tab nor '#', in order:
+// every vendor's and class's line is among them. Found in one pass the
+// first time a name is wanted: a search for each function's names went
+// through the megabyte before their lines, twice a function.
+const std::vector<std::size_t>& top_lines(std::string_view t) {
+    static const char* of = nullptr;
+    static std::size_t size = 0;
+    static std::vector<std::size_t> starts;
+    if (of == t.data() && size == t.size()) return starts;
+    of = t.data();
+    size = t.size();
+    starts.clear();
+    for (std::size_t at = 0; at < t.size(); at = next_line(t, at))
+        if (t[at] != '\t' && t[at] != '#' && t[at] != '\n' && t[at] != '\r') starts.push_back(at);
+    return starts;
 }
 
 // The top-level line "key..." (a vendor's "1af4", a class's "C 02") and its name.
 std::size_t find_top(std::string_view t, const std::string& key, std::size_t digits, std::string& name) {
-    for (std::size_t line = t.starts_with(key) ? 0 : find_line_start(t, key, 0); line != std::string_view::npos;
-         line = find_line_start(t, key, line)) {
+    for (const std::size_t line : top_lines(t)) {
+        if (t.compare(line, key.size(), key) != 0) continue;
         name = name_at(t, line, 0, digits);
         if (!name.empty()) return line;
     }
