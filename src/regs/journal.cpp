@@ -400,17 +400,30 @@ UndoFile read_undo(const Journal& j) {
 // The undo commands of the journal lines from offset from on, newest first;
 // to: the end of the last whole line (a line cut by a crash was never sent).
 std::vector<std::string> journal_undos(int fd, off_t from, off_t& to) {
-    const std::string text = read_from(fd, from);
+    // read a block at a time: a long run's lines whole would cost a fresh
+    // page and a copy for every 4 KB of them; a line cut by the end of a
+    // block waits in text for the rest
     std::vector<std::string> found;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-        const std::string_view line(text.data() + at, end - at);
-        const std::size_t field = line.rfind(kUndoField);
-        if (field == std::string_view::npos || line.find(' ', field + 1) != std::string_view::npos)
-            continue;  // an older line: its undo file had it
-        found.push_back(unword(line.substr(field + sizeof kUndoField - 1)));
+    std::string text;
+    char block[65536];
+    to = from;
+    for (off_t next = from;;) {
+        const ssize_t n = pread(fd, block, sizeof block, next);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        next += n;
+        text.append(block, static_cast<std::size_t>(n));
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string_view line(text.data() + at, end - at);
+            const std::size_t field = line.rfind(kUndoField);
+            if (field == std::string_view::npos || line.find(' ', field + 1) != std::string_view::npos)
+                continue;  // an older line: its undo file had it
+            found.push_back(unword(line.substr(field + sizeof kUndoField - 1)));
+        }
+        text.erase(0, at);
+        to += static_cast<off_t>(at);
     }
-    to = from + static_cast<off_t>(at);
     std::reverse(found.begin(), found.end());
     return found;
 }
