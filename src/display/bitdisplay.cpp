@@ -123,9 +123,9 @@ std::array<SelectionRead, 32> g_selections;
 
 }  // namespace
 
-int32_t bit_pattern_selector(std::string_view text) {
+int32_t bit_pattern_selector(std::string_view text, uint8_t reg_width) {
     const std::string_view t = noblank_view(text);
-    const bool narrow = g.reg_width < 9;
+    const bool narrow = reg_width < 9;
     SelectionRead* kept = nullptr;
     if (!t.empty() && t.size() <= SelectionRead{}.text.size()) {
         kept = &g_selections[(t.size() * 7 + static_cast<unsigned char>(t.front()) + static_cast<unsigned char>(t.back()) * 3 + narrow) %
@@ -133,7 +133,7 @@ int32_t bit_pattern_selector(std::string_view text) {
         if (kept->valid && kept->narrow == narrow && std::string_view(kept->text.data(), kept->size) == t)
             return static_cast<int32_t>(kept->bits);
     }
-    const BitSelection s = select_bits(t, g.reg_width, [](const SelectItem&) {});
+    const BitSelection s = select_bits(t, reg_width, [](const SelectItem&) {});
     if (s.fault == SelectFault::BadNumber) number_error(read_number(s.written).failed);
     if (s.fault == SelectFault::AboveBit31) bad_bit_number(g.line_text);
     if (kept) {
@@ -149,7 +149,7 @@ int32_t bit_pattern_selector(std::string_view text) {
 void getbits() {
     g.field_digit_form = g.line_keyword_text.ends_with('$') ? FieldInHex : FieldInBits;
     g.casecount = 0;
-    const int32_t sel = bit_pattern_selector(g.line_value);
+    const int32_t sel = bit_pattern_selector(g.line_value, g.reg_width);
     g.field_hidden = false;
     g.expect_field = true;
     g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));

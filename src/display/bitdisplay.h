@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-int32_t bit_pattern_selector(std::string_view text);
+// The bits a selection (7, 6-5, 765) chooses of a register of that width.
+int32_t bit_pattern_selector(std::string_view text, uint8_t reg_width);
 void getbits();
 void interpret_Bits();
 // Whether a value pattern's 0, 1 or X at position i fails on the field's

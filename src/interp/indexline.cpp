@@ -32,7 +32,7 @@ void read_value() {
     if (!mode.per_cpu || g.cpus.size() == 1) {
         g.header_value = getregx(reach_in_force(), g.index);
         g_header_msr = wider(mode);
-        if (g.readback.pending) read_back(g.header_value);
+        if (g.readback.pending) read_back(g.header_value, g.reg_width);
         g.readback.pending = false;
         return;
     }
@@ -50,7 +50,7 @@ void read_value() {
     g.header_value = groups.front().value;
     g_header_msr = groups.front().msr;
     if (g.readback.pending)
-        for (const CpuGroup& grp : groups) read_back(grp.value);
+        for (const CpuGroup& grp : groups) read_back(grp.value, g.reg_width);
     g.readback.pending = false;
     if (groups.size() > 1) g.cpu_groups = std::move(groups);
 }

@@ -309,7 +309,7 @@ bool line_keyword(const Keyword& k) {
 // the first: then its lines are kept and shown once per group at its end.
 bool field_differs() {
     if (g.field_replay || g.cpu_groups.empty() || !mode_rules(g.reg_mode).per_cpu) return false;
-    const int32_t sel = bit_pattern_selector(g.line_value);
+    const int32_t sel = bit_pattern_selector(g.line_value, g.reg_width);
     for (const CpuGroup& grp : g.cpu_groups)
         if ((grp.value & sel) != (g.cpu_groups.front().value & sel)) return true;
     return false;

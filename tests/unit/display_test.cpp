@@ -87,7 +87,7 @@ TEST(BitDisplay, BitPatternSelectors) {
     for (const Case& c : cases) {
         Harness h;
         g.reg_width = c.width;
-        EXPECT_EQ(bit_pattern_selector(c.sel), c.mask) << c.sel;
+        EXPECT_EQ(bit_pattern_selector(c.sel, g.reg_width), c.mask) << c.sel;
     }
 }
 
@@ -104,7 +104,7 @@ TEST(BitDisplay, BadSelectorsEndTheProgram) {
         Harness h;
         g.reg_width = c.width;
         g.line_text = "BIT 32";
-        EXPECT_EQ(exit_code([&] { bit_pattern_selector(c.sel); }), c.code) << c.sel;
+        EXPECT_EQ(exit_code([&] { bit_pattern_selector(c.sel, g.reg_width); }), c.code) << c.sel;
         EXPECT_EQ(h.output(), c.msg) << c.sel;
     }
 }

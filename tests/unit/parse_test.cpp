@@ -56,9 +56,9 @@ TEST(Parse, BadNumbersEndWithCode1AndTheTextRead) {
 TEST(Parse, SelectedBitsUpTo31) {
     Harness h;
     g.reg_width = 32;
-    EXPECT_EQ(bit_pattern_selector("31"), INT32_MIN);
+    EXPECT_EQ(bit_pattern_selector("31", g.reg_width), INT32_MIN);
     g.line_text = "BIT 32 ; the line";
-    EXPECT_EQ(exit_code([&] { bit_pattern_selector("32"); }), 7);
+    EXPECT_EQ(exit_code([&] { bit_pattern_selector("32", g.reg_width); }), 7);
     EXPECT_EQ(h.output(), "\nFehler in: BIT 32 ; the line\n");
 }
 

@@ -26,6 +26,24 @@ struct Shown {
 };
 Shown g_shown;
 
+// The access the step works on: that of the register on display, whatever
+// lines the pass read after it (MODE, ports, BASEADR, macro statements).
+RegisterReach shown_reach() {
+    const RegContext& c = g_shown.context;
+    RegisterReach r = reach_in_force();
+    r.mode = c.reg_mode;
+    r.width = c.port_width_bits;
+    r.reg_width = c.reg_width;
+    r.byte = c.reg_byte;
+    r.base = c.base;
+    r.index_io_port = c.index_io_port;
+    r.data_io_port = c.data_io_port;
+    r.membase = c.membase;
+    r.membar = c.membar;
+    r.membar_size = c.membar_size;
+    return r;
+}
+
 // What the interactive step does after a key or a supplied answer: nothing
 // more, ask again, show the register again, or write a value and show it.
 enum class StepCommand : uint8_t { none, ask_again, show_again, write };
@@ -52,7 +70,8 @@ StepAnswer hex_entry() {
     con().write(message(Msg::HexEntry));
     std::string output_text;
     bool changed;
-    Editline(whex(getregx(reach_in_force(), g.index), g.reg_width), kHexDigits, output_text, changed);
+    const RegisterReach r = shown_reach();
+    Editline(whex(getregx(r, g.index), r.reg_width), kHexDigits, output_text, changed);
     return changed ? answer_of(output_text) : kShowAgain;
 }
 
@@ -61,7 +80,8 @@ StepAnswer bin_entry() {
     con().write(message(Msg::BinEntry));
     std::string output_text;
     bool changed;
-    Editline(wbinx(getregx(reach_in_force(), g.index), g.reg_width), make_charset("01"), output_text, changed);
+    const RegisterReach r = shown_reach();
+    Editline(wbinx(getregx(r, g.index), r.reg_width), make_charset("01"), output_text, changed);
     return changed ? answer_of("%" + output_text) : kShowAgain;
 }
 
@@ -82,7 +102,7 @@ StepAnswer pattern_entry() {
     int32_t bit = 0;
     std::string result_text;
     if (sep != std::string::npos) {
-        bit = bit_pattern_selector(line.substr(0, sep));
+        bit = bit_pattern_selector(line.substr(0, sep), g_shown.context.reg_width);
         result_text = line.substr(after);
         noblank(result_text);
     }
@@ -106,7 +126,7 @@ StepAnswer again() { return g.shown_valid ? kShowAgain : kAskAgain; }
 // Nobody to ask: the output is no terminal, or the keys fed have ended.
 bool no_prompt() { return g.output_redirected || con().input_ended(); }
 
-StepAnswer prompt_key(bool& index_typed, std::string& typed) {
+StepAnswer prompt_key(bool& index_typed, bool& cr0_typed, std::string& typed) {
     Console& c = con();
     c.write(message(Msg::Prompt));
     int k = c.readkey();
@@ -130,7 +150,7 @@ StepAnswer prompt_key(bool& index_typed, std::string& typed) {
             typed = upper_case(line);
             noblank(typed);
             if (upper_case(line) == "CR0") {
-                g.reg_mode = CR0reg;
+                cr0_typed = true;
             } else {
                 GetIndex(line);
                 index_typed = true;
@@ -181,7 +201,7 @@ std::string index_list() {
 // A set command's value that cannot mean what it says is refused before
 // anything is written: it would write another value than the one typed.
 void check_supplied(const std::string& v) {
-    const ValueRefusal r = refused_value(v, g.reg_width, message(Msg::RegisterName, {index_list()}));
+    const ValueRefusal r = refused_value(v, g_shown.context.reg_width, message(Msg::RegisterName, {index_list()}));
     if (!r.text.empty()) errorexit(r.text, exit_code(r.id));
 }
 
@@ -189,9 +209,9 @@ void check_supplied(const std::string& v) {
 // Writes the value; returns what a read back should show of it.
 ReadBack write_value(std::string instr) {
     if (instr[0] == '&') instr[0] = '%';
-    const uint32_t all = g.reg_width >= 32 ? 0xFFFFFFFFu : (1u << g.reg_width) - 1u;
+    RegisterReach reach = shown_reach();
+    const uint32_t all = reach.reg_width >= 32 ? 0xFFFFFFFFu : (1u << reach.reg_width) - 1u;
     ReadBack written{true, 0, all};
-    RegisterReach reach = reach_in_force();
     each_cpu(reach, g.cpus, [&](const RegisterReach& r) {
         uint32_t value_to_write;
         if (instr[0] == '%') {
@@ -207,7 +227,7 @@ ReadBack write_value(std::string instr) {
         written.wrote = value_to_write & all;
         for (int i = 0; i < g.index_parts; ++i) {
             setreg(r, g.index[static_cast<std::size_t>(i)], static_cast<int32_t>(value_to_write), false);
-            value_to_write = g.port_width_bits >= 32 ? 0 : value_to_write >> g.port_width_bits;
+            value_to_write = r.width >= 32 ? 0 : value_to_write >> r.width;
         }
     });
     return written;
@@ -219,8 +239,8 @@ ReadBack write_value(std::string instr) {
 void verify_quiet_write() {
     if (!g.verify || !g.readback.pending) return;
     forget_cached_read();
-    RegisterReach reach = reach_in_force();
-    each_cpu(reach, g.cpus, [](const RegisterReach& r) { read_back(getregx(r, g.index)); });
+    RegisterReach reach = shown_reach();
+    each_cpu(reach, g.cpus, [](const RegisterReach& r) { read_back(getregx(r, g.index), r.reg_width); });
     g.readback.pending = false;
 }
 
@@ -228,46 +248,21 @@ void verify_quiet_write() {
 // the register from its own index line. Without a jump it is the register
 // of the same line, found by its place: another line may name the same
 // first index.
-StepOutcome restart(bool index_typed, const std::string& typed) {
+StepOutcome restart(bool index_typed, bool cr0_typed, const std::string& typed) {
     StepOutcome o{.kind = StepOutcome::restart};
     o.index = g.index[0];
     o.byte = g.line_byte;
-    o.mode = g.reg_mode == CR0reg && !index_typed ? CR0reg : Indexmode;
+    o.mode = (cr0_typed || g_shown.context.reg_mode == CR0reg) && !index_typed ? CR0reg : Indexmode;
     o.place = typed.empty() ? g_shown.place : LinePlace{};
     o.typed = typed;
     return o;
 }
 
-RegContext current_context() {
-    return RegContext{g.reg_mode, g.port_width_bits, g.reg_width, g.reg_byte, g.base, g.index_io_port, g.data_io_port, g.membase, g.membar, g.membar_size};
-}
-
-void set_context(const RegContext& c) {
-    g.reg_mode = c.reg_mode;
-    g.port_width_bits = c.port_width_bits;
-    g.reg_width = c.reg_width;
-    g.reg_byte = c.reg_byte;
-    g.base = c.base;
-    g.index_io_port = c.index_io_port;
-    g.data_io_port = c.data_io_port;
-    g.membase = c.membase;
-    g.membar = c.membar;
-    g.membar_size = c.membar_size;
-}
-
-// Puts the shown register's settings in force for the step and the
-// settings of the file position back afterwards.
-struct ShownRegister {
-    RegContext saved = current_context();
-    ShownRegister() { set_context(g_shown.context); }
-    ~ShownRegister() { set_context(saved); }
-};
-
 // One interactive step, or the execution of a pre-supplied answer.
 StepOutcome step() {
     StepAnswer answer;
     std::string typed, supplied_text;
-    bool index_typed = false, supplied = false;
+    bool index_typed = false, cr0_typed = false, supplied = false;
     do {
         if (!g.quietmode) con().writeln();
         if (g.command_value == "\x1b") {
@@ -278,7 +273,7 @@ StepOutcome step() {
         // answer comes, and the pass goes on
         if (g.command_value.empty()) {
             if (no_prompt()) return {};
-            answer = prompt_key(index_typed, typed);
+            answer = prompt_key(index_typed, cr0_typed, typed);
         }
         if (!g.command_value.empty()) {
             supplied_text = g.command_value;
@@ -300,30 +295,29 @@ StepOutcome step() {
         verify_quiet_write();
         return {.kind = StepOutcome::command_done};
     }
-    return restart(index_typed, typed);
+    return restart(index_typed, cr0_typed, typed);
 }
 
 }  // namespace
 
 void verify_unshown_write() {
-    if (!g.shown_valid) return;
-    ShownRegister in_force;
-    verify_quiet_write();
+    if (g.shown_valid) verify_quiet_write();
 }
 
 void reset_shown_register() { g_shown = Shown{}; }
 
 void remember_shown_register() {
-    g_shown.context = current_context();
+    g_shown.context = RegContext{g.reg_mode, g.port_width_bits, g.reg_width, g.reg_byte, g.base, g.index_io_port,
+                                 g.data_io_port, g.membase, g.membar, g.membar_size};
     g_shown.place = here();
     g.shown_valid = true;
 }
 
-void read_back(int32_t value) {
+void read_back(int32_t value, uint8_t reg_width) {
     const uint32_t diff = (static_cast<uint32_t>(value) ^ g.readback.wrote) & g.readback.bits;
     if (diff == 0 || !g.readback_failed.empty()) return;
-    g.readback_failed = message(Msg::ReadbackDiffers, {whex(static_cast<int32_t>(g.readback.wrote), g.reg_width), index_list(),
-                                                       whex(value, g.reg_width), whex(static_cast<int32_t>(diff), g.reg_width)});
+    g.readback_failed = message(Msg::ReadbackDiffers, {whex(static_cast<int32_t>(g.readback.wrote), reg_width), index_list(),
+                                                       whex(value, reg_width), whex(static_cast<int32_t>(diff), reg_width)});
 }
 
 LinePlace here() { return LinePlace{g.current_file->name(), g.current_file->line_number()}; }
@@ -344,7 +338,6 @@ StepOutcome step_at_register() {
         if (!g.quietmode) con().writeln();
         return {};
     }
-    ShownRegister in_force;
     StepScope from_command_or_keys;
     return step();
 }

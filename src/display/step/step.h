@@ -33,9 +33,9 @@ LinePlace here();
 // pass looks for: after a restart without a jump the one of the line it
 // was shown from, else the command's or the typed one.
 bool sought_here(bool cr0_line);
-// A value read from the register a set command has just written: the bits
-// the command set or cleared that read otherwise are noted in
-// g.readback_failed (the first difference counts).
-void read_back(int32_t value);
+// A value read from the register of that width a set command has just
+// written: the bits the command set or cleared that read otherwise are
+// noted in g.readback_failed (the first difference counts).
+void read_back(int32_t value, uint8_t reg_width);
 void help();
 void GetIndex(std::string_view x);
