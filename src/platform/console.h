@@ -84,7 +84,9 @@ public:
     // n blanks; into a plain file without testing them as text is tested
     void write_blanks(int n) {
         if (plain_file_ && n > 0 && static_cast<std::size_t>(n) <= kSlack) {
-            std::memset(out_.get() + used_, ' ', static_cast<std::size_t>(n));
+            // mostly a few: sixteen stored at once, which always fit, instead of a call
+            if (n <= 16) std::memcpy(out_.get() + used_, "                ", 16);
+            else std::memset(out_.get() + used_, ' ', static_cast<std::size_t>(n));
             return count_plain(static_cast<std::size_t>(n));
         }
         constexpr std::string_view blanks = "                                ";
