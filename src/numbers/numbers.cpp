@@ -1,7 +1,9 @@
 #include "numbers/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "text/strops.h"
 #include "fatal/fatal.h"
@@ -96,11 +98,26 @@ void utility_errorexit(Msg id, std::initializer_list<std::string_view> args) {
 
 // An index at or above 80000000h is a number of eight digits (MSR C0000080h),
 // not a negative one cut to its low byte.
+namespace {
+
+// The two hex digits of every byte, so that a number's digits come a byte at a time.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::array<char, 512> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        t[2 * b] = digits[b >> 4];
+        t[2 * b + 1] = digits[b & 15];
+    }
+    return t;
+}();
+
+}  // namespace
+
 Digits hexl_digits(int32_t x) {
     Digits r;
     r.n = static_cast<uint32_t>(x) >= 65536 ? 8 : x >= 256 ? 4 : 2;
     uint32_t v = static_cast<uint32_t>(x);
-    for (std::size_t i = r.n; i-- > 0; v >>= 4) r.d[i] = Ziffern[v & 15];
+    for (std::size_t i = r.n; i > 0; i -= 2, v >>= 8) std::memcpy(r.d + i - 2, &kHexPairs[2 * (v & 0xFF)], 2);
     return r;
 }
 
