@@ -136,9 +136,13 @@ private:
         // without a lone CR in the block, a CR can only stand just before the LF
         return lf_ > pos_ && data_[lf_ - 1] == '\r' ? lf_ - 1 : lf_;
     }
+    // Past the line's end; a CR's LF is taken with it where it surely follows
+    // (no lone CR in the block; the end leaves two bytes), so that the next
+    // line need not look for it.
     void take_end(std::size_t end) {
-        after_cr_ = data_[end] == '\r';
-        pos_ = end + 1;
+        const bool cr = data_[end] == '\r';
+        after_cr_ = cr && !crlf_only_;
+        pos_ = end + 1 + (cr && crlf_only_);
         ++line_;
     }
     void read_general(std::string& line, std::size_t* whole);
