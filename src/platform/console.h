@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <cstdio>
+#include <emmintrin.h>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -155,6 +156,14 @@ private:
         std::memcpy(d, &w, sizeof w);
         return ((w | (w - 0x20 * ones) | (w + ones)) & high) == 0;
     }
+    // The same for sixteen bytes at once: a byte is printable when above 1Fh
+    // and below 7Fh taken as signed (a byte above 7Fh is below zero then).
+    static bool copy_plain_16(const char* p, char* d) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        return _mm_movemask_epi8(ok) == 0xFFFF;
+    }
     // Copies s behind the output when it is printable ASCII only, testing
     // words as they are copied; the last word ends at the end of s and may
     // overlap the one before it. Nothing is counted: the caller does that.
@@ -162,6 +171,11 @@ private:
         const char* p = s.data();
         char* d = out_.get() + used_;
         const std::size_t n = s.size();
+        if (n >= 16) {
+            for (std::size_t j = 0; j + 16 < n; j += 16)
+                if (!copy_plain_16(p + j, d + j)) return false;
+            return copy_plain_16(p + n - 16, d + n - 16);
+        }
         if (n >= 8) {
             for (std::size_t j = 0; j + 8 < n; j += 8)
                 if (!copy_plain_word<std::uint64_t>(p + j, d + j)) return false;
