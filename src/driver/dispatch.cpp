@@ -25,36 +25,6 @@ namespace {
 
 std::string g_command_text;  // the command being run, held whole
 
-void reset_command_state() {
-    g.command_complete = false;
-    g.index_io_port = static_cast<int32_t>(0xFFFFFFFF);
-    g.data_io_port = static_cast<int32_t>(0xFFFFFFFF);
-    g.line_byte = 0;
-    g.reg_byte = 0;
-    g.line_whole_msr = false;
-    g.reg_whole_msr = false;
-    g.casecount = 0;
-    g.base = 0;
-    g.membase = 0;
-    g.membar = -1;
-    g.membar_size = 0;
-    g.capbase = 0;
-    g.cap_hidden = false;
-    g.conditionstack[0] = true;
-    // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
-    g.conditionstackptr = 0;
-    g.wanted_mode = Indexmode;
-    g.shown_valid = false;
-    g.reg_found = false;
-    g.set_written = false;
-    g.readback = {};
-    g.readback_failed.clear();
-    g.jump_to = "";
-    g.seek_place = {};
-    g.seek_places = nullptr;
-    g.rewind_pass = false;
-}
-
 // An undo file made for another description file or machine ends the run
 // before its first command: its old values belong to other registers.
 void refuse_foreign_undo(TextFile& undo_commands_file) {
@@ -200,11 +170,10 @@ void select_cpus(const std::string& value, const std::string& where, bool one) {
 
 void ExecFieldSet(const FieldSet& f) {
     con().check_end_request();
-    reset_command_state();
+    start_command();
     g_command_text = "--set=" + f.spec;
-    g.seek_places = &f.places;
     report().command(g_command_text, g.pci_chosen ? pci_text(g.pci_function) : "");
-    interpretCFG({.kind = csetreg, .value = f.value}, g.cfgname);
+    interpretCFG({.kind = csetreg, .value = f.value, .places = &f.places}, g.cfgname);
     journal_end_command();
     if (!g.reg_found && g.pci_several) {
         report_error(message(Msg::SetPassedOver, {f.spec, pci_text(g.pci_function)}));
@@ -234,7 +203,7 @@ void run_next_command(TextFile& source_file, const std::string& Cmd) {
                 errorexit(Msg::CommandTooLong, {std::to_string(TextFile::kLineMax)});
             g_command_text = line;
         }
-        reset_command_state();
+        start_command();
         Command command;
         const std::string typed = g_command_text;
         g_command_text = upper_case(g_command_text);

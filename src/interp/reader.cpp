@@ -174,6 +174,35 @@ const RunFile* kept_run_file(const std::string& cfgname) {
     return it == g.run_files.by_name.end() ? nullptr : it->second.get();
 }
 
+void start_command() {
+    g.command_complete = false;
+    g.index_io_port = static_cast<int32_t>(0xFFFFFFFF);
+    g.data_io_port = static_cast<int32_t>(0xFFFFFFFF);
+    g.line_byte = 0;
+    g.reg_byte = 0;
+    g.line_whole_msr = false;
+    g.reg_whole_msr = false;
+    g.casecount = 0;
+    g.base = 0;
+    g.membase = 0;
+    g.membar = -1;
+    g.membar_size = 0;
+    g.capbase = 0;
+    g.cap_hidden = false;
+    g.conditionstack[0] = true;
+    // a pass that ended inside a block or after a jump to CR0 leaves nothing for the next
+    g.conditionstackptr = 0;
+    g.wanted_mode = Indexmode;
+    g.shown_valid = false;
+    g.reg_found = false;
+    g.set_written = false;
+    g.readback = {};
+    g.readback_failed.clear();
+    g.jump_to = "";
+    g.seek_place = {};
+    g.rewind_pass = false;
+}
+
 void interpretCFG(const Command& c, const std::string& cfgname) {
     if (c.kind == cNone) return;
     g.command_name = c.name;
@@ -181,6 +210,7 @@ void interpretCFG(const Command& c, const std::string& cfgname) {
     g.wanted_index = c.index;
     g.wanted_byte = c.byte;
     g.wanted_macro = c.macro;
+    g.seek_places = c.places;
     // the list stays for the passes after it: their conditions may run macros that use it
     if (c.kind == cMacro) g.wanted_macro_args = c.macro_args;
     g.skip = c.kind != cShowall;

@@ -25,6 +25,9 @@ void open(TextFile& dat, std::string& cfgname, const std::string& defaultext, co
 std::string with_default_ext(const std::string& name, const std::string& defaultext);
 void refuse_open(OpenResult r, const std::string& cfgname, const std::string& defaultext, const std::string& typed);
 void trace_open(TextFile& dat);
+// A command's start: nothing that the command before left of a pass (its
+// access settings, register, open blocks, the step's target) stays.
+void start_command();
 // One pass over the description file for the command.
 void interpretCFG(const Command& c, const std::string& cfgname);
 // Reads the description file whole ahead of the run's first pass, where it

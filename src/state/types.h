@@ -79,6 +79,7 @@ struct Command {
     uint8_t byte = 0;        // and its byte (INDEX msr:byte)
     Str255 macro{};          // a macro command: the macro
     std::string macro_args{};  // and its variable list, held whole
+    const std::vector<LinePlace>* places = nullptr;  // --set: the register of any of these lines
 };
 
 // A --set write found in the description file: the index lines it is
