@@ -21,6 +21,15 @@ uint64_t g_header_msr = 0;  // the whole MSR the header's value was read from (R
 
 uint64_t wider(const ModeRules& mode) { return mode.wider_value ? mode.wider_value() : 0; }
 
+// The index line's register: its parts, byte, whole MSR.
+void take_index(std::string_view x) {
+    const IndexList l = read_register_index(x);
+    for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
+    g.line_byte = l.line_byte;
+    g.line_whole_msr = l.whole_msr;
+    g.index_parts = static_cast<int16_t>(l.count);
+}
+
 // The register's value; an MSR register on every chosen CPU, grouped by
 // value in the order of the CPUs when they do not all agree. The shown
 // value is the first CPU's.
@@ -133,7 +142,7 @@ void InterpretIndex() {
     // a restart finds the register from the top of the file, by its own
     // index line, not at the line where the step was taken
     if (!g.skip && step_at_shown_register()) return;
-    GetIndex(g.line_value);
+    take_index(g.line_value);
     // inside CAPABILITY: the lines' offsets count from the capability
     for (int i = 0; g.capbase != 0 && i < g.index_parts && i < 4; ++i) g.index[static_cast<std::size_t>(i)] += g.capbase;
     // without --pci an index is added to BASEADR and may reach any function,

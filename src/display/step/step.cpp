@@ -126,7 +126,14 @@ StepAnswer again() { return g.shown_valid ? kShowAgain : kAskAgain; }
 // Nobody to ask: the output is no terminal, or the keys fed have ended.
 bool no_prompt() { return g.output_redirected || con().input_ended(); }
 
-StepAnswer prompt_key(bool& index_typed, bool& cr0_typed, std::string& typed) {
+// The register typed at key I: its first index and byte.
+struct TypedIndex {
+    bool typed = false;
+    int32_t index = 0;
+    uint8_t byte = 0;
+};
+
+StepAnswer prompt_key(TypedIndex& index_typed, bool& cr0_typed, std::string& typed) {
     Console& c = con();
     c.write(message(Msg::Prompt));
     int k = c.readkey();
@@ -152,8 +159,8 @@ StepAnswer prompt_key(bool& index_typed, bool& cr0_typed, std::string& typed) {
             if (upper_case(line) == "CR0") {
                 cr0_typed = true;
             } else {
-                GetIndex(line);
-                index_typed = true;
+                const IndexList l = read_register_index(line);
+                index_typed = {true, l.index[0], l.line_byte};
             }
             return kShowAgain;
         }
@@ -248,11 +255,11 @@ void verify_quiet_write() {
 // the register from its own index line. Without a jump it is the register
 // of the same line, found by its place: another line may name the same
 // first index.
-StepOutcome restart(bool index_typed, bool cr0_typed, const std::string& typed) {
+StepOutcome restart(const TypedIndex& index_typed, bool cr0_typed, const std::string& typed) {
     StepOutcome o{.kind = StepOutcome::restart};
-    o.index = g.index[0];
-    o.byte = g.line_byte;
-    o.mode = (cr0_typed || g_shown.context.reg_mode == CR0reg) && !index_typed ? CR0reg : Indexmode;
+    o.index = index_typed.typed ? index_typed.index : g.index[0];
+    o.byte = index_typed.typed ? index_typed.byte : g.line_byte;
+    o.mode = (cr0_typed || g_shown.context.reg_mode == CR0reg) && !index_typed.typed ? CR0reg : Indexmode;
     o.place = typed.empty() ? g_shown.place : LinePlace{};
     o.typed = typed;
     return o;
@@ -262,7 +269,8 @@ StepOutcome restart(bool index_typed, bool cr0_typed, const std::string& typed) 
 StepOutcome step() {
     StepAnswer answer;
     std::string typed, supplied_text;
-    bool index_typed = false, cr0_typed = false, supplied = false;
+    TypedIndex index_typed;
+    bool cr0_typed = false, supplied = false;
     do {
         if (!g.quietmode) con().writeln();
         if (g.command_value == "\x1b") {
@@ -349,14 +357,10 @@ void help() {
         con().writeln(std::string_view(text).substr(from, nl - from));
 }
 
-// index_list's text, written part by part: every register header has it
-void GetIndex(std::string_view x) {
+IndexList read_register_index(std::string_view x) {
     const IndexList l = read_index_list(x);
     if (!l.ok) number_error(l.failed);
-    for (int i = 0; i < l.count; ++i) g.index[static_cast<std::size_t>(i)] = l.index[i];
-    g.line_byte = l.line_byte;
     // the whole MSR is one of MODE RDMSR: elsewhere '*' is a bad number, as it always was
     if (l.whole_msr && !mode_rules(g.line_mode).names_byte) number_error("$*");
-    g.line_whole_msr = l.whole_msr;
-    g.index_parts = static_cast<int16_t>(l.count);
+    return l;
 }

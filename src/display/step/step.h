@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "grammar/grammar.h"
 #include "state/types.h"
 
 // What the step after a register decided.
@@ -38,4 +39,7 @@ bool sought_here(bool cr0_line);
 // noted in g.readback_failed (the first difference counts).
 void read_back(int32_t value, uint8_t reg_width);
 void help();
-void GetIndex(std::string_view x);
+// An index list as an index line or key I writes it (50, 50/51, 1B:1,
+// 1B:*); a bad number, or '*' outside a mode of bytes of a wider register,
+// ends the run.
+IndexList read_register_index(std::string_view x);
