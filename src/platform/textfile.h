@@ -5,11 +5,14 @@
 // from memory the same way, as often as asked for.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <emmintrin.h>
 
 // Memory for a whole file, its pages mapped at once where it is large: a
 // description file of megabytes took a page fault every 4 KB, a fifth of
@@ -116,6 +119,14 @@ private:
     void skip_lf_after_cr();
     // Index of the first c in buf[from, to), or to.
     static std::size_t find(const char* buf, std::size_t from, std::size_t to, char c) {
+        // most lines end within 32 bytes: tested sixteen at a time here, as a
+        // call costs more than the search
+        const __m128i wanted = _mm_set1_epi8(c);
+        for (int k = 0; k < 2 && to - from >= 16; ++k, from += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + from));
+            if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))))
+                return from + static_cast<std::size_t>(std::countr_zero(m));
+        }
         const void* p = std::memchr(buf + from, c, to - from);
         return p ? static_cast<std::size_t>(static_cast<const char*>(p) - buf) : to;
     }
