@@ -46,6 +46,12 @@ uint32_t config_at(const RegisterReach& r, int32_t offset, uint8_t width) {
     return static_cast<uint32_t>(getreg(in_function, offset));
 }
 
+// A write changed what the registers read: the next read goes to the hardware.
+void forget_reads() {
+    forget_cached_read();
+    forget_config_reads();
+}
+
 }  // namespace
 
 // A list begins at the pointer at 34h (14h in a CardBus bridge's header,
@@ -156,11 +162,6 @@ int32_t getregx(const RegisterReach& r, const std::array<int32_t, 4>& index) {
         else if (r.width == 32 && i == 0) v = part;
     }
     return static_cast<int32_t>(v);
-}
-
-void forget_reads() {
-    forget_cached_read();
-    forget_config_reads();
 }
 
 std::string_view mode_name(AccessMode m) { return mode_rules(m).name; }

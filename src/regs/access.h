@@ -17,8 +17,6 @@ int32_t getreg(const RegisterReach& r, int32_t index);
 void setreg(const RegisterReach& r, int32_t index, int32_t dat, bool flush);
 // The whole register of r.reg_width bits from its parts (index), low part first.
 int32_t getregx(const RegisterReach& r, const std::array<int32_t, 4>& index);
-// A write changed what the registers read: the next read goes to the hardware.
-void forget_reads();
 
 // In a mode of a copy per CPU (RDMSR) runs f once for each chosen CPU, r's
 // CPU that one, so that each is read, merged and written on its own; in any
