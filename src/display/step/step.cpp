@@ -317,7 +317,9 @@ void reset_shown_register() { g_shown = Shown{}; }
 void remember_shown_register() {
     g_shown.context = RegContext{g.reg_mode, g.port_width_bits, g.reg_width, g.reg_byte, g.base, g.index_io_port,
                                  g.data_io_port, g.membase, g.membar, g.membar_size};
-    g_shown.place = here();
+    // the file's name is mostly the one kept already: not copied again
+    if (g_shown.place.file != g.current_file->name()) g_shown.place.file = g.current_file->name();
+    g_shown.place.line = g.current_file->line_number();
     g.shown_valid = true;
 }
 
