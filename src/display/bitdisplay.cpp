@@ -152,7 +152,8 @@ void getbits() {
     const int32_t sel = bit_pattern_selector(g.line_value, g.reg_width);
     g.field_hidden = false;
     g.expect_field = true;
-    g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : noblank_view(g.line_comment));
+    const std::string_view name = noblank_view(g.line_comment);
+    g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : name);
     if (register_hidden()) {
         g.field_hidden = true;
         return;
@@ -173,9 +174,8 @@ void getbits() {
                        .comment = g.line_comment,
                        .brief = g.brief};
     report().field(f);
-    const std::string_view meaning = noblank_view(g.line_comment);
-    if (meaning.starts_with("0/1")) enable_meaning('0');
-    else if (meaning.starts_with("1/0")) enable_meaning('1');
+    if (name.starts_with("0/1")) enable_meaning('0');
+    else if (name.starts_with("1/0")) enable_meaning('1');
 }
 
 void interpret_Bits() {

@@ -147,7 +147,7 @@ void TextReport::field(const FieldShown& f) {
     if (f.brief) return brief_field(f);
     Console& c = con();
     c.write('\n');
-    c.write(f.cpu_prefix);
+    if (!f.cpu_prefix.empty()) c.write(f.cpu_prefix);
     if (f.cr0) {
         c.write("CR0");
     } else {
