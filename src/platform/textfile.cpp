@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <algorithm>
 #include <new>
 #include <dirent.h>
@@ -59,30 +60,32 @@ bool is_utf8_file(int fd, char* buf) {
     }
 }
 
-// Whether every CR of buf[0, n - 1) is followed by an LF.
+// Whether every CR of buf[0, n - 1) is followed by an LF; 32 bytes are
+// tested at once, against the same bytes moved by one.
 bool no_lone_cr(const char* buf, std::size_t n) {
-    unsigned char lone = 0;  // a byte, so that the loop is vectorised
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        lone |= static_cast<unsigned char>((buf[i] == '\r') & (buf[i + 1] != '\n'));
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const auto lone_at = [&](std::size_t i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(a, cr));
+    };
+    __m128i lone_v = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 33 <= n; i += 32) lone_v = _mm_or_si128(lone_v, _mm_or_si128(lone_at(i), lone_at(i + 16)));
+    unsigned char lone = _mm_movemask_epi8(lone_v) != 0;
+    for (; i + 1 < n; ++i) lone |= static_cast<unsigned char>((buf[i] == '\r') & (buf[i + 1] != '\n'));
     return lone == 0;
 }
 
-// Whether a byte of buf[0, n) is above 7Fh; eight are tested at once.
+// Whether a byte of buf[0, n) is above 7Fh; 64 are tested at once.
 bool has_high_byte(const char* buf, std::size_t n) {
-    std::uint64_t any = 0;
+    const auto at = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)); };
+    __m128i any_v = _mm_setzero_si128();
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        std::uint64_t w[4];
-        std::memcpy(w, buf + i, 32);
-        any |= w[0] | w[1] | w[2] | w[3];
-    }
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, buf + i, 8);
-        any |= w;
-    }
+    for (; i + 64 <= n; i += 64) any_v = _mm_or_si128(any_v, _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48))));
+    unsigned char any = 0;
     for (; i < n; ++i) any |= static_cast<unsigned char>(buf[i]);
-    return (any & 0x8080808080808080u) != 0;
+    return _mm_movemask_epi8(any_v) != 0 || (any & 0x80) != 0;
 }
 
 // File names of the description language are case-insensitive, as on the
