@@ -54,8 +54,23 @@ public:
 
 private:
     void brief_field(const FieldShown& f);
+    std::string_view index_h(int32_t index);
     bool brief_field_next_ = false;  // --brief: a field stands before on the line
+    // "1000h", with which each field line of a register begins: made once for its fields
+    Digits index_h_;
+    int32_t index_h_of_ = 0;
+    bool index_h_made_ = false;
 };
+
+std::string_view TextReport::index_h(int32_t index) {
+    if (!index_h_made_ || index != index_h_of_) {
+        index_h_ = hexl_digits(index);
+        index_h_.d[index_h_.n++] = 'h';
+        index_h_of_ = index;
+        index_h_made_ = true;
+    }
+    return index_h_.view();
+}
 
 void TextReport::register_begin(const RegisterShown& r) {
     Console& c = con();
@@ -151,8 +166,7 @@ void TextReport::field(const FieldShown& f) {
     if (f.cr0) {
         c.write("CR0");
     } else {
-        c.write(hexl_digits(f.index).view());
-        c.write('h');
+        c.write(index_h(f.index));
     }
     if (f.msr_byte >= 0) {
         c.write(':');
