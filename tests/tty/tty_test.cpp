@@ -221,6 +221,16 @@ void at_4e(Pty& t) {
     ASSERT_TRUE(t.expect(kPrompt));
 }
 
+// At the 4Eh prompt, writes 41h in the hex editor; the register shows it.
+void write_41_at_4e(Pty& t) {
+    at_4e(t);
+    t.send("h");
+    ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
+    t.send("4\r");
+    ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
+    ASSERT_TRUE(t.expect(kPrompt));
+}
+
 }  // namespace
 
 TEST(Tty, EnterAndUnknownKeysContinueToTheEnd) {
@@ -581,12 +591,7 @@ TEST(Tty, EndRequestAtThePromptKeepsTheSimulatedState) {
     for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
         const std::string state = dir + "/state" + std::to_string(sig);
         Pty t({"BOARD"}, {{"REGMILL_STATE", state}});
-        at_4e(t);
-        t.send("h");
-        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
-        t.send("4\r");
-        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
-        ASSERT_TRUE(t.expect(kPrompt));
+        ASSERT_NO_FATAL_FAILURE(write_41_at_4e(t));
         ASSERT_TRUE(t.modes_become(false));
         kill(t.pid(), sig);
         EXPECT_EQ(t.wait_signal(), sig) << strsignal(sig);
@@ -779,12 +784,7 @@ TEST(Tty, EditorWriteIsJournalledWithItsUndoCommand) {
     const std::string dir = mkdtemp(tmpl);
     {
         Pty t({"BOARD", "--journal=" + dir + "/j"});
-        at_4e(t);
-        t.send("h");
-        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
-        t.send("4\r");
-        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
-        ASSERT_TRUE(t.expect(kPrompt));
+        ASSERT_NO_FATAL_FAILURE(write_41_at_4e(t));
         t.send("q");
         EXPECT_EQ(t.wait_exit(), 0);
     }
@@ -804,12 +804,7 @@ TEST(Tty, JournalIsLetGoOfWhileWaitingForAKey) {
     const std::string dir = mkdtemp(tmpl);
     {
         Pty t({"BOARD", "--journal=" + dir + "/j"});
-        at_4e(t);
-        t.send("h");
-        ASSERT_TRUE(t.expect("Eingabe in Hex, aktuell: $01"));
-        t.send("4\r");
-        ASSERT_TRUE(t.expect(std::string(kHeader4E) + "41"));
-        ASSERT_TRUE(t.expect(kPrompt));
+        ASSERT_NO_FATAL_FAILURE(write_41_at_4e(t));
         const std::string other = std::string("cd ") + REGMILL_TTY_DIR + " && REGMILL_MACHINE=board.toml timeout 20 " +
                                   REGMILL_BINARY + " BOARD 4E=07 --journal=" + dir + "/j > /dev/null 2>&1";
         EXPECT_EQ(std::system(other.c_str()), 0);
@@ -820,7 +815,7 @@ TEST(Tty, JournalIsLetGoOfWhileWaitingForAKey) {
         t.send("q");
         EXPECT_EQ(t.wait_exit(), 0);
     }
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // A write at an index line that names several registers shows that line
