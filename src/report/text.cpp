@@ -24,16 +24,6 @@ std::string_view stars() {
     return row;
 }
 
-// 50h/51h
-void write_indexes(const RegisterShown& r) {
-    Console& c = con();
-    for (int i = 0; i < r.index_parts; ++i) {
-        if (i > 0) c.write('/');
-        c.write(hexl_digits(r.index[i]).view());
-        c.write('h');
-    }
-}
-
 // The column of the header's value.
 int value_column(const RegisterShown& r) { return r.width < 16 && !r.whole_msr ? 16 : 22; }
 
@@ -55,6 +45,7 @@ public:
 private:
     void brief_field(const FieldShown& f);
     std::string_view index_h(int32_t index);
+    void write_indexes(const RegisterShown& r);
     bool brief_field_next_ = false;  // --brief: a field stands before on the line
     // "1000h", with which each field line of a register begins: made once for its fields
     Digits index_h_;
@@ -70,6 +61,20 @@ std::string_view TextReport::index_h(int32_t index) {
         index_h_made_ = true;
     }
     return index_h_.view();
+}
+
+// 50h/51h; the first as its fields begin with it
+void TextReport::write_indexes(const RegisterShown& r) {
+    Console& c = con();
+    for (int i = 0; i < r.index_parts; ++i) {
+        if (i == 0) {
+            c.write(index_h(r.index[0]));
+            continue;
+        }
+        c.write('/');
+        c.write(hexl_digits(r.index[i]).view());
+        c.write('h');
+    }
 }
 
 void TextReport::register_begin(const RegisterShown& r) {
@@ -173,8 +178,9 @@ void TextReport::field(const FieldShown& f) {
         c.write(std::to_string(f.msr_byte));
     }
     if (f.as_written) {
-        c.write(' ');  // the selector right-aligned in 10 columns, a blank each side
-        c.write_right(f.selector, 10);
+        // the selector right-aligned in 10 columns, a blank each side
+        c.write_blanks(1 + std::max(0, 10 - static_cast<int>(f.selector.size())));
+        c.write(f.selector);
         c.write(' ');
     } else {
         c.write_right(wbin_digits(-1, static_cast<int32_t>(f.mask), static_cast<uint8_t>(f.port_width)).view(), f.port_width + 1);
