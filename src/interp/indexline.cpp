@@ -92,7 +92,7 @@ void write_header() {
     const std::string hex = value_text(g.header_value, g_header_msr);
     r.value = static_cast<uint32_t>(g.header_value);
     r.hex = hex;
-    r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);
+    if (w.takes_addresses()) r.has_address = absolute_address(reach_in_force(), g.index[0], r.address, r.address_digits);
     // every CPU agrees on the byte shown, not on the rest of the MSR: only one CPU's is whole
     r.has_msr = mode.names_byte && g.cpus.size() == 1;
     r.msr = r.has_msr ? wider(mode) : 0;

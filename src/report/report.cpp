@@ -54,6 +54,7 @@ public:
     void command(std::string_view text, std::string_view pci) override;
     bool shows_whole_msr() const override { return false; }
     bool takes_rules_not_applicable() const override { return true; }
+    bool takes_addresses() const override { return true; }
     void register_begin(const RegisterShown&) override {}
     void register_value(const RegisterShown& s) override;
     void field(const FieldShown& s) override;

@@ -137,6 +137,8 @@ public:
     // Whether it takes the records of the EXPECT lines of a file that does
     // not fit this PC, which cost a scan of the file.
     virtual bool takes_rules_not_applicable() const = 0;
+    // Whether it takes a register's absolute address, which the text shows nowhere.
+    virtual bool takes_addresses() const = 0;
     virtual void register_begin(const RegisterShown& r) = 0;
     virtual void register_value(const RegisterShown& r) = 0;
     virtual void field(const FieldShown& f) = 0;

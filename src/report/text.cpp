@@ -32,6 +32,7 @@ public:
     void command(std::string_view, std::string_view) override {}
     bool shows_whole_msr() const override { return true; }
     bool takes_rules_not_applicable() const override { return false; }
+    bool takes_addresses() const override { return false; }
     void register_begin(const RegisterShown& r) override;
     void register_value(const RegisterShown& r) override;
     void field(const FieldShown& f) override;
