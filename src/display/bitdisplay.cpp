@@ -28,10 +28,7 @@ void enable_meaning(char disabled_digit) {
     }
 }
 
-bool register_hidden() {
-    const auto hidden = mode_rules(g.reg_mode).hidden;
-    return hidden && hidden();
-}
+bool register_hidden(const ModeRules& mode) { return mode.hidden && mode.hidden(); }
 
 // The register as the list of unmet EXPECT lines names it, as its mode
 // does, with the CPUs of a group.
@@ -58,7 +55,7 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
 }  // namespace
 
 void expect_line() {
-    if (!g.shown_valid || register_hidden()) return;
+    if (!g.shown_valid || register_hidden(mode_rules(g.reg_mode))) return;
     const ExpectRead r = read_expect(g.line_value, !g.expect_field);
     bool met = true;
     if (g.expect_field) {
@@ -154,12 +151,13 @@ void getbits() {
     g.expect_field = true;
     const std::string_view name = noblank_view(g.line_comment);
     g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : name);
-    if (register_hidden()) {
+    // looked up once for the field: a pass shows every field of the file
+    const ModeRules& mode = mode_rules(g.reg_mode);
+    if (register_hidden(mode)) {
         g.field_hidden = true;
         return;
     }
     g.field_digits = wbin_digits(sel, g.header_value & sel, g.reg_width).view();
-    const ModeRules& mode = mode_rules(g.reg_mode);
     const FieldShown f{.cpu_prefix = g.cpu_prefix,
                        .cpus = g.field_replay ? std::string_view(g.replay_cpus) : std::string_view(),
                        .index = g.index[0],
