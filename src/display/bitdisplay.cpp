@@ -48,7 +48,7 @@ bool check_expect(const ExpectRead& r, std::string_view digits, std::string_view
     // a differing field's kept lines are shown after the file has read on
     const long line = g.field_replay ? g.line_number_now : static_cast<long>(g.current_file->line_number());
     const std::string place = g.current_file->path() + ":" + std::to_string(line);
-    g.unmet.push_back({place, expect_register(cpus), g.expect_field ? g.field_name : std::string(), std::string(digits), expected});
+    g.unmet.push_back({place, expect_register(cpus), g.expect_field ? std::string(g.field_name) : std::string(), std::string(digits), expected});
     return false;
 }
 
@@ -150,7 +150,9 @@ void getbits() {
     g.field_hidden = false;
     g.expect_field = true;
     const std::string_view name = noblank_view(g.line_comment);
-    g.field_name.assign(g.line_comment.starts_with(';') ? std::string_view() : name);
+    // copied only where the line is not in the file's text: few EXPECT lines need it
+    g.field_name = g.line_comment.starts_with(';') ? std::string_view() : name;
+    if (!g.current_file || !g.current_file->holds(g.field_name)) g.field_name = g.field_name_copy.assign(g.field_name);
     // looked up once for the field: a pass shows every field of the file
     const ModeRules& mode = mode_rules(g.reg_mode);
     if (register_hidden(mode)) {

@@ -155,6 +155,7 @@ void read_file(const std::string& cfgname, const std::string& typed, bool top) {
         g.jump_to = "";
     }
     if (g.debugD) write_file_name(message(Msg::TraceClosed), cset);
+    if (cset.holds(g.field_name)) g.field_name = g.field_name_copy.assign(g.field_name);
     cset.close();
     g.line_text = g.line_keyword_text = g.line_value = g.line_comment = {};  // views into the file just closed
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -82,6 +83,12 @@ public:
     // Of a file read from memory: the text from the next line on.
     std::string_view text_from_here() { return {data_ + line_offset(), len_ - line_offset()}; }
     bool in_memory() const { return text_ != nullptr; }
+    // s lies in the text of a file read from memory (not in a line's copy)
+    bool holds(std::string_view s) const {
+        if (!text_) return false;
+        const auto at = reinterpret_cast<std::uintptr_t>(s.data()), from = reinterpret_cast<std::uintptr_t>(text_->bytes.data());
+        return at >= from && at + s.size() <= from + text_->bytes.size();
+    }
     bool eof() {
         // the LF of a CR LF in the block is taken here, without a call
         if (after_cr_ && pos_ < len_) {

@@ -111,7 +111,11 @@ struct State {
 
     // --- EXPECT lines
     bool expect_field = false;          // an EXPECT line checks the field last shown, else the register [display, interp]
-    std::string field_name;             // that field's name (its BIT comment, code page 437) [display]
+    // that field's name (its BIT comment, code page 437): a view into the
+    // text of the file read from memory, else into field_name_copy; copied
+    // there when its file closes [display, interp]
+    std::string_view field_name;
+    std::string field_name_copy;
     int expects = 0;                    // EXPECT lines checked in the run [display]
     std::vector<UnmetExpect> unmet;     // those not met, in order [display, driver]
 
