@@ -35,9 +35,8 @@ void take_index(std::string_view x) {
 // value is the first CPU's.
 // A set command's write is checked against this read: the display after a
 // write reads the register anyway.
-void read_value() {
+void read_value(const ModeRules& mode) {
     g.cpu_groups.clear();
-    const ModeRules& mode = mode_rules(g.reg_mode);
     if (!mode.per_cpu || g.cpus.size() == 1) {
         g.header_value = getregx(reach_in_force(), g.index);
         g_header_msr = wider(mode);
@@ -79,16 +78,17 @@ void write_header() {
     r.keyword = g.line_keyword_text;
     r.indexes = g.line_value;
     r.comment = g.line_comment;
-    r.mode = mode_name(g.reg_mode);
+    // looked up once for the index line, the read and the header
+    const ModeRules& mode = mode_rules(g.reg_mode);
+    r.mode = mode.name;
     r.index = g.index.data();
     r.index_parts = g.index_parts;
-    const ModeRules& mode = mode_rules(g.reg_mode);
     if (mode.names_byte) r.msr_byte = g.line_byte;
     r.width = g.reg_width;
     r.whole_msr = g.reg_whole_msr;
     r.brief = g.brief;
     w.register_begin(r);
-    read_value();
+    read_value(mode);
     const std::string hex = value_text(g.header_value, g_header_msr);
     r.value = static_cast<uint32_t>(g.header_value);
     r.hex = hex;
