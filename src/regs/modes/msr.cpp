@@ -18,11 +18,15 @@ void getMSR(int cpu, int32_t index) {
     for (int i = 0; i < 8; ++i) g_msr[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void setMSR(int cpu, int32_t index) {
+// The whole MSR g_msr holds: the one read last (for the report), or its
+// merged value (for the write).
+uint64_t wider_value() {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
-    mach().wrmsr(cpu, static_cast<uint32_t>(index), v);
+    return v;
 }
+
+void setMSR(int cpu, int32_t index) { mach().wrmsr(cpu, static_cast<uint32_t>(index), wider_value()); }
 
 int32_t read(const RegisterReach& r, int32_t index) {
     getMSR(r.cpu, at(r, index));
@@ -58,13 +62,6 @@ std::string register_name(const RegisterReach& r, int32_t index) { return hexl(i
 // An MSR has the bytes 0 to 7.
 void check_index(const IndexLineCheck& line) {
     if (line.access.line_byte > 7) line.complain(Msg::FindMsrByte, {std::to_string(line.access.line_byte)});
-}
-
-// The whole MSR read last, for the report.
-uint64_t wider_value() {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(g_msr[static_cast<std::size_t>(i)]) << (8 * i);
-    return v;
 }
 
 }  // namespace
