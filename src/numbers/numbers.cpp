@@ -11,19 +11,21 @@
 
 namespace {
 
-const char Ziffern[] = "0123456789ABCDEF";
+const char kHexDigitChars[] = "0123456789ABCDEF";
 
-// The last `digits` hexadecimal digits of x, upper case.
-std::string hex_digits(uint32_t x, int digits) {
-    std::string r(static_cast<std::size_t>(digits), '0');
+std::string hex_digits(uint32_t x, int digits) { return std::string(hex_fixed(x, digits).view()); }
+
+}  // namespace
+
+Digits hex_fixed(uint32_t x, int digits) {
+    Digits r;
+    r.n = static_cast<std::size_t>(digits);
     for (int i = digits - 1; i >= 0; --i) {
-        r[static_cast<std::size_t>(i)] = Ziffern[x & 15];
+        r.d[i] = kHexDigitChars[x & 15];
         x >>= 4;
     }
     return r;
 }
-
-}  // namespace
 
 std::string upper_case(std::string x) {
     upcase(x);

@@ -496,10 +496,6 @@ void cut_torn_tail(Journal& j) {
 
 const std::string& now() { return utc_time_text(); }
 
-void hex_digits(char* out, uint32_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 15];
-}
-
 const char kPending[] = "pending";  // the completions have its length
 const char kDone[] = "done   ";
 const char kRefused[] = "refused";
@@ -546,11 +542,8 @@ void write_ahead(const RegisterReach& r, const RegisterAccess& a, int32_t old_va
     report().write(shape.access, a.width, o, n);
     if (j.fd < 0) return;
     const int digits = a.width / 4;  // at most 8
-    char old_hex[8], new_hex[8];
-    hex_digits(old_hex, o, digits);
-    hex_digits(new_hex, n, digits);
-    const std::string_view old_digits(old_hex, static_cast<std::size_t>(digits)),
-        new_digits(new_hex, static_cast<std::size_t>(digits));
+    const Digits old_hex = hex_fixed(o, digits), new_hex = hex_fixed(n, digits);
+    const std::string_view old_digits = old_hex.view(), new_digits = new_hex.view();
     const std::string& time = now();
     // put together in place: a write is journaled many thousand times a run;
     // the last line's changes first, so that one synced call puts both down
