@@ -97,7 +97,6 @@ Command classify(const std::string& typed) {
         return {};
     }
     command.kind = cMacro;
-    command.macro = command.name;
     // held whole: cut, a list's last name would name another variable
     command.macro_args = std::move(command.value);
     command.value.clear();

@@ -210,7 +210,7 @@ void interpretCFG(const Command& c, const std::string& cfgname) {
     g.command_value = c.value;
     g.wanted_index = c.index;
     g.wanted_byte = c.byte;
-    g.wanted_macro = c.macro;
+    g.wanted_macro = c.kind == cMacro ? c.name.view() : std::string_view();
     g.seek_places = c.places;
     // the list stays for the passes after it: their conditions may run macros that use it
     if (c.kind == cMacro) g.wanted_macro_args = c.macro_args;

@@ -77,8 +77,7 @@ struct Command {
     std::string value{};     // the value part, held whole: a set command's value
     int32_t index = 0;       // show-one and set: the register asked for
     uint8_t byte = 0;        // and its byte (INDEX msr:byte)
-    Str255 macro{};          // a macro command: the macro
-    std::string macro_args{};  // and its variable list, held whole
+    std::string macro_args{};  // a macro command (name is the macro): its variable list, held whole
     const std::vector<LinePlace>* places = nullptr;  // --set: the register of any of these lines
 };
 
