@@ -127,9 +127,9 @@ void capability_line(bool extended) {
         const std::string shown = extended ? Hexword(static_cast<uint16_t>(id)) : Hexbyte(static_cast<uint8_t>(id));
         if (instance > 1)
             con().write(message(extended ? Msg::ExtCapabilityNthMissing : Msg::CapabilityNthMissing,
-                                {shown, std::to_string(instance), pci_function_text(reach_in_force())}));
+                                {shown, std::to_string(instance), pci_function_text(reach)}));
         else
-            con().write(message(extended ? Msg::ExtCapabilityMissing : Msg::CapabilityMissing, {shown, pci_function_text(reach_in_force())}));
+            con().write(message(extended ? Msg::ExtCapabilityMissing : Msg::CapabilityMissing, {shown, pci_function_text(reach)}));
     }
     g.cap_saved_skip = g.skip;
     g.cap_hidden = true;
