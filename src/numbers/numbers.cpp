@@ -159,8 +159,6 @@ Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len) {
     return r;
 }
 
-Str33 wbin(int32_t bmask, int32_t p, uint8_t len) { return wbin_digits(bmask, p, len).view(); }
-
 int32_t bit_digits_to_int(std::string_view x) {
     uint32_t v = 0;
     for (char c : x) v = v * 2 + (c == '1' ? 1u : 0u);

@@ -52,7 +52,6 @@ Digits hexl_digits(int32_t x);
 Digits hex_fixed(uint32_t x, int digits);  // the last digits (at most 8) hex digits of x, upper case
 std::string Hexn(int32_t x);
 std::string whex(int32_t x, uint8_t b);
-Str33 wbin(int32_t bmask, int32_t p, uint8_t len);
 Digits wbin_digits(int32_t bmask, int32_t p, uint8_t len);
 int32_t bit_digits_to_int(std::string_view x);
 

@@ -32,18 +32,18 @@ TEST(Utility, BitDigitWriters) {
     EXPECT_EQ(wbinx(5, 4), "0101");
     EXPECT_EQ(wbinx(-1, 40), std::string(8, '0') + std::string(32, '1'));
     EXPECT_EQ(wbinx(7, 0), "");
-    EXPECT_EQ(wbin(0x0F, 0x05, 8).str(), "0101");
-    EXPECT_EQ(wbin(0, 0x05, 8).str(), "");
-    EXPECT_EQ(wbin(0x81, 0x80, 8).str(), "10");
-    EXPECT_EQ(wbin(-1, 0x80000001, 32).str(), "10000000000000000000000000000001");
-    EXPECT_EQ(wbin(0x3, 0x2, 128).str(), "10");  // a register wider than 32 bits: no bits up there
+    EXPECT_EQ(wbin_digits(0x0F, 0x05, 8).view(), "0101");
+    EXPECT_EQ(wbin_digits(0, 0x05, 8).view(), "");
+    EXPECT_EQ(wbin_digits(0x81, 0x80, 8).view(), "10");
+    EXPECT_EQ(wbin_digits(-1, 0x80000001, 32).view(), "10000000000000000000000000000001");
+    EXPECT_EQ(wbin_digits(0x3, 0x2, 128).view(), "10");  // a register wider than 32 bits: no bits up there
     // runs of bits and scattered ones, cut at the register's width
     struct Case { int32_t mask, value; uint8_t len; const char* digits; };
     const Case cases[] = {
         {-1, 0x5A, 8, "01011010"}, {0xF0, 0x20, 6, "10"}, {0x60, 0x40, 8, "10"}, {static_cast<int32_t>(0xC0000000), INT32_MIN, 32, "10"},
         {0x1C, 0x14, 8, "101"}, {0xA5, 0xFF, 8, "1111"}, {0xA5, 0x21, 6, "101"}, {0x80, 0x80, 7, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(wbin(c.mask, c.value, c.len).str(), c.digits) << c.mask << " " << c.value;
+    for (const Case& c : cases) EXPECT_EQ(wbin_digits(c.mask, c.value, c.len).view(), c.digits) << c.mask << " " << c.value;
     EXPECT_EQ(bit_digits_to_int("10x1"), 9);
     EXPECT_EQ(bit_digits_to_int(std::string(33, '1')), -1);
 }
