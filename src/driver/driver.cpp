@@ -124,7 +124,6 @@ void apply_switches(const Switches& s) {
     g_run_args.switches = s.at;
     if (s.cachesize != 0) g.cachesize = s.cachesize;
     if (s.quiet) g.quietmode = true;
-    if (!s.debug) return;
     auto has = [&](char c) { return s.debug_letters.find(c) != std::string::npos; };
     g.debugD = has('D');
     g.debugI = has('I');

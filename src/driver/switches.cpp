@@ -21,7 +21,6 @@ Switches read_switches() {
         }
         if (i > 255) continue;  // the set covers argument numbers up to 255
         if (sw == "DEBUG") {
-            s.debug = true;
             s.at.set(static_cast<std::size_t>(i));
             s.debug_letters += switch_text;
             if (s.debug_letters.size() > 255) s.debug_letters.resize(255);

@@ -7,8 +7,7 @@
 
 struct Switches {
     std::bitset<256> at;  // argument numbers that are switches
-    bool debug = false;   // a DEBUG switch was given
-    std::string debug_letters;  // of all DEBUG switches
+    std::string debug_letters;  // of all DEBUG switches; none: no letter is on
     int32_t cachesize = 0;      // of the last L2 switch, in KB; 0: none
     bool quiet = false;         // a Q switch was given
 };
