@@ -20,13 +20,13 @@ bool g_reaching = false;          // a ReachingWrites lives
 
 // Under --pci every access stays in the chosen function: an offset above
 // FFFh, and CF8h/CFCh reached in another mode, would select another one.
-void refuse_other_function(const RegisterReach& r, int32_t index) {
+void refuse_other_function(const ModeRules& mode, const RegisterReach& r, int32_t index) {
     if (pci_ports(r) && (r.pci_chosen || r.function_offsets) &&
         static_cast<uint32_t>(index) > static_cast<uint32_t>(kPciIndexMax))
         errorexit(Msg::IndexBeyondConfigSpace, {hexl(index)});
     if (!r.pci_chosen) return;
-    const auto other_way = mode_rules(r.mode).reaches_config_ports;
-    if (other_way && other_way(r, index)) errorexit(Msg::PciOtherMode, {mode_name(r.mode), hexl(index)});
+    if (mode.reaches_config_ports && mode.reaches_config_ports(r, index))
+        errorexit(Msg::PciOtherMode, {mode.name, hexl(index)});
 }
 
 // For the journal: the value before a write, read again only when no read
@@ -116,7 +116,7 @@ void reset_register_access() {
 
 int32_t getreg(const RegisterReach& r, int32_t index) {
     const ModeRules& mode = mode_rules(r.mode);
-    refuse_other_function(r, index);
+    refuse_other_function(mode, r, index);
     if (mode.refuse_place) mode.refuse_place(r, index);
     if (const std::optional<int32_t> kept = kept_config_read(r, index)) {
         if (journal_active()) journal_read(r, index, *kept);
@@ -134,7 +134,7 @@ int32_t getreg(const RegisterReach& r, int32_t index) {
 void setreg(const RegisterReach& r, int32_t index, int32_t dat, bool flush) {
     if (writes_forbidden() && !g_reaching) refuse_write(message(Msg::RegisterName, {hexl(index)}));
     const ModeRules& mode = mode_rules(r.mode);
-    refuse_other_function(r, index);
+    refuse_other_function(mode, r, index);
     if (mode.refuse_place) mode.refuse_place(r, index);
     uint32_t flags = mach().pushf_cli();
     if (sequence_defined(Sequence::Open)) replay_port_sequence(r, Sequence::Open, OpenBeforeWrite);
