@@ -214,7 +214,7 @@ void TextReport::meaning(std::string_view text, bool highlight, bool forced, int
             case 32: indent = 44; break;
             default: break;
         }
-        c.write(std::string(static_cast<std::size_t>(indent), ' '));
+        c.write_blanks(indent);
     }
     write_highlighted(highlight, text);
 }
