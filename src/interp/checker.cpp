@@ -330,15 +330,15 @@ private:
         }
     }
 
-    // Only the FOR and SHARED lines (and the includes that may hold more):
-    // the run takes them before its first command, so the other lines cost
-    // no more than their split.
+    // Only the FOR lines, the SHARED ones when shared_too_ (and the includes
+    // that may hold more): the run takes them before its first command, so
+    // the other lines cost no more than their split.
     void for_line(std::string_view line_text) {
         // the keyword's first character, as split_statement finds it
         std::size_t at = 0;
         while (at < line_text.size() && (line_text[at] == ' ' || line_text[at] == '\t' || line_text[at] == '=')) ++at;
         const char c = at < line_text.size() ? line_text[at] : '\0';
-        if (c != '*' && c != 'F' && c != 'f' && c != 'S' && c != 's') return;
+        if (c != '*' && c != 'F' && c != 'f' && !(shared_too_ && (c == 'S' || c == 's'))) return;
         const SplitLine v = split_statement(line_text);
         const std::string kw = upper_case(std::string(v.keyword));
         const Keyword* k = find_keyword(kw, c == '*' ? KeywordKind::Block : KeywordKind::Line);
