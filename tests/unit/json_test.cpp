@@ -1,7 +1,12 @@
 // The --json writer: each register line is the library's own serialisation
 // of the record, byte for byte, whatever the texts hold: read back by the
-// library, it is written again unchanged and holds the record's texts.
+// library, it is written again unchanged, has the schema's keys in their
+// order and holds every value of the record.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +32,83 @@ RegisterRecord record() {
     f.meanings = {"3 wait states"};
     r.fields = {f, f};
     return r;
+}
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> keys(const Json& j) {
+    std::vector<std::string> k;
+    for (auto it = j.begin(); it != j.end(); ++it) k.push_back(it.key());
+    return k;
+}
+
+Json verdict(Verdict v) {
+    switch (v) {
+        case Verdict::Met: return "met";
+        case Verdict::Unmet: return "unmet";
+        case Verdict::NotApplicable: return "not applicable";
+        default: return nullptr;
+    }
+}
+
+Json expected_values(const std::vector<std::string>& values, Verdict v) { return v == Verdict::None ? Json() : Json(values); }
+
+Json bit(int b) { return b < 0 ? Json() : Json(b); }
+
+std::string hex(uint64_t v, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// The keys in the schema's order and every value as the record holds it.
+void expect_field_of(const Json& j, const FieldRecord& f) {
+    std::vector<std::string> order = {"bits", "low", "high", "digits", "value", "name", "kind", "meanings", "volatile", "cpus", "expect", "verdict"};
+    if (f.verdict == Verdict::NotApplicable) order.push_back("line");
+    EXPECT_EQ(keys(j), order);
+    EXPECT_EQ(j["bits"], f.bits);
+    EXPECT_EQ(j["low"], bit(f.low));
+    EXPECT_EQ(j["high"], bit(f.high));
+    EXPECT_EQ(j["digits"], f.digits);
+    EXPECT_EQ(j["value"], f.value);
+    EXPECT_EQ(j["name"], f.name);
+    EXPECT_EQ(j["kind"], f.kind);
+    EXPECT_EQ(j["meanings"], f.meanings);
+    EXPECT_EQ(j["volatile"], f.is_volatile);
+    EXPECT_EQ(j["cpus"], f.cpus.empty() ? Json() : Json(f.cpus));
+    EXPECT_EQ(j["expect"], expected_values(f.expect, f.verdict));
+    EXPECT_EQ(j["verdict"], verdict(f.verdict));
+    if (f.verdict == Verdict::NotApplicable) {
+        EXPECT_EQ(j["line"], f.expect_line);
+    }
+}
+
+void expect_register_of(const Json& j, const RegisterRecord& r) {
+    std::vector<std::string> order = {"keyword", "index", "mode", "address", "msr", "width", "value", "hex", "cpus",
+                                      "comment", "volatile", "expect", "verdict"};
+    if (r.verdict == Verdict::NotApplicable) order.push_back("line");
+    order.push_back("fields");
+    EXPECT_EQ(keys(j), order);
+    EXPECT_EQ(j["keyword"], r.keyword);
+    EXPECT_EQ(j["index"], r.index);
+    EXPECT_EQ(j["mode"], r.mode);
+    EXPECT_EQ(j["address"], r.has_address ? Json(hex(r.address, r.address_digits)) : Json());
+    EXPECT_EQ(j["msr"], r.has_msr ? Json(hex(r.msr, 16)) : Json());
+    EXPECT_EQ(j["width"], r.width);
+    EXPECT_EQ(j["value"], r.skipped ? Json() : Json(r.value));
+    EXPECT_EQ(j["hex"], r.skipped ? Json() : Json(r.hex));
+    ASSERT_EQ(j["cpus"].size(), r.cpu_values.size());
+    for (std::size_t i = 0; i < r.cpu_values.size(); ++i)
+        EXPECT_EQ(j["cpus"][i], (Json{{"cpus", r.cpu_values[i].cpus}, {"value", r.cpu_values[i].value}, {"hex", r.cpu_values[i].hex}}));
+    EXPECT_EQ(j["comment"], r.comment);
+    EXPECT_EQ(j["volatile"], r.is_volatile);
+    EXPECT_EQ(j["expect"], expected_values(r.expect, r.verdict));
+    EXPECT_EQ(j["verdict"], verdict(r.verdict));
+    if (r.verdict == Verdict::NotApplicable) {
+        EXPECT_EQ(j["line"], r.expect_line);
+    }
+    ASSERT_EQ(j["fields"].size(), r.fields.size());
+    for (std::size_t i = 0; i < r.fields.size(); ++i) expect_field_of(j["fields"][i], r.fields[i]);
 }
 
 }  // namespace
@@ -76,17 +158,9 @@ TEST(Json, RegisterLineIsTheLibrarysSerialisation) {
     for (const RegisterRecord& c : cases) {
         std::string line;
         write_json(line, c);
-        const auto j = nlohmann::ordered_json::parse(line);
+        const Json j = Json::parse(line);
         EXPECT_EQ(j.dump(), line);
-        EXPECT_EQ(j["comment"], c.comment);
-        EXPECT_EQ(j["value"], c.skipped ? nlohmann::ordered_json() : nlohmann::ordered_json(c.value));
-        ASSERT_EQ(j["fields"].size(), c.fields.size());
-        for (std::size_t i = 0; i < c.fields.size(); ++i) {
-            EXPECT_EQ(j["fields"][i]["name"], c.fields[i].name);
-            EXPECT_EQ(j["fields"][i]["meanings"], c.fields[i].meanings);
-            EXPECT_EQ(j["fields"][i].contains("line"), c.fields[i].verdict == Verdict::NotApplicable);
-        }
-        EXPECT_EQ(j.contains("line"), c.verdict == Verdict::NotApplicable);
+        expect_register_of(j, c);
     }
 }
 
